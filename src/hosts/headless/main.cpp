@@ -1,0 +1,147 @@
+// kalku3-headless SCRIPT: runs the program in the current directory against a key script
+// in virtual time, writing screenshots where the script asks; ends with the program's exit
+// code, or 124 when the script runs out first.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "hosts/headless/png.h"
+#include "hosts/headless/script.h"
+#include "machine/machine.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "shell/program.h"
+
+namespace {
+
+// The script ran out while the program was still running.
+struct ScriptExhausted {};
+
+class HeadlessHost final : public pc::Host {
+ public:
+  explicit HeadlessHost(const headless::Script& script) : script_(script) {}
+
+  uint64_t Advance() override {
+    now_ += kSafePointCost;
+    RunDue();
+    return now_;
+  }
+
+  uint64_t Idle(uint64_t deadline) override {
+    const uint64_t next = NextActionTime();
+    now_ = std::max(now_, std::min(deadline, next));
+    RunDue();
+    return now_;
+  }
+
+  void VideoMode(bool) override {}
+
+  void TextOut(uint8_t byte) override {
+    if (byte == 13 || byte == 7) return;
+    if (byte == 10) {
+      std::fputc('\n', stdout);
+      return;
+    }
+    std::string utf8;
+    cp437::AppendUtf8(utf8, cp437::ToCodePoint(byte));
+    std::fputs(utf8.c_str(), stdout);
+  }
+
+ private:
+  // Every safe point costs the virtual processor this much time, so a polling loop advances.
+  static constexpr uint64_t kSafePointCost = 1;
+
+  uint64_t NextActionTime() const {
+    return next_ < script_.actions.size() ? pc::MsToClocks(script_.actions[next_].time_ms) : UINT64_MAX;
+  }
+
+  void RunDue() {
+    while (next_ < script_.actions.size() && NextActionTime() <= now_) {
+      const headless::Action& a = script_.actions[next_++];
+      pc::Machine& m = pc::PC();
+      switch (a.kind) {
+        case headless::Action::kDown:
+          m.keyboard.Press(a.key, now_, a.ch);
+          break;
+        case headless::Action::kUp:
+          m.keyboard.Release(a.key, now_);
+          break;
+        case headless::Action::kShot:
+          if (!m.video.graphics()) {
+            std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n", a.file.c_str());
+          } else if (!headless::WritePng(m.video, a.file)) {
+            std::fprintf(stderr, "kalku3-headless: cannot write %s\n", a.file.c_str());
+          }
+          break;
+        case headless::Action::kQuit:
+          m.close_requested = true;
+          break;
+        case headless::Action::kEnd:
+          throw ScriptExhausted{};
+      }
+    }
+  }
+
+  const headless::Script& script_;
+  std::size_t next_ = 0;
+  uint64_t now_ = 0;
+};
+
+// Faults for tests, named in KALKU3_FAULTS (comma-separated): registerdriver, registerfont,
+// initgraph, diskfailure, diskfull=N (the disk takes N more bytes).
+void ApplyFaults(pc::FaultPlan& faults) {
+  const char* env = std::getenv("KALKU3_FAULTS");
+  if (env == nullptr) return;
+  std::stringstream list(env);
+  for (std::string item; std::getline(list, item, ',');) {
+    if (item == "registerdriver") faults.register_driver = true;
+    else if (item == "registerfont") faults.register_font = true;
+    else if (item == "initgraph") faults.graphics_init = true;
+    else if (item == "diskfailure") faults.disk_failure = true;
+    else if (item.rfind("diskfull=", 0) == 0) faults.disk_write_budget = std::atol(item.c_str() + 9);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)\n");
+    return 2;
+  }
+  std::stringstream text;
+  if (std::string(argv[1]) == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream f(argv[1], std::ios::binary);
+    if (!f) {
+      std::fprintf(stderr, "kalku3-headless: cannot read %s\n", argv[1]);
+      return 2;
+    }
+    text << f.rdbuf();
+  }
+  headless::Script script;
+  std::string error;
+  if (!headless::ParseScript(text.str(), script, error)) {
+    std::fprintf(stderr, "kalku3-headless: %s: %s\n", argv[1], error.c_str());
+    return 2;
+  }
+  HeadlessHost host(script);
+  pc::Machine& m = pc::PC();
+  m.Reset(&host);
+  m.cpu_passes_per_ms = script.cpu_passes_per_ms;
+  ApplyFaults(m.faults);
+  int code;
+  try {
+    code = RunProgram(ProgramMain);
+  } catch (const ScriptExhausted&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kalku3-headless: the script ran out before the program ended\n");
+    return 124;
+  }
+  std::fflush(stdout);
+  return code;
+}

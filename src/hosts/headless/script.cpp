@@ -1,0 +1,281 @@
+// The key script language: one command a line, '#' starts a comment.
+//   down KEY / up KEY       a key's make or break code
+//   press KEY [KEY ...]     each key: down, 60 ms, up, 60 ms
+//   type TEXT               the rest of the line typed key by key, like press
+//   wait MS                 the program runs MS milliseconds
+//   shot FILE.png           the graphics screen as an indexed PNG
+//   break                   Ctrl-Break;  quit: the host's close request
+//   cpu N                   wait-loop passes a millisecond; only before everything else
+#include "hosts/headless/script.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/cp437.h"
+
+namespace headless {
+
+namespace {
+
+constexpr uint64_t kPressMs = 60;
+constexpr pc::Key kLShift = 0x2A, kLCtrl = 0x1D, kLAlt = 0x38;
+
+struct NamedKey {
+  const char* name;
+  pc::Key key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"Esc", 0x01}, {"Enter", 0x1C}, {"Space", 0x39}, {"Backspace", 0x0E}, {"Tab", 0x0F},
+    {"Minus", 0x0C}, {"Equals", 0x0D}, {"LShift", 0x2A}, {"RShift", 0x36}, {"LCtrl", 0x1D},
+    {"RCtrl", pc::kExtended | 0x1D}, {"LAlt", 0x38}, {"RAlt", pc::kExtended | 0x38},
+    {"CapsLock", 0x3A}, {"NumLock", 0x45}, {"F11", 0x57}, {"F12", 0x58},
+    {"Up", pc::kExtended | 0x48}, {"Down", pc::kExtended | 0x50}, {"Left", pc::kExtended | 0x4B},
+    {"Right", pc::kExtended | 0x4D}, {"Home", pc::kExtended | 0x47}, {"End", pc::kExtended | 0x4F},
+    {"PgUp", pc::kExtended | 0x49}, {"PgDn", pc::kExtended | 0x51}, {"Insert", pc::kExtended | 0x52},
+    {"Delete", pc::kExtended | 0x53}, {"KpEnter", pc::kExtended | 0x1C}, {"KpPlus", 0x4E},
+    {"KpMinus", 0x4A}, {"Pause", pc::kPauseKey},
+};
+
+constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";  // from scan 10h
+constexpr pc::Key kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return i == a.size() && b[i] == 0;
+}
+
+// Where a US keyboard has an ASCII character: the key and whether Shift is needed.
+bool UsKeyOf(char c, pc::Key& key, bool& shift) {
+  static constexpr char kPlain[] = "\0\0" "1234567890-=" "\0\0" "qwertyuiop[]" "\0\0" "asdfghjkl;'`" "\0" "\\zxcvbnm,./";
+  static constexpr char kShifted[] = "\0\0" "!@#$%^&*()_+" "\0\0" "QWERTYUIOP{}" "\0\0" "ASDFGHJKL:\"~" "\0" "|ZXCVBNM<>?";
+  if (c == ' ') {
+    key = 0x39;
+    shift = false;
+    return true;
+  }
+  for (int scan = 2; scan < static_cast<int>(sizeof kPlain) - 1; ++scan) {
+    if (kPlain[scan] != 0 && kPlain[scan] == c) {
+      key = static_cast<pc::Key>(scan);
+      shift = false;
+      return true;
+    }
+    if (kShifted[scan] != 0 && kShifted[scan] == c) {
+      key = static_cast<pc::Key>(scan);
+      shift = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where the Hungarian layout has a code page 437 letter beyond ASCII.
+bool HungarianKeyOf(uint8_t byte, pc::Key& key, bool& shift) {
+  struct Place {
+    uint8_t byte;
+    pc::Key key;
+    bool shift;
+  };
+  static constexpr Place kPlaces[] = {
+      {0x94, 0x0B, false}, {0x99, 0x0B, true},   // ö Ö
+      {0x81, 0x0C, false}, {0x9A, 0x0C, true},   // ü Ü
+      {0xA2, 0x0D, false},                       // ó
+      {0x93, 0x1A, false},                       // ő
+      {0xA3, 0x1B, false},                       // ú
+      {0x82, 0x27, false}, {0x90, 0x27, true},   // é É
+      {0xA0, 0x28, false}, {0x8F, 0x28, true},   // á Á
+      {0x96, 0x2B, false},                       // ű
+      {0xA1, 0x56, false}, {0x8D, 0x56, true},   // í Í
+  };
+  for (const Place& p : kPlaces) {
+    if (p.byte == byte) {
+      key = p.key;
+      shift = p.shift;
+      return true;
+    }
+  }
+  return false;
+}
+
+class Builder {
+ public:
+  explicit Builder(Script& s) : s_(s) {}
+  void Down(pc::Key key, int ch = pc::kNoChar) { s_.actions.push_back({Action::kDown, t_, key, ch, {}}); }
+  void Up(pc::Key key) { s_.actions.push_back({Action::kUp, t_, key, pc::kNoChar, {}}); }
+  void Wait(uint64_t ms) { t_ += ms; }
+  void Press(pc::Key key, int ch = pc::kNoChar) {
+    Down(key, ch);
+    Wait(kPressMs);
+    Up(key);
+    Wait(kPressMs);
+  }
+  void PressShifted(pc::Key key, bool shift, int ch = pc::kNoChar) {
+    if (!shift) return Press(key, ch);
+    Down(kLShift);
+    Down(key, ch);
+    Wait(kPressMs);
+    Up(key);
+    Up(kLShift);
+    Wait(kPressMs);
+  }
+  void Other(Action::Kind kind, std::string file = {}) { s_.actions.push_back({kind, t_, 0, pc::kNoChar, std::move(file)}); }
+
+ private:
+  Script& s_;
+  uint64_t t_ = 0;
+};
+
+// Types one character: ASCII on its US key, a Hungarian letter on its key with the
+// national driver's byte, any other byte of code page 437 as Alt and its code on the keypad.
+bool TypeChar(Builder& b, char32_t cp, std::string& why) {
+  const int byte = cp437::FromCodePoint(cp);
+  if (byte < 0 || (byte < 32 && cp != ' ')) {
+    why = "a character that has no code page 437 byte";
+    return false;
+  }
+  pc::Key key;
+  bool shift;
+  if (byte < 0x80 && UsKeyOf(static_cast<char>(byte), key, shift)) {
+    b.PressShifted(key, shift);
+  } else if (HungarianKeyOf(static_cast<uint8_t>(byte), key, shift)) {
+    b.PressShifted(key, shift, byte);
+  } else {
+    b.Down(kLAlt);
+    b.Wait(kPressMs);
+    for (char d : std::to_string(byte)) b.Press(kKeypadDigit[d - '0']);
+    b.Up(kLAlt);
+    b.Wait(kPressMs);
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& word, uint64_t& value) {
+  if (word.empty() || word.size() > 12) return false;
+  for (char c : word)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  value = std::strtoull(word.c_str(), nullptr, 10);
+  return true;
+}
+
+}  // namespace
+
+bool KeyByName(const std::string& name, pc::Key& key) {
+  if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    for (int i = 0; i < static_cast<int>(sizeof kLetterRows) - 1; ++i)
+      if (kLetterRows[i] == c) {
+        key = static_cast<pc::Key>(0x10 + i);
+        return true;
+      }
+  }
+  if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) {
+    key = static_cast<pc::Key>(name[0] == '0' ? 0x0B : 0x02 + (name[0] - '1'));
+    return true;
+  }
+  if (name.size() == 3 && (name[0] == 'K' || name[0] == 'k') && (name[1] == 'p' || name[1] == 'P') &&
+      std::isdigit(static_cast<unsigned char>(name[2]))) {
+    key = kKeypadDigit[name[2] - '0'];
+    return true;
+  }
+  if ((name.size() == 2 || name.size() == 3) && (name[0] == 'F' || name[0] == 'f')) {
+    uint64_t n;
+    if (ParseNumber(name.substr(1), n) && n >= 1 && n <= 10) {
+      key = static_cast<pc::Key>(0x3B + n - 1);
+      return true;
+    }
+  }
+  for (const NamedKey& k : kNamedKeys)
+    if (EqualsIgnoringCase(name, k.name)) {
+      key = k.key;
+      return true;
+    }
+  return false;
+}
+
+bool ParseScript(const std::string& text, Script& script, std::string& error) {
+  script = Script();
+  Builder b(script);
+  std::istringstream in(text);
+  std::string raw;
+  bool started = false;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    auto fail = [&](const std::string& what) {
+      error = "line " + std::to_string(number) + ": " + what;
+      return false;
+    };
+    std::istringstream words(raw);
+    std::string command;
+    words >> command;
+    if (command.empty() || command[0] == '#') continue;
+    if (command == "type") {
+      // The text is the rest of the line after one space, '#' included.
+      const std::size_t at = raw.find("type") + 4;
+      const std::string typed = at < raw.size() ? raw.substr(at + 1) : std::string();
+      std::string why;
+      std::size_t i = 0;
+      while (i < typed.size()) {
+        if (!TypeChar(b, cp437::DecodeUtf8(typed, i), why)) return fail("type: " + why);
+      }
+      started = true;
+      continue;
+    }
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) {
+      if (w[0] == '#') break;
+      args.push_back(w);
+    }
+    auto key_arg = [&](const std::string& name, pc::Key& key) {
+      if (KeyByName(name, key)) return true;
+      error = "line " + std::to_string(number) + ": unknown key '" + name + "'";
+      return false;
+    };
+    if (command == "down" || command == "up") {
+      if (args.size() != 1) return fail(command + " takes one key");
+      pc::Key key;
+      if (!key_arg(args[0], key)) return false;
+      command == "down" ? b.Down(key) : b.Up(key);
+    } else if (command == "press") {
+      if (args.empty()) return fail("press takes one or more keys");
+      for (const std::string& name : args) {
+        pc::Key key;
+        if (!key_arg(name, key)) return false;
+        b.Press(key);
+      }
+    } else if (command == "wait") {
+      uint64_t ms;
+      if (args.size() != 1 || !ParseNumber(args[0], ms)) return fail("wait takes a number of milliseconds");
+      b.Wait(ms);
+    } else if (command == "shot") {
+      if (args.size() != 1) return fail("shot takes one file name");
+      b.Other(Action::kShot, args[0]);
+    } else if (command == "break") {
+      if (!args.empty()) return fail("break takes nothing");
+      b.Down(kLCtrl);
+      b.Wait(kPressMs);
+      b.Press(pc::kPauseKey);
+      b.Up(kLCtrl);
+      b.Wait(kPressMs);
+    } else if (command == "quit") {
+      if (!args.empty()) return fail("quit takes nothing");
+      b.Other(Action::kQuit);
+    } else if (command == "cpu") {
+      uint64_t n;
+      if (started) return fail("cpu must come before every other command");
+      if (args.size() != 1 || !ParseNumber(args[0], n) || n < 1 || n > 0xFFFFFFFF)
+        return fail("cpu takes a number of wait-loop passes a millisecond (1 or more)");
+      script.cpu_passes_per_ms = static_cast<uint32_t>(n);
+      continue;
+    } else {
+      return fail("unknown command '" + command + "'");
+    }
+    started = true;
+  }
+  b.Other(Action::kEnd);
+  return true;
+}
+
+}  // namespace headless

@@ -1,0 +1,31 @@
+// Key scripts for the headless runner: parsed whole before the program starts, then played
+// against virtual time as a list of timed actions.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/keyboard.h"
+
+namespace headless {
+
+struct Action {
+  enum Kind { kDown, kUp, kShot, kQuit, kEnd } kind;
+  uint64_t time_ms;     // virtual time at which it happens
+  pc::Key key = 0;
+  int ch = pc::kNoChar;  // the character a national keyboard driver gives with the key
+  std::string file;      // kShot: the PNG to write
+};
+
+struct Script {
+  std::vector<Action> actions;  // in time order; the last one is kEnd
+  uint32_t cpu_passes_per_ms = 1000000;
+};
+
+// Parses a script; on a bad line returns false with "line N: what is wrong" in `error`.
+bool ParseScript(const std::string& text, Script& script, std::string& error);
+
+// The key of a script key name (A..Z, 0..9, Esc, Enter, Kp0..Kp9, ...); false if unknown.
+bool KeyByName(const std::string& name, pc::Key& key);
+
+}  // namespace headless

@@ -1,0 +1,28 @@
+// The DOS kernel behind interrupt 21h: vectors, files in the host's current directory with
+// DOS attributes kept in the permission bits, and character output to the text screen.
+// Functions: 02h, 06h character out; 25h, 35h set and get vector; 3Ch create; 3Dh open;
+// 3Eh close; 3Fh read; 40h write; 41h delete; 43h attributes; 56h rename.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+namespace dos_error {
+inline constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
+                          kAccessDenied = 5, kInvalidHandle = 6, kFailOnCritical = 83;
+}
+
+// Critical error numbers, which the kernel passes to interrupt 24h before failing a call.
+namespace critical_error {
+inline constexpr uint16_t kWriteProtect = 0x00, kNotReady = 0x02, kGeneralFailure = 0x0C;
+}
+
+namespace DosKernel {
+// Closes every file and empties the handle table.
+void Reset();
+// The interrupt 21h handler: takes its arguments from, and leaves its results in, the
+// registers. Failures set the carry flag and leave the error code in AX.
+void Interrupt();
+}  // namespace DosKernel
+
+}  // namespace pc

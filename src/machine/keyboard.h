@@ -1,0 +1,64 @@
+// The keyboard and its controller: keys become scan-code set 1 bytes (make, break = make | 80h,
+// E0 before the extended keys, the E1 sequence for Pause), a held key repeats its make code,
+// and the controller hands the bytes one at a time to port 60h, raising interrupt 9 for each.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// A physical key: its set-1 make code, with kExtended for the keys sent after an E0 prefix.
+using Key = uint16_t;
+inline constexpr Key kExtended = 0x100;
+inline constexpr Key kPauseKey = 0x200;  // Pause/Break, which has a sequence of its own
+inline constexpr int kNoChar = -1;
+
+class Keyboard {
+ public:
+  void Reset();
+
+  // The key goes down at time `now`. `ch` is the character a national keyboard driver gives
+  // for it (a code page 437 byte), or kNoChar to let the BIOS translate the scan code.
+  void Press(Key key, uint64_t now, int ch = kNoChar);
+  // The key comes up.
+  void Release(Key key, uint64_t now);
+  // A make code again for a held key, as the host's own key repeat reports it.
+  void Repeat(Key key, uint64_t now, int ch = kNoChar);
+
+  // The keyboard's own typematic repeat (500 ms delay, about 10.9 a second). A host whose
+  // platform repeats keys itself turns it off and calls Repeat.
+  bool typematic = true;
+  static constexpr uint64_t kTypematicDelay = 596591;   // 500 ms in timer clocks
+  static constexpr uint64_t kTypematicPeriod = 109466;  // 1/10.9 s in timer clocks
+
+  // The controller's side: the next byte and when it may be delivered.
+  bool HasByte() const { return head_ != tail_; }
+  uint64_t NextByteTime() const { return next_byte_time_; }
+  uint64_t NextRepeatTime() const { return repeating_ ? next_repeat_ : UINT64_MAX; }
+  // Moves the next byte to the data port; the next one follows at least 1 ms later.
+  void DeliverByte(uint64_t now);
+  // Sends the repeat that is due.
+  void RunTypematic(uint64_t now);
+
+  uint8_t port60 = 0;     // the byte last delivered, readable at port 60h
+  int port60_char = kNoChar;  // the national driver's character that came with it
+  bool held[0x300] = {};  // which keys are down
+
+ private:
+  void SendMake(Key key, uint64_t now, int ch);
+  void Send(uint8_t byte, uint64_t now, int ch = kNoChar);
+
+  struct Byte {
+    uint8_t value;
+    int ch;
+  };
+  static constexpr int kQueue = 64;  // bytes the controller holds; more are lost
+  Byte queue_[kQueue] = {};
+  int head_ = 0, tail_ = 0;
+  uint64_t next_byte_time_ = 0;
+  bool repeating_ = false;
+  Key repeat_key_ = 0;
+  int repeat_char_ = kNoChar;
+  uint64_t next_repeat_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,112 @@
+// The virtual PC: clock, timer, interrupt controller and vector table, the processor's
+// guarded division, and the devices (keyboard, BIOS, VGA memory, text screen, DOS kernel).
+// It never calls the operating system for time or input; its host owns those.
+#pragma once
+#include <cstdint>
+
+#include "machine/bios.h"
+#include "machine/host.h"
+#include "machine/keyboard.h"
+#include "machine/video.h"
+
+namespace pc {
+
+// A handler address in the interrupt vector table; calling it is raising the interrupt.
+using IntVector = void (*)();
+
+inline constexpr uint64_t kPitHz = 1193182;
+inline constexpr uint64_t kTickClocks = 65536;  // the timer's divisor: 18.2065 ticks a second
+// Timer clocks in `ms` milliseconds, rounded down.
+constexpr uint64_t MsToClocks(uint64_t ms) { return ms * kPitHz / 1000; }
+
+// The processor registers an interrupt handler sees. Pointers stand in for far addresses.
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  uint16_t di = 0;
+  bool carry = false, zero = false;
+  const char* name = nullptr;   // DS:DX of a DOS call that takes a file name
+  const char* name2 = nullptr;  // ES:DI of a DOS call that takes a second name (rename)
+  void* buffer = nullptr;       // DS:DX of a read or write
+  IntVector vector = nullptr;   // DS:DX of set vector, ES:BX of get vector
+  uint32_t dividend = 0;        // DX:AX of a faulting division
+  uint16_t divisor = 0;         // the faulting division's operand
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t al() const { return static_cast<uint8_t>(ax); }
+  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+};
+
+// Faults a test can inject into the PC's devices and the program's libraries.
+struct FaultPlan {
+  bool register_driver = false;  // the graphics driver's registration is refused
+  bool register_font = false;    // the stroked font's registration is refused
+  bool graphics_init = false;    // the graphics adapter is not found
+  long disk_write_budget = -1;   // bytes the disk takes before it is full; -1: no limit
+  bool disk_failure = false;     // every disk transfer fails as a failed device would
+};
+
+class Machine {
+ public:
+  // Power on: every device in its start state, the BIOS and DOS vectors in the table.
+  void Reset(Host* host);
+
+  uint64_t now() const { return now_; }
+  Host& host() { return *host_; }
+
+  // A point where an interrupt may be taken: every platform call passes one.
+  void SafePoint();
+  // A safe point of a polling read (a key test, a global that a hook writes). Many polls in a
+  // row with no interrupt between them mean the program is waiting: hand over to the host.
+  void PollPoint();
+  // A waiting point: hand control to the host until the next event is due, then take it.
+  void WaitForEvent();
+  // The processor busy-waits until time `until`, taking interrupts.
+  void BusyWaitUntil(uint64_t until);
+
+  // INT n: calls the handler in the vector table with interrupts disabled.
+  void Interrupt(uint8_t n);
+  // Calls a handler as an interrupt (flags pushed, far call), as a chaining handler does.
+  void CallAsInterrupt(IntVector handler);
+  // STI inside a handler: further interrupts may be taken at safe points.
+  void EnableInterrupts() { interrupts_enabled_ = true; }
+  // End of interrupt to the interrupt controller: the highest request in service is done.
+  void EndOfInterrupt();
+  bool KeyboardIrqInService() const { return in_service_[1]; }
+
+  // DIV of a 32-bit dividend by a 16-bit divisor. A quotient that does not fit in 16 bits
+  // (or a zero divisor) raises interrupt 0; when the handler returns, the division is
+  // executed again with the registers as the handler left them.
+  uint16_t Divide(uint32_t dividend, uint16_t divisor);
+
+  // IN from an I/O port. Port 60h is the keyboard controller's data port.
+  uint8_t InPort(uint16_t port);
+
+  // The earliest time at which something happens by itself (a tick, a key byte, a repeat).
+  uint64_t NextEventTime() const;
+
+  IntVector vectors[256] = {};
+  Registers regs;
+  Keyboard keyboard;
+  Bios bios;
+  Video video;
+  FaultPlan faults;
+  uint32_t cpu_passes_per_ms = 1000000;  // wait-loop passes the processor runs a millisecond
+  bool close_requested = false;          // the host asked the program to end (window closed)
+  bool interrupted() const { return !interrupts_enabled_; }
+
+ private:
+  void DeliverDue();
+  void RaiseIrq(int irq);
+
+  Host* host_ = nullptr;
+  uint64_t now_ = 0;
+  uint64_t next_tick_ = kTickClocks;
+  bool interrupts_enabled_ = true;
+  bool in_service_[2] = {};
+  int idle_polls_ = 0;
+};
+
+// The one PC the program runs on.
+Machine& PC();
+
+}  // namespace pc

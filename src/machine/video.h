@@ -1,0 +1,51 @@
+// The VGA adapter as the program sees it: the 640 x 480 16-colour picture, the attribute
+// registers that map colour numbers to colour registers, the 256 colour registers (the DAC,
+// 6 bits a component), and the 80 x 25 text screen with its cursor.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+struct Rgb {
+  uint8_t r, g, b;  // 6-bit components, 0..63, as the DAC holds them
+};
+
+class Video {
+ public:
+  static constexpr int kWidth = 640, kHeight = 480;
+  static constexpr int kColumns = 80, kRows = 25;
+
+  // Power on: text mode, the standard colour registers, an empty text screen.
+  void Reset();
+  // A mode set: graphics (640 x 480, 16 colours) or text. Clears the picture and the text
+  // screen, homes the cursor and loads the standard colour registers, as the BIOS does.
+  void SetMode(bool graphics);
+  bool graphics() const { return graphics_; }
+
+  // The picture: one colour number 0..15 a pixel.
+  uint8_t pixels[kHeight][kWidth] = {};
+  // Attribute registers: colour number -> colour register (0, 1, 2, 3, 4, 5, 20, 7, 56..63).
+  uint8_t attribute[16] = {};
+  // Colour registers, 6-bit components.
+  Rgb dac[256] = {};
+  // What a colour number shows now.
+  Rgb ColourOf(int colour) const { return dac[attribute[colour & 15]]; }
+  // Counts changes of the picture or the colours, so hosts redraw only when it moves.
+  uint32_t changes = 0;
+
+  // The text screen: a character a cell, the cursor, scrolling at the bottom.
+  uint8_t text[kRows][kColumns] = {};
+  int cursor_row = 0, cursor_col = 0;
+  // Writes one byte at the cursor as the BIOS teletype does (13 and 10 move the cursor, 8
+  // steps back, 7 rings the bell; every other byte is a character).
+  void TextPut(uint8_t byte);
+
+ private:
+  bool graphics_ = false;
+};
+
+// The standard value of colour register `reg` in the 16-colour modes: registers 0..63 hold
+// the 64 colours of two bits a component; the rest repeat them.
+Rgb StandardRegister(int reg);
+
+}  // namespace pc

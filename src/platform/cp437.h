@@ -1,0 +1,89 @@
+// Code page 437 texts: the ShortText record and compile-time conversion from readable UTF-8 literals.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A text of at most 255 single-byte characters: a length byte and the character bytes.
+// Only the first `length` bytes count; the rest may hold anything.
+struct ShortText {
+  uint8_t length = 0;
+  uint8_t chars[255] = {};
+};
+
+namespace cp437 {
+
+// Unicode code points of the bytes 0x80..0xFF as code page 437 shows them.
+inline constexpr char16_t kHigh[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// The Hungarian letters that code page 437 lacks, and the bytes whose glyphs stand for them.
+struct Alias {
+  char32_t code_point;
+  uint8_t byte;
+};
+inline constexpr Alias kHungarian[4] = {{0x0151, 0x93}, {0x0171, 0x96}, {0x00C1, 0x8F}, {0x00CD, 0x8D}};
+
+// Decodes one UTF-8 sequence at text[i], advancing i; malformed bytes give U+FFFD.
+constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(text[i++]);
+  if (b0 < 0x80) return b0;
+  int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  char32_t cp = b0 & (0x3F >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+  }
+  return cp;
+}
+
+// The code page 437 byte for a code point (the Hungarian letters as their stand-in bytes), or -1.
+constexpr int FromCodePoint(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  for (const Alias& a : kHungarian)
+    if (a.code_point == cp) return a.byte;
+  for (int k = 0; k < 128; ++k)
+    if (kHigh[k] == cp) return 0x80 + k;
+  return -1;
+}
+
+// The code point that a byte shows on this program's screens (the glyph file draws the
+// four stand-in bytes as the Hungarian letters). Control bytes map to themselves.
+constexpr char32_t ToCodePoint(uint8_t byte) {
+  for (const Alias& a : kHungarian)
+    if (a.byte == byte) return a.code_point;
+  return byte < 0x80 ? byte : kHigh[byte - 0x80];
+}
+
+// A readable UTF-8 literal as a ShortText, at compile time: T("Idő") holds 49 64 93.
+// A character without a byte stops compilation (it throws in a constant expression).
+consteval ShortText T(std::string_view utf8) {
+  ShortText t;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const int b = FromCodePoint(DecodeUtf8(utf8, i));
+    if (b < 0 || t.length == 255) throw "text not representable in code page 437";
+    t.chars[t.length++] = static_cast<uint8_t>(b);
+  }
+  return t;
+}
+
+// Run-time conversions for hosts and tools.
+std::string ToUtf8(std::string_view bytes);
+void AppendUtf8(std::string& out, char32_t cp);
+
+}  // namespace cp437
+
+using cp437::T;

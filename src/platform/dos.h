@@ -1,0 +1,89 @@
+// The console and DOS services the program is written against: the run time (start, end,
+// run-time errors, the pending I/O error), keys, the millisecond wait, interrupt vectors,
+// files and text lines.
+#pragma once
+#include <cstdint>
+#include <source_location>
+
+#include "machine/machine.h"
+#include "platform/cp437.h"
+
+using pc::IntVector;
+
+// ---- The run time ----------------------------------------------------------------------
+
+// How the program ended: thrown by Halt and caught by RunProgram.
+struct ProgramExit {
+  uint8_t code;
+};
+
+// Runs `program` on the PC from the run time's start to its end; returns the exit code.
+uint8_t RunProgram(void (*program)());
+
+// Ends the program: runs the exit procedures (last added first), puts back the vectors the
+// run time saved at start (0, 2, 1Bh, 21h, 23h, 24h, 34h..3Fh, 75h) and returns to DOS.
+[[noreturn]] void Halt(uint8_t code);
+// Adds a procedure that runs when the program ends, however it ends.
+void AddExitProc(void (*proc)());
+// Writes "Runtime error NNN at SSSS:OOOO." through DOS and ends the program with code n.
+[[noreturn]] void RunError(uint8_t code, std::source_location where = std::source_location::current());
+
+// Access that opening an existing file asks for: 0 read only, 1 write only, 2 read and write.
+extern uint8_t FileModeSetting;
+// The code of the last failed file step, until the I/O result takes it.
+extern uint16_t PendingIoError;
+// Returns PendingIoError and clears it.
+uint16_t IOResult();
+// The automatic I/O check: a pending code ends the program with that run-time error.
+void InOutCheck(std::source_location where = std::source_location::current());
+
+// ---- The console ------------------------------------------------------------------------
+
+// Starts the console services: calibrates the millisecond wait (the wait loop's passes in
+// one timer tick, divided by 55) and sets the Ctrl-Break vector 1Bh through DOS.
+void StartConsole();
+// True while a key or the second byte of an extended key is waiting; never waits.
+bool KeyPressed();
+// The next key's character code, waiting for one; an extended key gives 0 and then its
+// scan code. After a Ctrl-Break it writes "^C" and ends the program with code 255.
+uint8_t ReadKey();
+// Reads keys while one is waiting.
+void DiscardWaitingKeys();
+// Waits `ms` milliseconds (0 returns at once), taking interrupts meanwhile.
+void Delay(uint16_t ms);
+// Writes the text and a line end (13, 10) on the text screen; does nothing while an I/O
+// error is pending. Before StartConsole it goes through DOS's standard output.
+void WriteTextLine(const ShortText& text);
+
+// ---- DOS ------------------------------------------------------------------------------
+
+// DOS functions 35h and 25h.
+IntVector GetIntVec(uint8_t n);
+void SetIntVec(uint8_t n, IntVector handler);
+
+// A file variable: its name and, while open, its DOS handle.
+struct FileRecord {
+  char name[80] = {};
+  uint16_t handle = 0;
+  bool open = false;
+};
+// Gives the file variable its name.
+void AssignFile(FileRecord& f, const char* name);
+// Opens the existing file with the access of FileModeSetting (DOS 3Dh).
+void OpenFile(FileRecord& f);
+// Creates the file or empties an existing one (DOS 3Ch), for reading and writing.
+void CreateFile(FileRecord& f);
+// Reads or writes `count` bytes; fewer than that is error 100 (read) or 101 (write).
+void ReadBlock(FileRecord& f, void* buffer, uint16_t count);
+void WriteBlock(FileRecord& f, const void* buffer, uint16_t count);
+void CloseFile(FileRecord& f);
+// Sets the named file's attributes (DOS 43h); the file must not be open.
+void SetFileAttributes(FileRecord& f, uint16_t attributes);
+// Renames the file to `new_name` (DOS 56h); an existing file of that name is replaced.
+void RenameFile(FileRecord& f, const char* new_name);
+// Deletes the named file (DOS 41h).
+void EraseFile(FileRecord& f);
+
+// Raised at a key read or key test when the host asked the program to end (the window's
+// close button): the program's entry catches it and shuts down as on its normal path.
+struct CloseRequest {};

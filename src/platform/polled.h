@@ -1,0 +1,25 @@
+// A global that an interrupt hook writes and the program polls. Reading it is a safe point
+// of the virtual PC, so a hook can run between any two reads, as on the real machine, and a
+// loop that only polls hands the processor back to the host while nothing can change.
+#pragma once
+#include "machine/machine.h"
+
+template <typename T>
+class Polled {
+ public:
+  constexpr Polled() = default;
+  // The program's read: a polling safe point, then one access.
+  operator T() const {
+    pc::PC().PollPoint();
+    return value_;
+  }
+  // The writing hook's own access, with no safe point (hooks run with interrupts off).
+  T& raw() { return value_; }
+  Polled& operator=(T v) {
+    value_ = v;
+    return *this;
+  }
+
+ private:
+  T value_{};
+};

@@ -1,0 +1,93 @@
+// The interrupt hooks.
+#include "shell/hooks.h"
+
+#include "machine/machine.h"
+
+Polled<uint16_t> TickCount;
+Polled<uint16_t> ElapsedSeconds;
+Polled<uint8_t> KeyDownTable[128];
+
+IntVector SavedTickVector = nullptr;
+IntVector SavedKeyboardVector = nullptr;
+IntVector SavedDivideVector = nullptr;
+IntVector SavedDosVector = nullptr;
+
+namespace {
+bool keyboard_hook_installed = false;
+
+bool exit_proc_added = false;
+
+// The hooks never outlive the program. The game's hooks are in force together, from the
+// keyboard hook's installation to its removal; if the program ends meanwhile (a Ctrl-Break
+// read during a game, even the hook's own key read), the keyboard interrupt is acknowledged
+// and vectors 9 and 1Ch get back what the game found.
+void RemoveHooksAtExit() {
+  exit_proc_added = false;
+  if (!keyboard_hook_installed) return;
+  pc::Machine& m = pc::PC();
+  if (m.KeyboardIrqInService()) m.EndOfInterrupt();
+  RemoveKeyboardHook();
+  SetIntVec(0x1C, SavedTickVector);
+}
+}  // namespace
+
+void TickHook() {
+  uint16_t& ticks = TickCount.raw();
+  ticks = static_cast<uint16_t>(ticks + 1);
+  if (ticks == 18) {
+    ElapsedSeconds.raw() = static_cast<uint16_t>(ElapsedSeconds.raw() + 1);
+    ticks = 0;
+  }
+}
+
+void KeyboardHook() {
+  if (KeyPressed()) ReadKey();  // a key still waiting is dropped
+  const uint8_t code = pc::PC().InPort(0x60);
+  if (code < 0x80) {
+    KeyDownTable[code].raw() = 1;
+  } else {
+    KeyDownTable[code - 0x80].raw() = 0;
+  }
+  pc::PC().CallAsInterrupt(SavedKeyboardVector);
+}
+
+void InstallKeyboardHook() {
+  if (!exit_proc_added) {
+    exit_proc_added = true;
+    AddExitProc(RemoveHooksAtExit);
+  }
+  SavedKeyboardVector = GetIntVec(0x09);
+  SetIntVec(0x09, KeyboardHook);
+  keyboard_hook_installed = true;
+}
+
+void RemoveKeyboardHook() {
+  SetIntVec(0x09, SavedKeyboardVector);
+  keyboard_hook_installed = false;
+}
+
+void InstallCalibrationGuard() {
+  SavedDivideVector = GetIntVec(0x00);
+  SavedDosVector = GetIntVec(0x21);
+  SetIntVec(0x00, DivideFaultGuard);
+  SetIntVec(0x21, DosCallFilter);
+}
+
+void DivideFaultGuard() {
+  pc::Machine& m = pc::PC();
+  if (m.regs.divisor == 55) {
+    m.regs.dividend >>= 1;  // the processor repeats the division with the halved dividend
+    return;
+  }
+  m.EnableInterrupts();
+  RunError(200);
+}
+
+void DosCallFilter() {
+  pc::Machine& m = pc::PC();
+  if (m.regs.ah() == 0x25 && m.regs.al() == 0x1B) {
+    m.vectors[0x00] = SavedDivideVector;  // written straight into the table, not through DOS
+    m.vectors[0x21] = SavedDosVector;
+  }
+  SavedDosVector();  // on into DOS, with the caller's registers
+}

@@ -1,0 +1,215 @@
+// The console and DOS services: the pending I/O error, files and their attributes,
+// critical errors, text lines and the end of the program.
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/test_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc::PC;
+
+// Each test works in a fresh temporary directory, as the program works in its current one.
+class DosTest : public ::testing::Test, public PcTest {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kalku3-dos-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  static void Write(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string Read(const char* name) {
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  fs::path dir_, old_;
+};
+
+uint16_t g_codes[8];
+uint8_t g_buffer[300];
+
+TEST_F(DosTest, FailedStepsLeaveTheirCodePendingUntilTheIoResult) {
+  Write("short.dat", std::string(249, 'x'));
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "missing.dat");
+    OpenFile(f);
+    g_codes[0] = IOResult();          // no such file
+    g_codes[1] = IOResult();          // taken: cleared
+    ReadBlock(f, g_buffer, 10);
+    g_codes[2] = IOResult();          // no file open
+    AssignFile(f, "short.dat");
+    OpenFile(f);
+    ReadBlock(f, g_buffer, 250);
+    g_codes[3] = IOResult();          // fewer bytes than asked
+    CloseFile(f);
+    CloseFile(f);
+    g_codes[4] = IOResult();          // closing a closed file
+  });
+  EXPECT_EQ(g_codes[0], 2);
+  EXPECT_EQ(g_codes[1], 0);
+  EXPECT_EQ(g_codes[2], 103);
+  EXPECT_EQ(g_codes[3], 100);
+  EXPECT_EQ(g_codes[4], 103);
+}
+
+TEST_F(DosTest, AutomaticCheckEndsTheProgramWithThePendingCode) {
+  const uint8_t code = RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "missing.dat");
+    OpenFile(f);
+    WriteTextLine(T("not written while a code is pending"));
+    InOutCheck();
+    WriteTextLine(T("never reached"));
+  });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(host.text.rfind("Runtime error 002 at 0000:", 0), 0u) << host.text;
+  EXPECT_EQ(host.text.back(), '\n');
+  EXPECT_EQ(host.text.find("written"), std::string::npos);
+}
+
+TEST_F(DosTest, ShortWriteOnAFullDiskIs101) {
+  PC().faults.disk_write_budget = 100;
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "out.dat");
+    CreateFile(f);
+    WriteBlock(f, g_buffer, 250);
+    g_codes[0] = IOResult();
+    CloseFile(f);
+  });
+  EXPECT_EQ(g_codes[0], 101);
+  EXPECT_EQ(fs::file_size("out.dat"), 100u);
+}
+
+TEST_F(DosTest, ReadOnlyAttributeRefusesWritingEvenToTheSuperuser) {
+  Write("score.dat", "abc");
+  ::chmod("score.dat", 0444);
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "score.dat");
+    OpenFile(f);  // read and write asked for
+    g_codes[0] = IOResult();
+    CreateFile(f);
+    g_codes[1] = IOResult();
+    FileModeSetting = 0;
+    OpenFile(f);
+    g_codes[2] = IOResult();
+    CloseFile(f);
+    SetFileAttributes(f, 0x20);
+    g_codes[3] = IOResult();
+    FileModeSetting = 2;
+    OpenFile(f);
+    g_codes[4] = IOResult();
+    CloseFile(f);
+  });
+  EXPECT_EQ(g_codes[0], 5);
+  EXPECT_EQ(g_codes[1], 5);
+  EXPECT_EQ(g_codes[2], 0);
+  EXPECT_EQ(g_codes[3], 0);
+  EXPECT_EQ(g_codes[4], 0);
+  EXPECT_EQ(Read("score.dat"), "abc");
+}
+
+TEST_F(DosTest, DirectoryInPlaceOfAFileIsAccessDenied) {
+  fs::create_directory("score.dat");
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "score.dat");
+    OpenFile(f);
+    g_codes[0] = IOResult();
+    CreateFile(f);
+    g_codes[1] = IOResult();
+  });
+  EXPECT_EQ(g_codes[0], 5);
+  EXPECT_EQ(g_codes[1], 5);
+}
+
+TEST_F(DosTest, CriticalErrorFailsTheCallWith150PlusItsNumber) {
+  PC().faults.disk_failure = true;
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "out.dat");
+    CreateFile(f);
+    g_codes[0] = IOResult();
+  });
+  EXPECT_EQ(g_codes[0], 150 + 0x0C);
+  EXPECT_EQ(host.text, "");  // no prompt
+}
+
+TEST_F(DosTest, RenameReplacesTheTargetInOneStep) {
+  Write("new.dat", "new");
+  Write("old.dat", "old");
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "new.dat");
+    RenameFile(f, "old.dat");
+    g_codes[0] = IOResult();
+  });
+  EXPECT_EQ(g_codes[0], 0);
+  EXPECT_EQ(Read("old.dat"), "new");
+  EXPECT_FALSE(fs::exists("new.dat"));
+}
+
+TEST_F(DosTest, TextLinesGoThroughDosBeforeTheConsoleStarts) {
+  static int dos_calls;
+  static IntVector dos;
+  dos_calls = 0;
+  RunAsProgram([] {
+    dos = GetIntVec(0x21);
+    SetIntVec(0x21, [] {
+      ++dos_calls;
+      dos();
+    });
+    WriteTextLine(T("Error !"));
+    const int before = dos_calls;
+    StartConsole();
+    const int start = dos_calls;
+    WriteTextLine(T("Idő"));
+    g_codes[0] = static_cast<uint16_t>(before);
+    g_codes[1] = static_cast<uint16_t>(dos_calls - start);
+  });
+  EXPECT_EQ(g_codes[0], 1);
+  EXPECT_EQ(g_codes[1], 0);  // the console writes the screen itself
+  EXPECT_EQ(host.text, "Error !\r\nId\x93\r\n");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(PC().video.text[1]), 3), "Id\x93");
+}
+
+TEST_F(DosTest, EndOfProgramPutsBackTheRunTimesVectorsButNotTheGameOnes) {
+  static IntVector original[256];
+  for (int i = 0; i < 256; ++i) original[i] = PC().vectors[i];
+  RunAsProgram([] {
+    for (int n : {0x02, 0x1B, 0x23, 0x24, 0x34, 0x3F, 0x75, 0x09, 0x1C}) SetIntVec(static_cast<uint8_t>(n), [] {});
+    Halt(7);
+  });
+  for (int n : {0x02, 0x1B, 0x23, 0x24, 0x34, 0x3F, 0x75}) EXPECT_EQ(PC().vectors[n], original[n]) << n;
+  EXPECT_NE(PC().vectors[0x09], original[0x09]);
+  EXPECT_NE(PC().vectors[0x1C], original[0x1C]);
+}
+
+TEST(Cp437, ReadableLiteralsBecomeTheProgramsBytes) {
+  constexpr ShortText t = T("Idő ű Á Í é ■");
+  const std::string bytes(reinterpret_cast<const char*>(t.chars), t.length);
+  EXPECT_EQ(bytes, "Id\x93 \x96 \x8F \x8D \x82 \xFE");
+  EXPECT_EQ(cp437::ToUtf8("Id\x93 \xA0"), "Idő á");
+}
+
+}  // namespace

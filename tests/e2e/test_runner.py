@@ -1,0 +1,77 @@
+"""The headless runner: its script language, its ends, and its determinism."""
+import os
+import unittest
+
+from harness import run
+
+
+class ScriptLanguage(unittest.TestCase):
+    def test_bad_line_stops_before_the_program_starts(self):
+        cases = [
+            ("wait 10\nfly away\n", "line 2: unknown command 'fly'"),
+            ("press Up Sideways\n", "line 1: unknown key 'Sideways'"),
+            ("wait soon\n", "line 1: wait takes a number"),
+            ("wait 5\ncpu 1000\n", "line 2: cpu must come before"),
+            ("type Ő\n", "line 1: type: a character that has no code page 437 byte"),
+        ]
+        for script, message in cases:
+            with self.subTest(script=script):
+                r = run(script)
+                self.assertEqual(r.code, 2)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(r.stdout, "")
+
+    def test_script_running_out_first_ends_with_124(self):
+        r = run("# nothing but a comment\nwait 300\n")
+        self.assertEqual(r.code, 124)
+        self.assertIn("ran out", r.stderr)
+
+    def test_program_end_ends_the_runner_whatever_the_script_still_holds(self):
+        r = run("wait 300\npress Esc\nwait 100000\n")
+        self.assertEqual(r.code, 0)
+
+    def test_shot_in_text_mode_writes_nothing_and_says_so(self):
+        r = run("shot early.png\nwait 300\npress Esc\nwait 100\n")
+        self.assertIn("text mode", r.stderr)
+        self.assertFalse(os.path.exists(r.path("early.png")))
+
+    def test_the_same_script_gives_the_same_screens(self):
+        script = "wait 400\npress Up Right\nshot a.png\ndown Right\nwait 1500\nup Right\nshot b.png\npress Esc\nwait 50\n"
+        first, second = run(script), run(script)
+        for name in ("a.png", "b.png"):
+            self.assertEqual(first.read(name), second.read(name), name)
+
+    def test_break_at_a_key_read_ends_with_caret_c_and_255(self):
+        r = run("wait 300\nbreak\nwait 300\n")
+        self.assertEqual(r.code, 255)
+        self.assertEqual(r.stdout, "^C\n")
+
+    def test_close_request_ends_the_program(self):
+        self.assertEqual(run("wait 300\nquit\nwait 300\n").code, 0)
+
+
+class Processors(unittest.TestCase):
+    def test_fast_and_slow_processors_both_start(self):
+        for cpu in ("cpu 500\n", "cpu 3000000\n", ""):
+            with self.subTest(cpu=cpu):
+                r = run(cpu + "wait 300\nshot s.png\npress Esc\nwait 100\n")
+                self.assertEqual(r.code, 0, r.stdout + r.stderr)
+                self.assertTrue(os.path.exists(r.path("s.png")))
+
+
+class StartUpFailures(unittest.TestCase):
+    def test_each_failure_has_its_line(self):
+        cases = [
+            ("registerdriver", "Error !\n"),
+            ("registerfont", "Error !\n"),
+            ("initgraph", "Hiba a grafika inicializálásánál !\n"),
+        ]
+        for fault, line in cases:
+            with self.subTest(fault=fault):
+                r = run("wait 1000\n", env={"KALKU3_FAULTS": fault})
+                self.assertEqual(r.code, 0)
+                self.assertEqual(r.stdout, line)
+
+
+if __name__ == "__main__":
+    unittest.main()

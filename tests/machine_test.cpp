@@ -1,0 +1,197 @@
+// The virtual PC: timer, keyboard controller and BIOS keyboard, Ctrl-Break, the guarded
+// division and the calibrated wait.
+#include "machine/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "shell/hooks.h"
+#include "support/test_pc.h"
+
+namespace {
+
+using pc::kExtended;
+using pc::Key;
+using pc::MsToClocks;
+using pc::PC;
+
+constexpr Key kA = 0x1E, kN = 0x31, kC = 0x2E, kLShift = 0x2A, kLCtrl = 0x1D, kLAlt = 0x38, kCaps = 0x3A,
+              kNumLock = 0x45, kKp8 = 0x48, kUp = kExtended | 0x48, kKpEnter = kExtended | 0x1C;
+
+std::vector<int> g_read;  // what a test program read
+int g_count = 0;
+
+class MachineTest : public ::testing::Test, public PcTest {
+ protected:
+  void Hold(Key key, uint64_t from_ms, uint64_t to_ms) {
+    host.At(MsToClocks(from_ms), [=] { PC().keyboard.Press(key, PC().now()); });
+    host.At(MsToClocks(to_ms), [=] { PC().keyboard.Release(key, PC().now()); });
+  }
+  void SetUp() override { g_read.clear(); }
+};
+
+// Waits a second, then reads every waiting byte.
+void ReadAllAfterASecond() {
+  PC().BusyWaitUntil(MsToClocks(1000));
+  while (KeyPressed()) g_read.push_back(ReadKey());
+}
+
+TEST_F(MachineTest, TimerTicksAbout18Point2TimesASecond) {
+  EXPECT_EQ(RunAsProgram([] { PC().BusyWaitUntil(MsToClocks(10000)); }), 0);
+  EXPECT_EQ(PC().bios.ticks, 182u);  // 10 s x 1193182 / 65536
+}
+
+TEST_F(MachineTest, BiosTranslatesKeysAsAUsKeyboardDoes) {
+  struct Case {
+    const char* what;
+    std::vector<Key> held;  // pressed first, released after
+    Key key;
+    int ch;
+    std::vector<int> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"letter", {}, kA, pc::kNoChar, {'a'}},
+      {"shifted letter", {kLShift}, kA, pc::kNoChar, {'A'}},
+      {"grey arrow", {}, kUp, pc::kNoChar, {0, 72}},
+      {"keypad 8 with Num Lock", {}, kKp8, pc::kNoChar, {'8'}},
+      {"keypad 8 with Shift", {kLShift}, kKp8, pc::kNoChar, {0, 72}},
+      {"Alt+N", {kLAlt}, kN, pc::kNoChar, {0, 49}},
+      {"Ctrl+C", {kLCtrl}, kC, pc::kNoChar, {3}},
+      {"keypad Enter", {}, kKpEnter, pc::kNoChar, {13}},
+      {"national driver's letter", {}, 0x27, 0x82, {0x82}},
+  };
+  for (const Case& c : cases) {
+    Restart();
+    g_read.clear();
+    uint64_t t = 10;
+    for (Key k : c.held) Hold(k, t++, 300);
+    Tap(c.key, 100, c.ch);
+    RunAsProgram(ReadAllAfterASecond);
+    EXPECT_EQ(g_read, c.bytes) << c.what;
+  }
+}
+
+TEST_F(MachineTest, LocksToggleOnceAKeyPress) {
+  Hold(kCaps, 10, 1000);  // held long enough to repeat
+  Tap(kA, 1100);
+  Tap(kNumLock, 1200);
+  Tap(kKp8, 1300);
+  host.At(MsToClocks(1500), [] {});
+  RunAsProgram([] {
+    PC().BusyWaitUntil(MsToClocks(1500));
+    while (KeyPressed()) g_read.push_back(ReadKey());
+  });
+  EXPECT_EQ(g_read, (std::vector<int>{'A', 0, 72}));
+}
+
+TEST_F(MachineTest, AltAndKeypadDigitsTypeAnyByte) {
+  Hold(kLAlt, 10, 600);
+  Tap(0x4F, 100);  // keypad 1
+  Tap(0x51, 250);  // keypad 3
+  Tap(0x52, 400);  // keypad 0
+  RunAsProgram(ReadAllAfterASecond);
+  EXPECT_EQ(g_read, std::vector<int>{130});
+}
+
+TEST_F(MachineTest, BufferHoldsFifteenKeysAndDropsTheRest) {
+  for (int i = 0; i < 17; ++i) Tap(kA, 10 + 20 * static_cast<uint64_t>(i));
+  host.At(MsToClocks(900), [] {});
+  RunAsProgram([] {
+    PC().BusyWaitUntil(MsToClocks(900));
+    while (KeyPressed()) g_read.push_back(ReadKey());
+  });
+  EXPECT_EQ(g_read.size(), 15u);
+}
+
+TEST_F(MachineTest, HeldKeyRepeatsAfterHalfASecondAtAbout11ASecond) {
+  Hold(kA, 0, 1000);  // make at 0, repeats at 500, 592, 683, 775, 867, 959 ms
+  RunAsProgram(ReadAllAfterASecond);
+  EXPECT_EQ(g_read.size(), 7u);
+}
+
+TEST_F(MachineTest, ExtendedKeysArriveWithTheirPrefix) {
+  std::vector<int> bytes;
+  static std::vector<int>* out;
+  out = &bytes;
+  PC().vectors[9] = [] {
+    out->push_back(PC().InPort(0x60));
+    PC().EndOfInterrupt();
+  };
+  Tap(kUp, 10);
+  Tap(pc::kPauseKey, 200);
+  RunAsProgram([] { PC().BusyWaitUntil(MsToClocks(500)); });
+  EXPECT_EQ(bytes, (std::vector<int>{0xE0, 0x48, 0xE0, 0xC8, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
+}
+
+TEST_F(MachineTest, CtrlBreakEndsTheNextKeyReadWithCaretC) {
+  Hold(kLCtrl, 100, 300);
+  Tap(pc::kPauseKey, 200);
+  const uint8_t code = RunAsProgram([] {
+    StartConsole();
+    ReadKey();
+    g_read.push_back(1);  // never reached
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(host.text, "^C\r\n");
+  EXPECT_TRUE(g_read.empty());
+}
+
+TEST_F(MachineTest, ReadKeyWaitsWithoutPolling) {
+  Tap(kA, 5000);
+  RunAsProgram([] { g_read.push_back(ReadKey()); });
+  EXPECT_EQ(g_read, std::vector<int>{'a'});
+  EXPECT_LT(host.idles, 200);  // one wake-up a tick at most, not a spin
+}
+
+TEST_F(MachineTest, DivisionOverflowRaisesVectorZeroAndIsRetried) {
+  g_count = 0;
+  PC().vectors[0] = [] {
+    ++g_count;
+    PC().regs.dividend >>= 1;
+  };
+  EXPECT_EQ(PC().Divide(54925439, 55), 62415);  // four halvings
+  EXPECT_EQ(g_count, 4);
+  EXPECT_EQ(PC().Divide(54925, 55), 998);
+  EXPECT_EQ(g_count, 4);
+}
+
+TEST_F(MachineTest, DivisionByZeroIsRunTimeError200) {
+  EXPECT_EQ(RunAsProgram([] { PC().Divide(1, 0); }), 200);
+  EXPECT_EQ(host.text.rfind("Runtime error 200 at ", 0), 0u) << host.text;
+}
+
+TEST_F(MachineTest, CalibratedWaitLastsItsTimeOnFastAndSlowProcessors) {
+  for (uint32_t cpu : {1000u, 1000000u, 50000000u}) {
+    Restart();
+    PC().cpu_passes_per_ms = cpu;
+    static uint64_t elapsed;
+    static bool guard_gone;
+    const uint8_t code = RunAsProgram([] {
+      const IntVector vector0 = GetIntVec(0), vector21 = GetIntVec(0x21);
+      InstallCalibrationGuard();
+      StartConsole();
+      guard_gone = GetIntVec(0) == vector0 && GetIntVec(0x21) == vector21;
+      const uint64_t start = PC().now();
+      Delay(1000);
+      elapsed = PC().now() - start;
+    });
+    EXPECT_EQ(code, 0) << cpu;
+    EXPECT_NEAR(static_cast<double>(elapsed), static_cast<double>(MsToClocks(1000)), MsToClocks(10)) << cpu;
+    EXPECT_TRUE(guard_gone) << cpu;
+  }
+}
+
+TEST_F(MachineTest, GuardPassesOtherDivideFaultsOnAsError200) {
+  EXPECT_EQ(RunAsProgram([] {
+              InstallCalibrationGuard();
+              PC().Divide(7, 0);
+            }),
+            200);
+  EXPECT_NE(PC().vectors[0], DivideFaultGuard);  // the end of the program put vector 0 back
+  EXPECT_NE(PC().vectors[0x21], DosCallFilter);
+}
+
+}  // namespace
