@@ -1,1 +1,482 @@
-int main() { return 0; }
+// kalku3: the program in a window. The virtual PC runs in real time; its graphics picture
+// shows in an SDL window at an integer multiple of 640 x 480, the keyboard's physical keys
+// reach it as PC scan codes, and whatever it writes to the text screen goes to standard
+// output as UTF-8.
+#include <SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "hosts/sdl/keymap.h"
+#include "machine/machine.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr const char* kTitle = "Kalkulonia 3 - Hanoi torony";
+constexpr int kWidth = pc::Video::kWidth, kHeight = pc::Video::kHeight;
+
+constexpr uint64_t kMsClocks = pc::MsToClocks(1);
+// While the program runs without waiting, the window's events are taken this often...
+constexpr uint64_t kPumpClocks = pc::MsToClocks(2);
+// ...and a changed picture is shown at most this often (a 60 Hz frame), so a long drawing
+// shows as it goes without the copying slowing it down. A waiting program's picture shows
+// at once.
+constexpr uint64_t kFrameClocks = pc::kPitHz / 60;
+// The longest single wait; the machine asks again if nothing happened.
+constexpr uint64_t kLongestWaitMs = 1000;
+
+// Set by the signal handlers, taken by the host at its next safe point or wait.
+volatile std::sig_atomic_t g_signalled = 0;
+volatile std::sig_atomic_t g_break = 0;  // SIGINT: the terminal's Ctrl-C, taken as Ctrl-Break
+volatile std::sig_atomic_t g_close = 0;  // SIGTERM or SIGHUP: end the program normally
+
+void OnInterrupt(int) {
+  g_break = 1;
+  g_signalled = 1;
+}
+
+void OnTerminate(int) {
+  g_close = 1;
+  g_signalled = 1;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &sa, nullptr);
+  // The first SIGTERM asks the program to end as when its window is closed; should it not
+  // react, a second one ends the process at once.
+  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  sa.sa_handler = OnTerminate;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  // A closed standard output must not kill the program before it has saved its state.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+// A 6-bit colour register component as an 8-bit one, rounded to nearest.
+constexpr uint32_t Scale6To8(uint8_t v) { return ((v & 63u) * 255u + 31u) / 63u; }
+
+void SleepClocks(uint64_t clocks) {
+  clocks = std::min(clocks, pc::kPitHz);  // a second at most
+  const uint64_t ns = clocks * 1000000000u / pc::kPitHz;
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(ns / 1000000000u);
+  t.tv_nsec = static_cast<long>(ns % 1000000000u);
+  nanosleep(&t, nullptr);  // a signal ends it early, which is what we want
+}
+
+class SdlHost final : public pc::Host {
+ public:
+  SdlHost() {
+    start_ = SDL_GetPerformanceCounter();
+    uint64_t freq = SDL_GetPerformanceFrequency();
+    // Now() multiplies a remainder below the frequency by the timer rate; keep that product
+    // in 64 bits whatever the counter's rate.
+    while (freq > UINT64_MAX / pc::kPitHz) {
+      freq >>= 1;
+      ++shift_;
+    }
+    freq_ = freq;
+  }
+  ~SdlHost() override {
+    CloseWindow();
+    FlushText();
+  }
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  // True when the window could not be opened (the program was asked to end).
+  bool window_failed() const { return window_failed_; }
+
+  uint64_t Advance() override {
+    const uint64_t now = Now();
+    if (now >= next_pump_ || g_signalled) Service(now, false);
+    return now;
+  }
+
+  uint64_t Idle(uint64_t deadline) override {
+    uint64_t now = Now();
+    Service(now, true);
+    FlushText();  // a prompt without a line end shows before the wait
+    bool woken = false;
+    if (window_ != nullptr && deadline >= now + kMsClocks && !g_signalled) {
+      const uint64_t ms = std::min((deadline - now) * 1000 / pc::kPitHz + 1, kLongestWaitMs);
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) {
+        woken = true;
+        Handle(event);
+        while (SDL_PollEvent(&event) != 0) Handle(event);
+        TakeSignals();
+        PresentIfChanged();
+      }
+      now = Now();
+    }
+    // Without a window no input can come, so the whole wait is a sleep; with one, this is
+    // the part below a millisecond that SDL's millisecond timer cannot wait precisely.
+    if (!woken && deadline > now && !g_signalled) {
+      SleepClocks(deadline - now);
+      now = Now();
+    }
+    return now;
+  }
+
+  void VideoMode(bool graphics) override {
+    if (graphics) {
+      OpenWindow();
+    } else {
+      CloseWindow();
+    }
+  }
+
+  void TextOut(uint8_t byte) override {
+    if (byte == 13 || byte == 7) return;
+    if (byte == 10) {
+      text_ += '\n';
+      FlushText();
+      return;
+    }
+    cp437::AppendUtf8(text_, cp437::ToCodePoint(byte));
+    if (text_.size() >= 4096) FlushText();
+  }
+
+ private:
+  // The monotonic clock in timer clocks since start: floor(ticks * kPitHz / freq), exactly,
+  // in 64-bit arithmetic.
+  uint64_t Now() const {
+    const uint64_t ticks = (SDL_GetPerformanceCounter() - start_) >> shift_;
+    return ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_;
+  }
+
+  // Signals, window events and the picture. `waiting`: the program waits, so a changed
+  // picture shows now rather than at the next frame.
+  void Service(uint64_t now, bool waiting) {
+    next_pump_ = now + kPumpClocks;
+    TakeSignals();
+    if (window_ == nullptr) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) Handle(event);
+    TakeSignals();
+    if (waiting || now - last_present_ >= kFrameClocks) PresentIfChanged();
+  }
+
+  void TakeSignals() {
+    if (!g_signalled) return;
+    g_signalled = 0;
+    pc::Machine& m = pc::PC();
+    if (g_close) {
+      g_close = 0;
+      m.close_requested = true;
+    }
+    if (g_break) {
+      g_break = 0;
+      // Ctrl-Break as the keyboard types it: Ctrl held, Pause down and up. A Ctrl the pupil
+      // is holding in the window stays held.
+      const bool ctrl_held = m.keyboard.held[0x1D];
+      if (!ctrl_held) m.keyboard.Press(0x1D, m.now());
+      m.keyboard.Press(pc::kPauseKey, m.now());
+      m.keyboard.Release(pc::kPauseKey, m.now());
+      if (!ctrl_held) m.keyboard.Release(0x1D, m.now());
+    }
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        pc::PC().close_requested = true;
+        break;
+      case SDL_KEYDOWN:
+        KeyDown(event.key);
+        break;
+      case SDL_KEYUP:
+        KeyUp(event.key);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            ReleaseAllKeys();
+            break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_RESTORED:
+            redraw_ = true;
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        redraw_ = true;
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        // The renderer's textures are gone: start the renderer again.
+        DestroyRenderer();
+        if (!CreateRenderer()) Fail("cannot restart the renderer");
+        break;
+      default:
+        break;  // mouse, text not following a key, and the rest mean nothing to the program
+    }
+  }
+
+  void KeyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode sc = key.keysym.scancode;
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+    const int ch = TakeTypedChar();
+    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
+      // Alt+Enter is the window's: neither Enter's make nor its break reaches the program.
+      if (key.repeat == 0) ToggleFullscreen();
+      swallowed_[sc] = true;
+      return;
+    }
+    if (swallowed_[sc]) return;
+    const pc::Key pc_key = sdlhost::SetOneKey(sc);
+    if (pc_key == 0) return;
+    pc::Machine& m = pc::PC();
+    if (held_[sc]) {
+      m.keyboard.Repeat(pc_key, m.now(), ch);
+    } else {
+      held_[sc] = true;
+      m.keyboard.Press(pc_key, m.now(), ch);
+    }
+  }
+
+  void KeyUp(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode sc = key.keysym.scancode;
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+    if (swallowed_[sc]) {
+      swallowed_[sc] = false;
+      return;
+    }
+    if (!held_[sc]) return;
+    held_[sc] = false;
+    pc::PC().keyboard.Release(sdlhost::SetOneKey(sc), pc::PC().now());
+  }
+
+  // The character the pupil's layout typed with the key just pressed: the text event SDL
+  // queues right behind the key's own. One code page 437 character, or kNoChar.
+  static int TakeTypedChar() {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT)
+      return pc::kNoChar;
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    const std::string_view text(next.text.text);
+    if (text.empty()) return pc::kNoChar;
+    std::size_t i = 0;
+    const char32_t cp = cp437::DecodeUtf8(text, i);
+    if (i != text.size()) return pc::kNoChar;  // more than one character: not one key's
+    const int byte = cp437::FromCodePoint(cp);
+    return byte >= 0x20 ? byte : pc::kNoChar;
+  }
+
+  // The window lost the keyboard: every key still down comes up, so none stays stuck.
+  void ReleaseAllKeys() {
+    pc::Machine& m = pc::PC();
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+      swallowed_[sc] = false;
+      if (!held_[sc]) continue;
+      held_[sc] = false;
+      m.keyboard.Release(sdlhost::SetOneKey(static_cast<SDL_Scancode>(sc)), m.now());
+    }
+  }
+
+  void ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      std::fprintf(stderr, "kalku3: cannot switch full screen (SDL: %s)\n", SDL_GetError());
+      return;
+    }
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no pointer over a full-screen picture
+    redraw_ = true;
+  }
+
+  // The largest integer multiple of 640 x 480 that fits the usable part of the display.
+  static int FittingScale(int display, int border_w, int border_h) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0) return 1;
+    return std::max(1, std::min((usable.w - border_w) / kWidth, (usable.h - border_h) / kHeight));
+  }
+
+  void OpenWindow() {
+    if (window_ != nullptr) {
+      redraw_ = true;
+      return;
+    }
+    int scale = FittingScale(0, 0, 0);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                               kHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) {
+      Fail("cannot open the window");
+      return;
+    }
+    // With the window manager's frame known, the window may have to step down a size.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (scale > 1 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+      const int fitting = FittingScale(display, left + right, top + bottom);
+      if (fitting < scale) {
+        scale = fitting;
+        SDL_SetWindowSize(window_, kWidth * scale, kHeight * scale);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+      }
+    }
+    SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
+    if (!CreateRenderer()) {
+      Fail("cannot draw in the window");
+      return;
+    }
+    SDL_StartTextInput();
+    redraw_ = true;
+    shown_changes_ = pc::PC().video.changes - 1;
+    PresentIfChanged();
+  }
+
+  bool CreateRenderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) return false;
+    SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    if (texture_ == nullptr) return false;
+    shown_changes_ = pc::PC().video.changes - 1;  // the new texture holds nothing yet
+    redraw_ = true;
+    return true;
+  }
+
+  void DestroyRenderer() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+  }
+
+  void CloseWindow() {
+    if (window_ == nullptr) return;
+    ReleaseAllKeys();
+    SDL_StopTextInput();
+    DestroyRenderer();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    // What the closed window still had queued is for nobody.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+
+  // The window cannot be had: say so, and ask the program to end as if it had been closed.
+  void Fail(const char* what) {
+    std::fprintf(stderr, "kalku3: %s (SDL: %s)\n", what, SDL_GetError());
+    DestroyRenderer();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    window_failed_ = true;
+    pc::PC().close_requested = true;
+  }
+
+  void PresentIfChanged() {
+    if (renderer_ == nullptr) return;
+    const pc::Video& video = pc::PC().video;
+    if (video.changes != shown_changes_) {
+      Upload(video);
+      shown_changes_ = video.changes;
+    } else if (!redraw_) {
+      return;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    redraw_ = false;
+    last_present_ = Now();
+  }
+
+  // The picture into the texture, through the colours as they are now.
+  void Upload(const pc::Video& video) {
+    uint32_t argb[16];
+    for (int c = 0; c < 16; ++c) {
+      const pc::Rgb rgb = video.ColourOf(c);
+      argb[c] = 0xFF000000u | Scale6To8(rgb.r) << 16 | Scale6To8(rgb.g) << 8 | Scale6To8(rgb.b);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < kHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+      const uint8_t* src = video.pixels[y];
+      for (int x = 0; x < kWidth; ++x) row[x] = argb[src[x] & 15];
+    }
+    SDL_UnlockTexture(texture_);
+  }
+
+  void FlushText() {
+    if (text_.empty()) return;
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+    std::fflush(stdout);
+    text_.clear();
+  }
+
+  uint64_t start_ = 0, freq_ = 1;
+  int shift_ = 0;
+  uint64_t next_pump_ = 0, last_present_ = 0;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint32_t shown_changes_ = 0;  // the picture's change count that the texture holds
+  bool redraw_ = false;         // the window needs the picture again (exposed, resized)
+  bool window_failed_ = false;
+  bool held_[SDL_NUM_SCANCODES] = {};       // keys down as the program knows them
+  bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
+  std::string text_;                         // text output not yet written
+};
+
+bool Empty(const char* env) { return env == nullptr || *env == '\0'; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: %s   (no arguments: the game opens in a window; kalku3-headless SCRIPT plays a key script without one)\n", argv[0]);
+    return 2;
+  }
+  // Unless a video driver is named, SDL needs X11 or Wayland to open a window.
+  if (Empty(std::getenv("SDL_VIDEODRIVER")) && Empty(std::getenv("DISPLAY")) && Empty(std::getenv("WAYLAND_DISPLAY"))) {
+    std::fprintf(stderr,
+                 "kalku3: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "run kalku3-headless SCRIPT to play from a key script without a window\n");
+    return 1;
+  }
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are ours
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // square pixels: nearest neighbour
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr,
+                 "kalku3: no display found (SDL: %s); run kalku3-headless SCRIPT to play from a key script "
+                 "without a window\n",
+                 SDL_GetError());
+    return 1;
+  }
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // keyboard only: no wake-ups for the mouse
+  InstallSignalHandlers();
+  int code;
+  {
+    SdlHost host;
+    pc::Machine& m = pc::PC();
+    m.Reset(&host);
+    m.keyboard.typematic = false;  // the platform repeats held keys itself
+    code = RunProgram(ProgramMain);
+    if (host.window_failed()) code = 1;
+  }
+  SDL_Quit();
+  return code;
+}
