@@ -164,6 +164,7 @@ resizes=(
   "1000 800 1 180 160"
   "1280 1024 2 0 32"
 )
+xdotool windowmove --sync "$win" 0 0  # all of it on the screen, where a screenshot sees it
 for r in "${resizes[@]}"; do
   read -r w h scale ox oy <<<"$r"
   xdotool windowsize --sync "$win" "$w" "$h"

@@ -14,7 +14,7 @@ class BoardOnScreen(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.r = run("wait 300\nshot setup.png\npress Up\nshot lifted.png\npress Right Down\n"
-                    "shot dropped.png\npress Esc\nwait 100\n")
+                    "shot dropped.png\nquit\nwait 100\n")
         assert cls.r.code == 0, cls.r.stderr
 
     def test_set_up_shows_five_disks_on_the_left_peg(self):

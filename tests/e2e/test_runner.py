@@ -27,16 +27,16 @@ class ScriptLanguage(unittest.TestCase):
         self.assertIn("ran out", r.stderr)
 
     def test_program_end_ends_the_runner_whatever_the_script_still_holds(self):
-        r = run("wait 300\npress Esc\nwait 100000\n")
+        r = run("wait 300\nquit\nwait 100000\n")
         self.assertEqual(r.code, 0)
 
     def test_shot_in_text_mode_writes_nothing_and_says_so(self):
-        r = run("shot early.png\nwait 300\npress Esc\nwait 100\n")
+        r = run("shot early.png\nwait 300\nquit\nwait 100\n")
         self.assertIn("text mode", r.stderr)
         self.assertFalse(os.path.exists(r.path("early.png")))
 
     def test_the_same_script_gives_the_same_screens(self):
-        script = "wait 400\npress Up Right\nshot a.png\ndown Right\nwait 1500\nup Right\nshot b.png\npress Esc\nwait 50\n"
+        script = "wait 400\npress Up Right\nshot a.png\ndown Right\nwait 1500\nup Right\nshot b.png\nquit\nwait 50\n"
         first, second = run(script), run(script)
         for name in ("a.png", "b.png"):
             self.assertEqual(first.read(name), second.read(name), name)
@@ -54,7 +54,7 @@ class Processors(unittest.TestCase):
     def test_fast_and_slow_processors_both_start(self):
         for cpu in ("cpu 500\n", "cpu 3000000\n", ""):
             with self.subTest(cpu=cpu):
-                r = run(cpu + "wait 300\nshot s.png\npress Esc\nwait 100\n")
+                r = run(cpu + "wait 300\nshot s.png\nquit\nwait 100\n")
                 self.assertEqual(r.code, 0, r.stdout + r.stderr)
                 self.assertTrue(os.path.exists(r.path("s.png")))
 
