@@ -9,6 +9,7 @@
 
 #include "platform/graph.h"
 #include "puzzle/board.h"
+#include "scores/score_table.h"
 #include "shell/hooks.h"
 #include "shell/program.h"
 #include "support/glyph_oracle.h"
@@ -126,14 +127,19 @@ TEST_F(PlayTest, OptimalGameEndsOnThePegItWasBuiltOn) {
   for (const Case& c : {Case{3, kUp, kDown}, Case{2, kEnter, kSpace}}) {
     Fresh();
     Solve(c.peg, c.lift, c.drop);
-    Hold(kEsc, t_ + 2000, t_ + 2100);  // only reached if the game did not end by itself
-    uint64_t ended_at = 0;
-    host.At(pc::MsToClocks(t_ + 1000), [&] { ended_at = 1; });
+    for (int rank = 1; rank <= 10; ++rank) ScoreTable[rank] = ScoreRecord{{0, {}}, 999, 999};
+    bool loop_ended = false, counted = false;
+    host.At(pc::MsToClocks(t_ + 300), [&] {
+      loop_ended = PC().vectors[0x1C] != TickHook;
+      counted = ShowsText(159, 190, T("31"), 14, 9, true);
+    });
+    Tap(kEnter, t_ + 1500);  // the name entry: an empty name
+    Tap(kSpace, t_ + 2000);  // the list
     EXPECT_EQ(RunAsProgram(PlayGames), 0);
-    EXPECT_EQ(ended_at, 0u) << "the game ended at once on the last drop";
+    EXPECT_TRUE(loop_ended) << "the game ended at once on the last drop";
+    EXPECT_EQ(ScoreTable[1].Moves, 31);
     EXPECT_EQ(Board.Pegs[c.peg].Count, 5);
-    std::string why;
-    EXPECT_TRUE(ShowsText(159, 190, T("31"), 14, 9, true, &why)) << why;
+    EXPECT_TRUE(counted);
     EXPECT_EQ(LastKey, 255);
     EXPECT_TRUE(PC().bios.BufferEmpty());
   }

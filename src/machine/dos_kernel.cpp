@@ -159,6 +159,9 @@ void Close() {
   Machine& m = PC();
   Handle* f = FileHandle(m.regs.bx);
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
+  // Closing a written file commits it to the disk, so a later rename never exposes a file
+  // whose bytes are not there yet.
+  if (f->writable) ::fsync(f->fd);
   const int rc = ::close(f->fd);
   f->fd = -1;
   if (rc != 0 && errno != EINTR) return FailFromErrno(errno);

@@ -28,6 +28,7 @@ struct RunTime {
   uint16_t critical_number = 0;  // the last critical error the interrupt 24h handler saw
   bool console_started = false;
   bool break_hit = false;        // Ctrl-Break seen by the console's interrupt 1Bh handler
+  bool close_delivered = false;  // the host's close request has been raised once
   uint8_t pending_scan = 0;      // the second byte of an extended key, still to be read
   uint16_t loops_per_ms = 0;     // the calibrated wait-loop count
   int halvings = 0;              // how often the calibration's dividend was halved
@@ -66,9 +67,13 @@ void CheckBreak() {
   Halt(255);
 }
 
+// The host's close request reaches the program once, at a key read or test outside any
+// interrupt handler; the program's own shutdown is not interrupted by a second one.
 void CheckClose() {
   if (PC().close_requested && !PC().interrupted()) {
     PC().close_requested = false;
+    if (rt.close_delivered) return;
+    rt.close_delivered = true;
     throw CloseRequest{};
   }
 }
@@ -90,7 +95,11 @@ uint8_t RunProgram(void (*program)()) {
   SetIntVec(0x23, CtrlCHandler);
   SetIntVec(0x24, CriticalErrorHandler);
   try {
-    program();
+    try {
+      program();
+    } catch (const CloseRequest&) {
+      // A program that does not handle the close request ends as on its normal path.
+    }
     Halt(0);
   } catch (const ProgramExit& end) {
     return end.code;

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "puzzle/board.h"
+#include "scores/result.h"
 #include "screens/glyph_font.h"
 #include "shell/hooks.h"
 #include "shell/program.h"
@@ -188,6 +189,8 @@ void PlayPuzzle() {
 
   RemoveKeyboardHook();
   SetIntVec(0x1C, SavedTickVector);
+
+  if (game.Solved) ShowGameResult(game.MoveCount, ElapsedSeconds);
 
   DiscardWaitingKeys();
   LastKey = 255;

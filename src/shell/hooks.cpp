@@ -23,11 +23,7 @@ bool exit_proc_added = false;
 // and vectors 9 and 1Ch get back what the game found.
 void RemoveHooksAtExit() {
   exit_proc_added = false;
-  if (!keyboard_hook_installed) return;
-  pc::Machine& m = pc::PC();
-  if (m.KeyboardIrqInService()) m.EndOfInterrupt();
-  RemoveKeyboardHook();
-  SetIntVec(0x1C, SavedTickVector);
+  RemoveGameHooks();
 }
 }  // namespace
 
@@ -64,6 +60,14 @@ void InstallKeyboardHook() {
 void RemoveKeyboardHook() {
   SetIntVec(0x09, SavedKeyboardVector);
   keyboard_hook_installed = false;
+}
+
+void RemoveGameHooks() {
+  if (!keyboard_hook_installed) return;
+  pc::Machine& m = pc::PC();
+  if (m.KeyboardIrqInService()) m.EndOfInterrupt();
+  RemoveKeyboardHook();
+  SetIntVec(0x1C, SavedTickVector);
 }
 
 void InstallCalibrationGuard() {

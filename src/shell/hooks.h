@@ -28,6 +28,9 @@ void KeyboardHook();
 // Saves vector 9 and points it at KeyboardHook; RemoveKeyboardHook puts it back.
 void InstallKeyboardHook();
 void RemoveKeyboardHook();
+// Takes a game's hooks away if they are in force (the program is leaving a game early):
+// acknowledges a keyboard interrupt in service and puts vectors 9 and 1Ch back.
+void RemoveGameHooks();
 
 // Puts DivideFaultGuard on vector 0 and DosCallFilter on vector 21h until the console's
 // start-up sets the Ctrl-Break vector.

@@ -1,16 +1,23 @@
-// The program's entry: start-up, then one game after another until the window is closed.
+// The program's entry: start-up, the main menu loop and shutdown.
 #include "shell/program.h"
 
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "puzzle/play.h"
+#include "scores/score_list.h"
+#include "scores/score_table.h"
 #include "screens/glyph_font.h"
+#include "screens/title_menu.h"
 #include "shell/hooks.h"
 
 uint8_t LastKey = 0;
 
 namespace {
 
+int16_t GraphDriver = 0;
+int16_t GraphMode = 0;
+
+// Twelve colour registers; colours 0, 12, 14 and 15 keep the mode's standard values.
 void StartupPalette() {
   setrgbpalette(56, 23, 17, 8);
   setrgbpalette(1, 0, 20, 0);
@@ -24,6 +31,42 @@ void StartupPalette() {
   setrgbpalette(58, 25, 25, 25);
   setrgbpalette(59, 50, 50, 17);
   setrgbpalette(61, 30, 30, 30);
+}
+
+void MainMenuLoop() {
+  do {
+    cleardevice();
+    DrawTitleMenu();
+    // Each byte is tested on its own: Alt+N and Alt+M (scan codes 49 and 50) act as 1 and 2.
+    do {
+      LastKey = ReadKey();
+    } while (LastKey != 27 && LastKey != 49 && LastKey != 50);
+    if (LastKey == 49) PlayPuzzle();
+    if (LastKey == 50) ShowScoreList();
+    DiscardWaitingKeys();
+  } while (LastKey != 27);
+}
+
+void ExitBanner() {
+  const ShortText lines[5] = {
+      T(""),
+      T("   Kalkulonia 3 - Hanoi torony (v.1999.4.22)"),
+      T("   ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~"),
+      T("   Mai változat C++ nyelven: a kalku3 csapata, 2026"),
+      T(""),
+  };
+  for (const ShortText& line : lines) {
+    WriteTextLine(line);
+    InOutCheck();  // a code left pending by the start-up ends the program here
+  }
+}
+
+void Shutdown() {
+  closegraph();
+  ExitBanner();
+  SaveScoreTable();
+  DiscardWaitingKeys();
+  Halt(0);
 }
 
 }  // namespace
@@ -42,7 +85,9 @@ void ProgramMain() {
     Halt(0);
   }
   LoadGlyphFont();
-  int driver = VGA, mode = VGAHI;
+  GraphDriver = VGA;
+  GraphMode = VGAHI;
+  int driver = GraphDriver, mode = GraphMode;
   initgraph(driver, mode, "");
   if (graphresult() != grOk) {
     closegraph();
@@ -50,10 +95,13 @@ void ProgramMain() {
     Halt(0);
   }
   StartupPalette();
+  LoadScoreTable();
   try {
-    for (;;) PlayPuzzle();
+    MainMenuLoop();
   } catch (const CloseRequest&) {
+    // The window was closed: leave whatever screen is up and end as Esc in the menu does,
+    // so a result already in the table is saved.
+    RemoveGameHooks();
   }
-  closegraph();
-  Halt(0);
+  Shutdown();
 }

@@ -13,7 +13,7 @@ def top(level):
 class BoardOnScreen(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.r = run("wait 300\nshot setup.png\npress Up\nshot lifted.png\npress Right Down\n"
+        cls.r = run("wait 300\npress 1\nwait 300\nshot setup.png\npress Up\nshot lifted.png\npress Right Down\n"
                     "shot dropped.png\nquit\nwait 100\n")
         assert cls.r.code == 0, cls.r.stderr
 

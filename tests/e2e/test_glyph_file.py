@@ -41,7 +41,7 @@ class GlyphFile(unittest.TestCase):
 
 class Determinism(unittest.TestCase):
     def test_a_game_gives_the_same_screens_every_time(self):
-        script = ("wait 700\npress Up Right Down\nwait 1100\nshot a.png\n"
+        script = ("wait 700\npress 1\nwait 300\npress Up Right Down\nwait 1100\nshot a.png\n"
                   "down Enter\nwait 1500\nup Enter\npress Right Enter\nshot b.png\nquit\nwait 100\n")
         first, second = run(script), run(script)
         self.assertEqual(first.code, 0)

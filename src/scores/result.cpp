@@ -1,0 +1,101 @@
+// The result phase and the name entry.
+#include "scores/result.h"
+
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "scores/score_list.h"
+#include "scores/score_table.h"
+#include "screens/glyph_font.h"
+#include "shell/program.h"
+
+void DrawFace(int16_t x, int16_t y) {
+  setcolor(15);
+  setfillstyle(SOLID_FILL, 2);
+  fillellipse(x, y, 51, 51);
+  setfillstyle(SOLID_FILL, 14);
+  circle(x, y, 48);
+  circle(x, y, 49);
+  arc(x, y - 3, 210, 330, 35);
+  arc(x, y - 3, 210, 330, 36);
+  fillellipse(x - 14, y - 10, 11, 18);
+  fillellipse(x + 14, y - 10, 11, 18);
+  fillellipse(x, y + 14, 7, 4);
+  setfillstyle(SOLID_FILL, 7);
+  fillellipse(x - 14, y - 5, 8, 12);
+  fillellipse(x + 14, y - 5, 8, 12);
+}
+
+void DrawResultPanel() {
+  setfillstyle(SOLID_FILL, 10);
+  bar(120, 150, 520, 370);
+  setcolor(15);
+  rectangle(120, 150, 520, 370);
+  rectangle(118, 148, 522, 372);
+  DrawFace(130, 120);
+  DrawFace(320, 120);
+  DrawFace(510, 120);
+  setcolor(15);
+}
+
+void EnterPlayerName(int rank) {
+  ScoreName& name = ScoreTable[rank].Name;
+  int16_t p = 0;  // the cursor's cell, always the name's length
+  setfillstyle(SOLID_FILL, 10);  // the panel's colour erases cells
+  do {
+    setcolor(4);
+    DrawGlyphText(static_cast<int16_t>(288 + 8 * p), 295, T("?"));
+    LastKey = ReadKey();
+    if (LastKey == 0) {
+      ReadKey();  // an extended key's second byte is dropped
+    } else if (LastKey >= 32) {
+      if (name.length < 20) {
+        bar(288 + 8 * p, 295, 296 + 8 * p, 311);
+        setcolor(14);
+        ShortText typed;
+        typed.length = 1;
+        typed.chars[0] = LastKey;
+        DrawGlyphText(static_cast<int16_t>(288 + 8 * p), 295, typed);
+        name.chars[name.length] = LastKey;
+        name.length = name.length + 1;
+        p = static_cast<int16_t>(p + 1);
+      }
+    } else if (LastKey == 8 && name.length > 0) {
+      bar(280 + 8 * p, 295, 296 + 8 * p, 311);  // the last character's cell and the cursor's
+      name.length = name.length - 1;           // the character stays in its byte
+      p = static_cast<int16_t>(p - 1);
+    }
+  } while (LastKey != 13);
+}
+
+void ShowGameResult(int16_t moves, uint16_t seconds) {
+  Delay(1200);  // the finished tower stays a moment
+  DiscardWaitingKeys();
+  if (ResultQualifies(moves, seconds)) {
+    const int rank = InsertResult(moves, seconds);
+    DrawResultPanel();
+    DrawOutlinedGlyphText(160, 180, T("Gratulálok !"));
+    DrawOutlinedGlyphText(160, 215, T("Sikerült megoldanod ezt a feladatot !"));
+    setcolor(6);
+    DrawOutlinedGlyphText(160, 245, T("Az átrakások száma és az idôd szerint"));
+    DrawOutlinedGlyphText(160, 265, T("bekerültél a legjobb tanulók névsorába."));
+    setcolor(15);
+    DrawOutlinedGlyphText(160, 295, T("Írd be a neved:"));
+    DrawOutlinedGlyphText(160, 325, T("Majd nyomd meg az <ENTER>-t."));
+    EnterPlayerName(rank);
+    ShowScoreList();
+  } else {
+    DrawResultPanel();
+    DrawOutlinedGlyphText(160, 180, T("Gratulálok !"));
+    DrawOutlinedGlyphText(160, 215, T("Sikerült megoldanod ezt a feladatot !"));
+    setcolor(4);
+    DrawOutlinedGlyphText(160, 245, T("Sajnos a 10 legjobb tanuló névsorába nem"));
+    DrawOutlinedGlyphText(160, 265, T("kerültél be. Próbáld meg újra megoldani"));
+    DrawOutlinedGlyphText(160, 285, T("a feladatot kevesebb átrakással és rövi-"));
+    DrawOutlinedGlyphText(160, 305, T("debb idô alatt."));
+    setcolor(15);
+    DrawOutlinedGlyphText(160, 335, T("Ha elolvastad, nyomj meg egy billentyût."));
+    Delay(500);
+    DiscardWaitingKeys();
+    ReadKey();  // its value is not kept
+  }
+}
