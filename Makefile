@@ -34,3 +34,7 @@ test: deps-test
 
 clean:
 	rm -rf $(BUILD)
+
+# The browser build and the quality tools have makefiles of their own.
+-include src/hosts/web/web.mk
+-include tools/quality.mk
