@@ -205,8 +205,10 @@ no_display=(
   "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=$unused"
 )
 for e in "${no_display[@]}"; do
-  (cd "$work/run" && $e "$kalku3" >"$work/stdout" 2>"$work/stderr")
+  # shellcheck disable=SC2086 # $e is a command and its arguments
+  (cd "$work/run" && exec timeout 10 $e "$kalku3" >"$work/stdout" 2>"$work/stderr")
   status=$?
+  ((status != 124)) || fail "$e kalku3: still running after 10 s without a display"
   ((status != 0)) || fail "$e kalku3: exited with 0 without a display"
   lines=$(wc -l <"$work/stderr")
   ((lines == 1)) && grep -q 'kalku3-headless' "$work/stderr" ||

@@ -103,7 +103,8 @@ void Machine::SafePoint() {
 void Machine::PollPoint() {
   now_ = host_->Advance();
   if (interrupts_enabled_) DeliverDue();
-  if (++idle_polls_ >= kIdlePolls) WaitForEvent();
+  // A handler never waits: only polls with interrupts on count towards waiting.
+  if (interrupts_enabled_ && ++idle_polls_ >= kIdlePolls) WaitForEvent();
 }
 
 void Machine::WaitForEvent() {

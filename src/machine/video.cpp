@@ -5,6 +5,15 @@
 
 namespace pc {
 
+namespace {
+// The adapter's own character generator, which the BIOS draws text-screen characters with.
+const uint8_t kRomFont8x16[4096] = {
+#include "machine/rom_font.inc"
+};
+}  // namespace
+
+const uint8_t* RomGlyph(uint8_t byte) { return &kRomFont8x16[16 * byte]; }
+
 Rgb StandardRegister(int reg) {
   // Bits 0..2 are the strong blue, green and red (2/3 of full), bits 3..5 the weak ones (1/3).
   const int v = reg & 63;
@@ -28,6 +37,8 @@ void Video::SetMode(bool graphics) {
 }
 
 void Video::TextPut(uint8_t byte) {
+  // In the graphics mode the BIOS draws the characters into the picture, 30 rows of 80.
+  const int rows = graphics_ ? kHeight / 16 : kRows;
   switch (byte) {
     case 13:
       cursor_col = 0;
@@ -41,16 +52,28 @@ void Video::TextPut(uint8_t byte) {
     case 7:
       break;
     default:
-      text[cursor_row][cursor_col] = byte;
+      if (graphics_) {
+        const uint8_t* glyph = RomGlyph(byte);
+        for (int r = 0; r < 16; ++r)
+          for (int c = 0; c < 8; ++c)
+            pixels[16 * cursor_row + r][8 * cursor_col + c] = (glyph[r] & (0x80 >> c)) ? 15 : 0;
+      } else {
+        text[cursor_row][cursor_col] = byte;
+      }
       if (++cursor_col == kColumns) {
         cursor_col = 0;
         ++cursor_row;
       }
   }
-  if (cursor_row == kRows) {
-    std::memmove(text[0], text[1], sizeof text - sizeof text[0]);
-    std::memset(text[kRows - 1], ' ', kColumns);
-    cursor_row = kRows - 1;
+  if (cursor_row == rows) {
+    if (graphics_) {
+      std::memmove(pixels[0], pixels[16], sizeof pixels - 16 * sizeof pixels[0]);
+      std::memset(pixels[kHeight - 16], 0, 16 * sizeof pixels[0]);
+    } else {
+      std::memmove(text[0], text[1], sizeof text - sizeof text[0]);
+      std::memset(text[kRows - 1], ' ', kColumns);
+    }
+    cursor_row = rows - 1;
   }
   ++changes;
 }

@@ -37,12 +37,16 @@ class Video {
   uint8_t text[kRows][kColumns] = {};
   int cursor_row = 0, cursor_col = 0;
   // Writes one byte at the cursor as the BIOS teletype does (13 and 10 move the cursor, 8
-  // steps back, 7 rings the bell; every other byte is a character).
+  // steps back, 7 rings the bell; every other byte is a character). In the graphics mode the
+  // character is drawn into the picture, white on black.
   void TextPut(uint8_t byte);
 
  private:
   bool graphics_ = false;
 };
+
+// The 16 rows of the adapter's own 8 x 16 glyph for a code page 437 byte.
+const uint8_t* RomGlyph(uint8_t byte);
 
 // The standard value of colour register `reg` in the 16-colour modes: registers 0..63 hold
 // the 64 colours of two bits a component; the rest repeat them.

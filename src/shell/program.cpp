@@ -1,8 +1,11 @@
 // The program's entry: start-up, the main menu loop and shutdown.
 #include "shell/program.h"
 
+#include <cstring>
+
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "puzzle/board.h"
 #include "puzzle/play.h"
 #include "scores/score_list.h"
 #include "scores/score_table.h"
@@ -31,6 +34,19 @@ void StartupPalette() {
   setrgbpalette(58, 25, 25, 25);
   setrgbpalette(59, 50, 50, 17);
   setrgbpalette(61, 30, 30, 30);
+}
+
+// Every variable of the program starts at zero, as the run time leaves them at start.
+void ClearVariables() {
+  LastKey = 0;
+  std::memset(&Board, 0, sizeof Board);
+  std::memset(&ScoreTable, 0, sizeof ScoreTable);
+  std::memset(GlyphFont, 0, sizeof GlyphFont);
+  TickCount = 0;
+  ElapsedSeconds = 0;
+  for (auto& key : KeyDownTable) key = 0;
+  SavedTickVector = SavedKeyboardVector = SavedDivideVector = SavedDosVector = nullptr;
+  GraphDriver = GraphMode = 0;
 }
 
 void MainMenuLoop() {
@@ -72,7 +88,7 @@ void Shutdown() {
 }  // namespace
 
 void ProgramMain() {
-  LastKey = 0;
+  ClearVariables();
   InstallCalibrationGuard();
   GraphStart();
   if (registerdriver(kVgaDriver) < 0) {

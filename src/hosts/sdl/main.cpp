@@ -447,23 +447,39 @@ bool Empty(const char* env) { return env == nullptr || *env == '\0'; }
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    std::fprintf(stderr, "usage: %s   (no arguments: the game opens in a window; kalku3-headless SCRIPT plays a key script without one)\n", argv[0]);
-    return 2;
-  }
-  // Unless a video driver is named, SDL needs X11 or Wayland to open a window.
-  if (Empty(std::getenv("SDL_VIDEODRIVER")) && Empty(std::getenv("DISPLAY")) && Empty(std::getenv("WAYLAND_DISPLAY"))) {
     std::fprintf(stderr,
-                 "kalku3: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                 "run kalku3-headless SCRIPT to play from a key script without a window\n");
-    return 1;
+                 "usage: %s   (no arguments: the game opens in a window; kalku3-headless SCRIPT "
+                 "plays a key script without one)\n",
+                 argv[0]);
+    return 2;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are ours
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // square pixels: nearest neighbour
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  std::string no_display, named;
+#if defined(__unix__) && !defined(__APPLE__)
+  // Unless SDL_VIDEODRIVER names a driver, only a display that a pupil can see will do:
+  // X11 or Wayland, as the environment names them. Left to itself, SDL would fall back to
+  // its off-screen driver and run the game where nobody sees it.
+  if (Empty(std::getenv("SDL_VIDEODRIVER"))) {
+    std::string drivers;
+    if (const char* x = std::getenv("DISPLAY"); !Empty(x)) {
+      drivers = "x11";
+      named = std::string(" for DISPLAY=") + x;
+    }
+    if (const char* w = std::getenv("WAYLAND_DISPLAY"); !Empty(w)) {
+      drivers += drivers.empty() ? "wayland" : ",wayland";
+      named += std::string(named.empty() ? " for " : " and ") + "WAYLAND_DISPLAY=" + w;
+    }
+    if (drivers.empty()) no_display = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+#endif
+  if (no_display.empty() && SDL_Init(SDL_INIT_VIDEO) != 0) no_display = std::string("SDL: ") + SDL_GetError() + named;
+  if (!no_display.empty()) {
     std::fprintf(stderr,
-                 "kalku3: no display found (SDL: %s); run kalku3-headless SCRIPT to play from a key script "
+                 "kalku3: no display found (%s); run kalku3-headless SCRIPT to play from a key script "
                  "without a window\n",
-                 SDL_GetError());
+                 no_display.c_str());
     return 1;
   }
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // keyboard only: no wake-ups for the mouse
