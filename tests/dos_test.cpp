@@ -213,3 +213,21 @@ TEST(Cp437, ReadableLiteralsBecomeTheProgramsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextScreen, InGraphicsModeDosDrawsTheLineIntoThePicture) {
+  TestHost host;
+  PC().Reset(&host);
+  PC().video.SetMode(true);
+  for (char c : std::string("Runtime error 100")) PC().video.TextPut(static_cast<uint8_t>(c));
+  const uint8_t* r = pc::RomGlyph('R');
+  for (int row = 0; row < 16; ++row)
+    for (int col = 0; col < 8; ++col)
+      EXPECT_EQ(PC().video.pixels[row][col], (r[row] & (0x80 >> col)) ? 15 : 0);
+  EXPECT_EQ(PC().video.cursor_col, 17);
+  PC().video.SetMode(false);
+  EXPECT_EQ(PC().video.cursor_col, 0);  // a mode set homes the cursor
+}
+
+}  // namespace
