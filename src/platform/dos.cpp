@@ -278,7 +278,8 @@ void Transfer(FileRecord& f, void* buffer, uint16_t count, bool write) {
   if (r.ax < count) PendingIoError = write ? 101 : 100;
 }
 
-void NamedCall(FileRecord& f, uint8_t function, uint8_t al, uint16_t cx, const char* name2) {
+// A DOS call on the file's name; false (and the code pending) when it failed.
+bool NamedCall(FileRecord& f, uint8_t function, uint8_t al, uint16_t cx, const char* name2) {
   pc::Registers r;
   r.set_ah(function);
   r.set_al(al);
@@ -287,6 +288,7 @@ void NamedCall(FileRecord& f, uint8_t function, uint8_t al, uint16_t cx, const c
   r.name2 = name2;
   Dos(r);
   if (r.carry) SetIoError(r);
+  return !r.carry;
 }
 }  // namespace
 
@@ -312,7 +314,6 @@ void CloseFile(FileRecord& f) {
 
 void SetFileAttributes(FileRecord& f, uint16_t attributes) { NamedCall(f, 0x43, 1, attributes, nullptr); }
 void RenameFile(FileRecord& f, const char* new_name) {
-  NamedCall(f, 0x56, 0, 0, new_name);
-  if (PendingIoError == 0) std::snprintf(f.name, sizeof f.name, "%s", new_name);
+  if (NamedCall(f, 0x56, 0, 0, new_name)) std::snprintf(f.name, sizeof f.name, "%s", new_name);
 }
 void EraseFile(FileRecord& f) { NamedCall(f, 0x41, 0, 0, nullptr); }
