@@ -117,6 +117,8 @@ void CarryDisk(int direction) {
 void DropDisk() {
   const uint8_t size = static_cast<uint8_t>(Board.CursorSize), peg = static_cast<uint8_t>(Board.CursorPeg);
   const PegRecord& target = Board.Pegs[peg];
+  // Where the disk came from plays no part: a drop back onto its own peg is a move too, as
+  // the original counted it.
   const bool allowed = target.Count == 0 || target.Slots[TopLevel(peg)] > size;
   if (!allowed) return;  // nothing drawn, no sound; the disk stays lifted
   game.Holding = false;
@@ -193,5 +195,5 @@ void PlayPuzzle() {
   if (game.Solved) ShowGameResult(game.MoveCount, ElapsedSeconds);
 
   DiscardWaitingKeys();
-  LastKey = 255;
+  LastKey = 255;  // so the Esc that ended the game never ends the program
 }
