@@ -27,7 +27,8 @@ build: deps-build
 run: build
 	cd $(BUILD) && ./kalku3
 
-test: deps-test
+# The browser test runs first; ctest's summary is the last line.
+test: deps-test test-web
 	$(configure)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,275 @@
+// kalku3 in a browser. The virtual PC runs in real time (performance.now()); the program's
+// loops give the browser a turn every few milliseconds and sleep while it waits, through
+// Asyncify. The picture goes to the page's canvas as RGBA; keys come from the page as PC
+// scan codes through the exported web_* functions and reach the keyboard at the next
+// safe point or wait. Whatever the program writes to the text screen shows on the canvas
+// while the screen is in text mode, and goes to the browser's console line by line.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "machine/machine.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr int kWidth = pc::Video::kWidth, kHeight = pc::Video::kHeight;
+constexpr double kClocksPerMs = pc::kPitHz / 1000.0;
+// While the program runs without waiting, the page gets a turn this often (its key events,
+// its painting)...
+constexpr double kYieldMs = 8;
+// ...and a changed picture is put on the canvas at most this often, so a long drawing shows
+// as it goes. A waiting program's picture goes out at once.
+constexpr double kFrameMs = 16;
+// The longest single sleep; the machine asks again if nothing happened.
+constexpr int kLongestWaitMs = 1000;
+// The 25 text rows of 16 pixels stand in the middle of the 480-pixel canvas.
+constexpr int kTextTop = (kHeight - pc::Video::kRows * 16) / 2;
+constexpr uint32_t kTextInk = 0xFFAAAAAA;  // light grey, as the text mode's attribute 07h
+constexpr uint32_t kBlack = 0xFF000000;
+
+// A 6-bit colour register component as an 8-bit one, rounded to nearest (as the
+// screenshots of the headless runner have it).
+constexpr uint32_t Scale6To8(uint8_t v) { return ((v & 63u) * 255u + 31u) / 63u; }
+
+// What the page has sent and the program has not seen yet.
+struct Input {
+  enum Kind : uint8_t { kDown, kUp, kChar, kReleaseAll } kind;
+  pc::Key key;
+  int ch;  // kDown: the typed character's code page 437 byte or kNoChar; kChar: the byte
+};
+constexpr int kInputQueue = 256;
+Input g_input[kInputQueue];
+int g_input_head = 0, g_input_tail = 0;
+
+void Enqueue(const Input& in) {
+  const int next = (g_input_tail + 1) % kInputQueue;
+  if (next == g_input_head) return;  // a quarter of a thousand keys unread: this one is lost
+  g_input[g_input_tail] = in;
+  g_input_tail = next;
+}
+
+// The code page 437 byte of a typed character, or kNoChar for none or a control character.
+int TypedByte(int code_point) {
+  if (code_point < 0x20) return pc::kNoChar;
+  const int byte = cp437::FromCodePoint(static_cast<char32_t>(code_point));
+  return byte >= 0x20 && byte != 0x7F ? byte : pc::kNoChar;
+}
+
+// The page's side, in pre.js.
+EM_JS(void, web_present, (const uint32_t* rgba, int graphics, int waiting), {
+  kalku3Present(rgba, graphics, waiting);
+});
+// Sleeps `ms` milliseconds (0: only lets the page have its turn), or less when a key
+// arrives. Listed in ASYNCIFY_IMPORTS.
+EM_JS(void, web_wait, (int ms), {
+  Asyncify.handleSleep(function(wakeUp) { kalku3Wait(ms, wakeUp); });
+});
+EM_JS(void, web_ended, (int code), { kalku3Ended(code); });
+
+class WebHost final : public pc::Host {
+ public:
+  WebHost() : start_ms_(emscripten_get_now()) {}
+
+  uint64_t Advance() override {
+    const double ms = emscripten_get_now();
+    if (ms >= next_yield_ms_) {
+      if (ms - last_present_ms_ >= kFrameMs) PresentIfChanged(false);
+      web_wait(0);
+      next_yield_ms_ = emscripten_get_now() + kYieldMs;
+      ApplyInput();
+      return Clocks(emscripten_get_now());
+    }
+    return Clocks(ms);
+  }
+
+  uint64_t Idle(uint64_t deadline) override {
+    PresentIfChanged(true);
+    if (!ApplyInput()) {
+      const double until = start_ms_ + static_cast<double>(deadline) / kClocksPerMs;
+      const double left = until - emscripten_get_now();
+      const int ms = left > 1 ? std::min(std::max(1, static_cast<int>(left)), kLongestWaitMs) : 0;
+      web_wait(ms);
+      ApplyInput();
+    }
+    next_yield_ms_ = emscripten_get_now() + kYieldMs;
+    return Clocks(emscripten_get_now());
+  }
+
+  void VideoMode(bool) override { PresentIfChanged(false); }
+
+  void TextOut(uint8_t byte) override {
+    if (byte == 13 || byte == 7) return;
+    if (byte == 10) {
+      std::puts(line_.c_str());  // the console takes whole lines
+      line_.clear();
+      return;
+    }
+    cp437::AppendUtf8(line_, cp437::ToCodePoint(byte));
+  }
+
+  // The program has ended: its last screen stays on the canvas.
+  void Finish(int code) {
+    if (!line_.empty()) std::puts(line_.c_str());
+    line_.clear();
+    shown_changes_ = pc::PC().video.changes - 1;
+    PresentIfChanged(true);
+    web_ended(code);
+  }
+
+ private:
+  // Real time since start in timer clocks, never going back.
+  uint64_t Clocks(double ms) {
+    const double clocks = (ms - start_ms_) * kClocksPerMs;
+    const uint64_t now = clocks > 0 ? static_cast<uint64_t>(clocks) : 0;
+    last_clocks_ = std::max(last_clocks_, now);
+    return last_clocks_;
+  }
+
+  // Hands the page's keys to the keyboard; true when there were any.
+  bool ApplyInput() {
+    if (g_input_head == g_input_tail) return false;
+    pc::Machine& m = pc::PC();
+    const uint64_t now = m.now();
+    while (g_input_head != g_input_tail) {
+      const Input in = g_input[g_input_head];
+      g_input_head = (g_input_head + 1) % kInputQueue;
+      switch (in.kind) {
+        case Input::kDown:
+          if (held_[in.key]) {
+            m.keyboard.Repeat(in.key, now, in.ch);
+          } else {
+            held_[in.key] = true;
+            m.keyboard.Press(in.key, now, in.ch);
+          }
+          break;
+        case Input::kUp:
+          if (held_[in.key]) {
+            held_[in.key] = false;
+            m.keyboard.Release(in.key, now);
+          }
+          break;
+        case Input::kChar:
+          TypeByAltCode(m, static_cast<uint8_t>(in.ch));
+          break;
+        case Input::kReleaseAll:
+          ReleaseAll(m);
+          break;
+      }
+    }
+    return true;
+  }
+
+  // A character that came without a key of its own (an input method, an on-screen keyboard,
+  // text put in by a tool): typed as DOS users typed a character their layout lacked, its
+  // code on the keypad with Alt held.
+  void TypeByAltCode(pc::Machine& m, uint8_t byte) {
+    static constexpr pc::Key kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    constexpr pc::Key kAlt = 0x38;
+    const uint64_t now = m.now();
+    const bool alt_held = held_[kAlt];
+    if (!alt_held) m.keyboard.Press(kAlt, now);
+    const char digits[4] = {static_cast<char>('0' + byte / 100), static_cast<char>('0' + byte / 10 % 10),
+                            static_cast<char>('0' + byte % 10), 0};
+    for (const char* d = digits; *d != 0; ++d) {
+      m.keyboard.Press(kKeypadDigit[*d - '0'], now);
+      m.keyboard.Release(kKeypadDigit[*d - '0'], now);
+    }
+    if (!alt_held) m.keyboard.Release(kAlt, now);
+  }
+
+  // Every key the program holds comes up, so none stays stuck when the page loses the keys.
+  void ReleaseAll(pc::Machine& m) {
+    for (int k = 0; k < 0x300; ++k) {
+      if (!held_[k]) continue;
+      held_[k] = false;
+      m.keyboard.Release(static_cast<pc::Key>(k), m.now());
+    }
+  }
+
+  void PresentIfChanged(bool waiting) {
+    const pc::Video& video = pc::PC().video;
+    if (video.changes == shown_changes_) return;
+    shown_changes_ = video.changes;
+    if (video.graphics()) {
+      DrawPicture(video);
+    } else {
+      DrawTextScreen(video);
+    }
+    web_present(rgba_, video.graphics() ? 1 : 0, waiting ? 1 : 0);
+    last_present_ms_ = emscripten_get_now();
+  }
+
+  // The picture through the colours as they are now. RGBA bytes in memory order: a
+  // little-endian word 0xAABBGGRR.
+  void DrawPicture(const pc::Video& video) {
+    uint32_t colour[16];
+    for (int c = 0; c < 16; ++c) {
+      const pc::Rgb rgb = video.ColourOf(c);
+      colour[c] = 0xFF000000u | Scale6To8(rgb.b) << 16 | Scale6To8(rgb.g) << 8 | Scale6To8(rgb.r);
+    }
+    const uint8_t* src = &video.pixels[0][0];
+    for (int i = 0; i < kWidth * kHeight; ++i) rgba_[i] = colour[src[i] & 15];
+  }
+
+  // The 80 x 25 text screen in the adapter's own 8 x 16 characters, light grey on black.
+  void DrawTextScreen(const pc::Video& video) {
+    std::fill(rgba_, rgba_ + kWidth * kHeight, kBlack);
+    for (int row = 0; row < pc::Video::kRows; ++row) {
+      for (int col = 0; col < pc::Video::kColumns; ++col) {
+        const uint8_t* glyph = pc::RomGlyph(video.text[row][col]);
+        for (int r = 0; r < 16; ++r) {
+          uint32_t* out = rgba_ + (kTextTop + 16 * row + r) * kWidth + 8 * col;
+          for (int c = 0; c < 8; ++c)
+            if (glyph[r] & (0x80 >> c)) out[c] = kTextInk;
+        }
+      }
+    }
+  }
+
+  double start_ms_;
+  double next_yield_ms_ = 0, last_present_ms_ = 0;
+  uint64_t last_clocks_ = 0;
+  uint32_t shown_changes_ = UINT32_MAX;
+  bool held_[0x300] = {};  // keys down as the program knows them
+  std::string line_;       // the text line being written
+  uint32_t rgba_[kWidth * kHeight] = {};
+};
+
+}  // namespace
+
+// ---- The page's keys ----------------------------------------------------------------------
+
+// A physical key went down (or repeats: a second down without an up) or came up. `key` is
+// its set-1 make code, with pc::kExtended for the E0 keys, or pc::kPauseKey; `code_point`
+// the Unicode character it typed, or -1.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int key, int down, int code_point) {
+  if (key <= 0 || key >= 0x300) return;
+  Enqueue({down ? Input::kDown : Input::kUp, static_cast<pc::Key>(key), down ? TypedByte(code_point) : pc::kNoChar});
+}
+
+// A character typed without a key of its own; false when code page 437 has no byte for it.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_char(int code_point) {
+  const int byte = TypedByte(code_point);
+  if (byte == pc::kNoChar) return 0;
+  Enqueue({Input::kChar, 0, byte});
+  return 1;
+}
+
+// The page lost the keyboard (another window or tab has it).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleaseAll, 0, pc::kNoChar}); }
+
+int main() {
+  WebHost host;
+  pc::Machine& m = pc::PC();
+  m.Reset(&host);
+  m.keyboard.typematic = false;  // the browser repeats held keys itself
+  const int code = RunProgram(ProgramMain);
+  host.Finish(code);
+  return code;
+}

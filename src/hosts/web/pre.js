@@ -1,0 +1,278 @@
+// The browser's side of kalku3's web host, put in front of the generated kalku3.js: the
+// program's folder (kept in IndexedDB), the canvas, the sleeps of the program, and the
+// page's hooks (window.kalku3Page, set by page.js).
+//
+// The program's current directory is /save, an IndexedDB-backed folder. It is read back
+// before the program starts; every change the program makes to a file there (a file written
+// and closed, a rename, a delete, an attribute change) is written back soon after, and once
+// more when the program ends. The glyph file lies in the bundle and is linked into the
+// folder, but is never stored in IndexedDB.
+
+var kalku3Dir = '/save';
+var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
+var kalku3Page = (typeof window == 'object' && window.kalku3Page) || {};
+
+// What the page and its tests can see of the program's state.
+var kalku3State = {
+  phase: 'loading',    // loading, running, saving, ended
+  exitCode: null,
+  storage: 'pending',  // pending, ok, unavailable: whether IndexedDB keeps the folder
+  saveError: null,     // the last failed write-back, as text
+  frames: 0,           // pictures put on the canvas
+  sleeping: false,     // the program is waiting (for a key or a moment)
+};
+if (typeof window == 'object') window.kalku3State = kalku3State;
+
+function kalku3Notify(what) {
+  if (typeof kalku3Page.onState == 'function') kalku3Page.onState(what, kalku3State);
+}
+
+Module['print'] = function(text) { console.log(text); };
+Module['printErr'] = function(text) { console.warn(text); };
+
+// ---- Keeping the folder in IndexedDB ---------------------------------------------------
+
+var kalku3Saving = false;  // a write-back is running
+var kalku3Dirty = false;   // the folder changed since the last write-back began
+var kalku3SaveTimer = null;
+var kalku3SaveWaiters = [];
+
+// IndexedDB syncs one at a time, whoever asks (our write-backs, or the C library's fsync,
+// which Asyncify lets wait for one), and never with the glyph file's link in them.
+function kalku3GuardIdbfs() {
+  var sync = IDBFS.syncfs;
+  var queue = Promise.resolve();
+  IDBFS.syncfs = function(mount, populate, callback) {
+    queue = queue.then(function() {
+      return new Promise(function(resolve) {
+        sync(mount, populate, function(err) {
+          resolve();
+          callback(err);
+        });
+      });
+    });
+  };
+  var localSet = IDBFS.getLocalSet;
+  IDBFS.getLocalSet = function(mount, callback) {
+    localSet(mount, function(err, set) {
+      if (set && set.entries) delete set.entries[kalku3GlyphLink];
+      callback(err, set);
+    });
+  };
+}
+
+// IndexedDB takes a file again only when its time stamp differs from the stored one, and
+// the stamps count milliseconds: a program that changes the attributes of its list and
+// writes the new one within the same millisecond would find the old bytes stored under
+// the new file's stamp. So every change gives the file a stamp of its own, later than the
+// clock and than every stamp given before.
+var kalku3LastStamp = 0;
+function kalku3Stamp(path) {
+  kalku3LastStamp = Math.max(Date.now() + 1, kalku3LastStamp + 1);
+  try {
+    FS.utime(path, kalku3LastStamp, kalku3LastStamp);
+  } catch (e) {
+    // gone already: nothing to stamp
+  }
+}
+
+// Every call that changes the folder stamps what it changed and marks the folder for a
+// write-back. `changed` gives the path that changed, or null for none.
+function kalku3TrackChanges() {
+  function track(name, changed) {
+    var original = FS[name];
+    FS[name] = function() {
+      var result = original.apply(FS, arguments);
+      var path = changed.apply(null, arguments);
+      if (path !== null) {
+        if (path) kalku3Stamp(path);
+        kalku3FolderChanged();
+      }
+      return result;
+    };
+  }
+  track('close', function(stream) { return (stream.flags & 3) != 0 ? stream.path : null; });  // written
+  track('rename', function(from, to) { return to; });
+  track('unlink', function() { return ''; });
+  track('chmod', function(path) { return typeof path == 'string' ? path : ''; });
+  track('truncate', function(path) { return typeof path == 'string' ? path : ''; });
+}
+
+function kalku3FolderChanged() {
+  kalku3Dirty = true;
+  if (kalku3State.storage != 'ok' || kalku3SaveTimer !== null) return;
+  // A save is a few calls in a row (write, close, rename): they go back together.
+  kalku3SaveTimer = setTimeout(function() {
+    kalku3SaveTimer = null;
+    kalku3WriteBack();
+  }, 20);
+}
+
+function kalku3WriteBack() {
+  if (kalku3Saving) return;
+  if (!kalku3Dirty || kalku3State.storage != 'ok') {
+    var waiters = kalku3SaveWaiters;
+    kalku3SaveWaiters = [];
+    waiters.forEach(function(w) { w(); });
+    return;
+  }
+  kalku3Dirty = false;
+  kalku3Saving = true;
+  FS.syncfs(false, function(err) {
+    kalku3Saving = false;
+    if (err) {
+      kalku3State.saveError = String(err && err.message || err);
+      console.warn('kalku3: the folder could not be written to IndexedDB: ' + kalku3State.saveError);
+      kalku3Notify('save-error');
+    } else {
+      kalku3State.saveError = null;
+    }
+    kalku3WriteBack();
+  });
+}
+
+// Calls `done` when every change so far is in IndexedDB (or cannot be).
+function kalku3Flush(done) {
+  if (kalku3SaveTimer !== null) {
+    clearTimeout(kalku3SaveTimer);
+    kalku3SaveTimer = null;
+  }
+  kalku3SaveWaiters.push(done);
+  kalku3WriteBack();
+}
+
+Module['preRun'] = Module['preRun'] || [];
+Module['preRun'].push(function() {
+  FS.mkdir(kalku3Dir);
+  kalku3GuardIdbfs();
+  // Without IndexedDB (some private modes, some embedded views) the folder lives in memory
+  // only, and the page says so.
+  var ok = typeof indexedDB == 'object' && indexedDB !== null;
+  if (ok) {
+    try {
+      FS.mount(IDBFS, {}, kalku3Dir);
+    } catch (e) {
+      ok = false;
+    }
+  }
+  addRunDependency('kalku3-folder');
+  function start(err) {
+    if (err || !ok) {
+      if (ok) {
+        try { FS.unmount(kalku3Dir); } catch (e) { /* stays as it is */ }
+      }
+      kalku3State.storage = 'unavailable';
+      console.warn('kalku3: IndexedDB cannot keep the best-pupils list here: ' + String(err && err.message || err || 'no IndexedDB'));
+    } else {
+      kalku3State.storage = 'ok';
+    }
+    try { FS.unlink(kalku3GlyphLink); } catch (e) { /* not there */ }
+    FS.symlink('/bundle/myfont.dat', kalku3GlyphLink);
+    FS.chdir(kalku3Dir);
+    kalku3TrackChanges();
+    kalku3State.phase = 'running';
+    kalku3Notify('running');
+    removeRunDependency('kalku3-folder');
+  }
+  if (!ok) return start(null);
+  try {
+    FS.syncfs(true, start);
+  } catch (e) {
+    start(e);
+  }
+});
+
+// ---- The canvas ---------------------------------------------------------------------
+
+var kalku3Context = null;
+
+function kalku3Present(rgba, graphics, waiting) {
+  if (!kalku3Context) {
+    var canvas = document.getElementById('screen');
+    kalku3Context = canvas.getContext('2d', { alpha: false });
+  }
+  var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4);
+  kalku3Context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
+  kalku3State.frames++;
+  // The first finished graphics picture is the title menu.
+  if (graphics && waiting && window.kalku3FirstFrame === undefined) {
+    window.kalku3FirstFrame = performance.now();
+    kalku3Notify('first-frame');
+  }
+}
+
+// ---- Sleeping -------------------------------------------------------------------------
+
+var kalku3Wake = null;  // wakes the sleeping program at once
+var kalku3Channel = new MessageChannel();
+var kalku3Turns = [];
+kalku3Channel.port1.onmessage = function() {
+  var turns = kalku3Turns;
+  kalku3Turns = [];
+  turns.forEach(function(f) { f(); });
+};
+// Runs `f` in a task of its own, soon: a message does not wait the 4 ms that the browser
+// makes a chain of zero timeouts wait.
+function kalku3Soon(f) {
+  kalku3Turns.push(f);
+  if (kalku3Turns.length == 1) kalku3Channel.port2.postMessage(0);
+}
+
+function kalku3Wait(ms, wakeUp) {
+  var woken = false;
+  var timer = null;
+  function wake() {
+    if (woken) return;
+    woken = true;
+    if (timer !== null) clearTimeout(timer);
+    kalku3Wake = null;
+    kalku3State.sleeping = false;
+    wakeUp();
+  }
+  if (ms <= 0) {
+    kalku3Soon(wake);
+    return;
+  }
+  kalku3State.sleeping = true;
+  kalku3Wake = function() { kalku3Soon(wake); };
+  timer = setTimeout(wake, ms);
+}
+
+// The page has given the program a key: it takes it now rather than at the end of its
+// sleep.
+function kalku3Input() {
+  if (kalku3Wake) kalku3Wake();
+}
+
+// ---- The end ----------------------------------------------------------------------------
+
+function kalku3Ended(code) {
+  kalku3State.phase = 'saving';
+  kalku3State.exitCode = code;
+  kalku3Notify('saving');
+  kalku3Flush(function() {
+    kalku3State.phase = 'ended';
+    kalku3Notify('ended');
+  });
+}
+
+Module['kalku3'] = {
+  key: function(key, down, codePoint) {
+    if (kalku3State.phase != 'running') return;
+    Module['_web_key'](key, down ? 1 : 0, codePoint);
+    kalku3Input();
+  },
+  type: function(codePoint) {
+    if (kalku3State.phase != 'running') return false;
+    var taken = Module['_web_char'](codePoint) != 0;
+    if (taken) kalku3Input();
+    return taken;
+  },
+  releaseAll: function() {
+    if (kalku3State.phase != 'running') return;
+    Module['_web_release_all']();
+    kalku3Input();
+  },
+  flush: kalku3Flush,
+  state: kalku3State,
+};

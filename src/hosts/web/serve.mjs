@@ -1,0 +1,103 @@
+// A small static server for the browser build: node serve.mjs [FOLDER] [PORT]
+// (FOLDER defaults to build-web/site, PORT to $PORT or 8080; 0 takes a free port). It
+// listens on 127.0.0.1 only, serves the folder's files with their types (application/wasm
+// for .wasm, which the browser needs for streaming compilation), answers a folder with its
+// index.html and nothing else, and never serves outside the folder.
+import { createReadStream } from 'node:fs';
+import { realpath, stat } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.dat': 'application/octet-stream',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+const HOST = '127.0.0.1';
+
+function refuse(res, code, text) {
+  res.writeHead(code, { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(text) });
+  res.end(text);
+}
+
+// The file a request's path names inside `root` (a real path), or null.
+async function resolve(root, urlPath) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(urlPath);
+  } catch {
+    return null;
+  }
+  if (decoded.includes('\0')) return null;
+  let file = path.resolve(root, '.' + path.posix.normalize('/' + decoded));
+  if (file !== root && !file.startsWith(root + path.sep)) return null;
+  let info;
+  try {
+    info = await stat(file);
+    if (info.isDirectory()) {
+      file = path.join(file, 'index.html');
+      info = await stat(file);
+    }
+    // A link inside the folder must not lead out of it.
+    const real = await realpath(file);
+    if (!real.startsWith(root + path.sep)) return null;
+  } catch {
+    return null;
+  }
+  return info.isFile() ? { file, size: info.size } : null;
+}
+
+// Starts serving `folder` on 127.0.0.1:`port`; resolves to the server once it listens.
+export async function serve(folder, port) {
+  const root = await realpath(folder);
+  const server = createServer(async (req, res) => {
+    if (req.method !== 'GET' && req.method !== 'HEAD') {
+      res.setHeader('Allow', 'GET, HEAD');
+      return refuse(res, 405, 'Method not allowed\n');
+    }
+    const urlPath = (req.url || '/').split('?')[0].split('#')[0];
+    const found = await resolve(root, urlPath);
+    if (!found) return refuse(res, 404, 'Not found\n');
+    res.writeHead(200, {
+      'Content-Type': TYPES[path.extname(found.file).toLowerCase()] || 'application/octet-stream',
+      'Content-Length': found.size,
+      'Cache-Control': 'no-cache',
+      'X-Content-Type-Options': 'nosniff',
+    });
+    if (req.method === 'HEAD') return res.end();
+    const stream = createReadStream(found.file);
+    stream.on('error', () => res.destroy());
+    stream.pipe(res);
+  });
+  await new Promise((ok, fail) => {
+    server.once('error', fail);
+    server.listen(port, HOST, ok);
+  });
+  return server;
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const folder = process.argv[2] || 'build-web/site';
+  const port = Number(process.argv[3] ?? process.env.PORT ?? 8080);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    console.error(`serve.mjs: not a port: ${process.argv[3] ?? process.env.PORT}`);
+    process.exit(2);
+  }
+  try {
+    const server = await serve(folder, port);
+    console.log(`kalku3: http://${HOST}:${server.address().port}/  (${folder}; Ctrl-C stops)`);
+  } catch (e) {
+    console.error(`serve.mjs: cannot serve ${folder} on ${HOST}:${port}: ${e.message}`);
+    process.exit(1);
+  }
+  for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(0));
+}

@@ -1,0 +1,44 @@
+# The browser build (included by the top Makefile):
+#   make web        builds build-web/site: index.html, page.js, kalku3.js, kalku3.wasm
+#   make serve      serves build-web/site on http://127.0.0.1:$(PORT)/ (PORT defaults to 8080)
+#   make test-web   builds the site and the native headless runner, and runs the browser test
+#   make bench-web  builds the site and prints its size and start-up time in headless Chromium
+# Each installs the Debian packages it needs first, and the npm packages with `npm ci`.
+WEB_BUILD ?= build-web
+WEB_REF_BUILD ?= build-webref
+PORT ?= 8080
+WEB_SITE = $(WEB_BUILD)/site
+WEB_PACKAGES = cmake make emscripten node-acorn
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) g++ chromium
+# Debian's emscripten finds its acorn here.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: web serve web-ref test-web bench-web deps-web deps-test-web
+
+deps-web:
+	@tools/install-deps.sh $(WEB_PACKAGES)
+	@command -v node > /dev/null || { echo "The browser build needs Node.js 20 or newer (node is not on PATH)." >&2; exit 1; }
+
+deps-test-web:
+	@tools/install-deps.sh $(WEB_TEST_PACKAGES)
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
+
+web: deps-web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DKALKU3_TESTS=OFF -DKALKU3_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) --target kalku3-site -j $(JOBS) -- --no-print-directory
+	@echo "The site is in $(WEB_SITE)/; make serve serves it."
+
+serve: web
+	node src/hosts/web/serve.mjs $(WEB_SITE) $(PORT)
+
+web-ref: deps-test-web
+	cmake -S . -B $(WEB_REF_BUILD) -DKALKU3_TESTS=OFF -DKALKU3_WERROR=$(WERROR) > /dev/null
+	cmake --build $(WEB_REF_BUILD) --target kalku3-headless -j $(JOBS)
+
+test-web: web web-ref deps-test-web node_modules/.package-lock.json
+	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test tests/web/
+
+bench-web: web deps-test-web node_modules/.package-lock.json
+	node bench/web_bench.mjs $(WEB_SITE)
