@@ -62,6 +62,8 @@ TEST_F(MachineTest, BiosTranslatesKeysAsAUsKeyboardDoes) {
       {"Ctrl+C", {kLCtrl}, kC, pc::kNoChar, {3}},
       {"keypad Enter", {}, kKpEnter, pc::kNoChar, {13}},
       {"national driver's letter", {}, 0x27, 0x82, {0x82}},
+      {"AltGr gives the layout's character", {kExtended | 0x38}, 0x2F, '@', {'@'}},
+      {"Alt with a layout's character stays Alt", {kLAlt}, kN, 'n', {0, 49}},
   };
   for (const Case& c : cases) {
     Restart();
@@ -137,6 +139,25 @@ TEST_F(MachineTest, CtrlBreakEndsTheNextKeyReadWithCaretC) {
   EXPECT_EQ(code, 255);
   EXPECT_EQ(host.text, "^C\r\n");
   EXPECT_TRUE(g_read.empty());
+}
+
+TEST_F(MachineTest, PauseHoldsTheProgramUntilAKeyAndCtrlBreakEndsIt) {
+  Tap(pc::kPauseKey, 100);
+  Tap(kA, 400);  // only ends the pause
+  Tap(kN, 700);
+  Tap(pc::kPauseKey, 1000);
+  Hold(kLCtrl, 1300, 1500);
+  Tap(pc::kPauseKey, 1400);  // Ctrl-Break during the pause
+  const uint8_t code = RunAsProgram([] {
+    StartConsole();
+    PC().BusyWaitUntil(MsToClocks(200));  // held by the pause until the key at 400 ms
+    g_read.push_back(PC().now() >= MsToClocks(400));
+    g_read.push_back(ReadKey());
+    PC().BusyWaitUntil(MsToClocks(1100));
+    ReadKey();
+  });
+  EXPECT_EQ(g_read, (std::vector<int>{1, 'n'}));
+  EXPECT_EQ(code, 255);
 }
 
 TEST_F(MachineTest, ReadKeyWaitsWithoutPolling) {

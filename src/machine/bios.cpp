@@ -193,16 +193,16 @@ void Bios::HandleScanCode(uint8_t code, int national_char) {
   }
   if (release) return;
 
-  if (paused) {  // the first key after Pause only ends the pause
+  if (scan == 0x46 && (shift_flags & kCtrl)) {  // Ctrl-Break, which also ends a pause
     paused = false;
-    return;
-  }
-
-  if (scan == 0x46 && (shift_flags & kCtrl)) {  // Ctrl-Break
     head = tail = 0;
     break_flag = true;
     m.Interrupt(0x1B);
     Store(0x0000);
+    return;
+  }
+  if (paused) {  // any other key after Pause only ends the pause
+    paused = false;
     return;
   }
   if (scan > 0x58) return;
@@ -223,7 +223,8 @@ void Bios::HandleScanCode(uint8_t code, int national_char) {
     const int d = kDigit[scan - 0x47];
     if (d >= 0) alt_compose = (alt_compose < 0 ? 0 : alt_compose) * 10 + d;
     return;
-  } else if (national_char >= 0 && !(shift_flags & (kCtrl | kAlt))) {
+  } else if (national_char >= 0 && (right_alt || !(shift_flags & (kCtrl | kAlt)))) {
+    // The layout's character, AltGr (the right Alt) combinations included.
     key = K(scan, static_cast<uint8_t>(national_char));
   } else {
     const Codes& c = kCodes[scan];
@@ -259,7 +260,7 @@ void Bios::KeyboardInterrupt() {
     // Pause holds the program here, with interrupts on, until the next key.
     m.bios.pause_waiting = true;
     m.EnableInterrupts();
-    while (m.bios.paused) m.WaitForEvent();
+    while (m.bios.paused && !m.close_requested) m.WaitForEvent();
     m.bios.pause_waiting = false;
   }
 }

@@ -59,11 +59,20 @@ constexpr int FromCodePoint(char32_t cp) {
   return -1;
 }
 
+// The pictures code page 437 shows for the bytes 0x00..0x1F.
+inline constexpr char16_t kLow[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+
 // The code point that a byte shows on this program's screens (the glyph file draws the
-// four stand-in bytes as the Hungarian letters). Control bytes map to themselves.
+// four stand-in bytes as the Hungarian letters). Control bytes show their pictures, so no
+// byte ever reaches a terminal as a control.
 constexpr char32_t ToCodePoint(uint8_t byte) {
   for (const Alias& a : kHungarian)
     if (a.byte == byte) return a.code_point;
+  if (byte < 0x20) return kLow[byte];
+  if (byte == 0x7F) return 0x2302;
   return byte < 0x80 ? byte : kHigh[byte - 0x80];
 }
 

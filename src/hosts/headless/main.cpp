@@ -40,7 +40,7 @@ class HeadlessHost final : public pc::Host {
   void VideoMode(bool) override {}
 
   void TextOut(uint8_t byte) override {
-    if (byte == 13 || byte == 7) return;
+    if (byte == 13 || byte == 7 || byte == 8) return;  // the cursor moves only
     if (byte == 10) {
       std::fputc('\n', stdout);
       return;

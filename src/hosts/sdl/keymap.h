@@ -53,7 +53,8 @@ constexpr pc::Key SetOneKey(SDL_Scancode scancode) {
     case SDL_SCANCODE_0: return 0x0B;
 
     // Punctuation. The key left of Enter on a 102-key keyboard reaches SDL as backslash or
-    // as the "non-US hash"; it sends the same code either way.
+    // as the "non-US hash"; it sends the same code either way. The "non-US backslash" is
+    // the 102nd key, left of Z.
     case SDL_SCANCODE_MINUS: return 0x0C;
     case SDL_SCANCODE_EQUALS: return 0x0D;
     case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
@@ -66,7 +67,7 @@ constexpr pc::Key SetOneKey(SDL_Scancode scancode) {
     case SDL_SCANCODE_COMMA: return 0x33;
     case SDL_SCANCODE_PERIOD: return 0x34;
     case SDL_SCANCODE_SLASH: return 0x35;
-    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;  // the 102nd key, left of Z
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
 
     // Editing and whitespace keys.
     case SDL_SCANCODE_ESCAPE: return 0x01;

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/sdl/keymap.h"
 #include "machine/machine.h"
@@ -65,6 +67,8 @@ void InstallSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+bool Empty(const char* env) { return env == nullptr || *env == '\0'; }
+
 // A 6-bit colour register component as an 8-bit one, rounded to nearest.
 constexpr uint32_t Scale6To8(uint8_t v) { return ((v & 63u) * 255u + 31u) / 63u; }
 
@@ -93,6 +97,10 @@ class SdlHost final : public pc::Host {
   ~SdlHost() override {
     CloseWindow();
     FlushText();
+    if (latency_log_ != nullptr) std::fclose(latency_log_);
+  }
+  explicit SdlHost(const char* latency_log) : SdlHost() {
+    if (latency_log != nullptr && *latency_log != 0) latency_log_ = std::fopen(latency_log, "w");
   }
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -112,7 +120,8 @@ class SdlHost final : public pc::Host {
     FlushText();  // a prompt without a line end shows before the wait
     bool woken = false;
     if (window_ != nullptr && deadline >= now + kMsClocks && !g_signalled) {
-      const uint64_t ms = std::min((deadline - now) * 1000 / pc::kPitHz + 1, kLongestWaitMs);
+      const uint64_t left = std::min(deadline - now, pc::MsToClocks(kLongestWaitMs));
+      const uint64_t ms = std::min(left * 1000 / pc::kPitHz + 1, kLongestWaitMs);  // rounded up
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) {
         woken = true;
@@ -141,7 +150,7 @@ class SdlHost final : public pc::Host {
   }
 
   void TextOut(uint8_t byte) override {
-    if (byte == 13 || byte == 7) return;
+    if (byte == 13 || byte == 7 || byte == 8) return;  // the cursor moves only
     if (byte == 10) {
       text_ += '\n';
       FlushText();
@@ -203,6 +212,7 @@ class SdlHost final : public pc::Host {
         KeyUp(event.key);
         break;
       case SDL_WINDOWEVENT:
+        if (fit_to_frame_) FitToFrame();
         switch (event.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
             ReleaseAllKeys();
@@ -252,6 +262,7 @@ class SdlHost final : public pc::Host {
       held_[sc] = true;
       m.keyboard.Press(pc_key, m.now(), ch);
     }
+    if (latency_log_ != nullptr && key.repeat == 0) pending_keys_.push_back(MonotonicNs());
   }
 
   void KeyUp(const SDL_KeyboardEvent& key) {
@@ -270,7 +281,8 @@ class SdlHost final : public pc::Host {
   // queues right behind the key's own. One code page 437 character, or kNoChar.
   static int TakeTypedChar() {
     SDL_Event next;
-    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT)
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+        next.type != SDL_TEXTINPUT)
       return pc::kNoChar;
     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     const std::string_view text(next.text.text);
@@ -303,10 +315,12 @@ class SdlHost final : public pc::Host {
     redraw_ = true;
   }
 
-  // The largest integer multiple of 640 x 480 that fits the usable part of the display.
+  // The largest integer multiple of 640 x 480 that fits the usable part of the display
+  // with a frame of border_w x border_h around it.
   static int FittingScale(int display, int border_w, int border_h) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0)
+      return 1;
     return std::max(1, std::min((usable.w - border_w) / kWidth, (usable.h - border_h) / kHeight));
   }
 
@@ -315,24 +329,14 @@ class SdlHost final : public pc::Host {
       redraw_ = true;
       return;
     }
-    int scale = FittingScale(0, 0, 0);
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                               kHeight * scale, SDL_WINDOW_RESIZABLE);
+    scale_ = FittingScale(0, 0, 0);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale_,
+                               kHeight * scale_, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
       Fail("cannot open the window");
       return;
     }
-    // With the window manager's frame known, the window may have to step down a size.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (scale > 1 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-      const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-      const int fitting = FittingScale(display, left + right, top + bottom);
-      if (fitting < scale) {
-        scale = fitting;
-        SDL_SetWindowSize(window_, kWidth * scale, kHeight * scale);
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-      }
-    }
+    fit_to_frame_ = scale_ > 1;
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     if (!CreateRenderer()) {
       Fail("cannot draw in the window");
@@ -344,16 +348,61 @@ class SdlHost final : public pc::Host {
     PresentIfChanged();
   }
 
+  // The window manager's frame becomes known with the window's first events; with its
+  // title bar the window may not fit the display any more, and then it steps down a size.
+  // (Side edges of a pixel or two may pass the screen's edges: a 1280 x 1024 screen keeps
+  // the doubled picture.)
+  void FitToFrame() {
+    fit_to_frame_ = false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    const int fitting = FittingScale(display, 0, top + bottom);
+    if (fitting >= scale_) return;
+    scale_ = fitting;
+    SDL_SetWindowSize(window_, kWidth * scale_, kHeight * scale_);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
+
   bool CreateRenderer() {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ != nullptr && DrawsWithSoftwareGl(renderer_)) {
+      // An OpenGL that rasterises on the processor (as on a machine without a graphics
+      // driver, or under Xvfb) spends several times more of it on every frame than SDL's
+      // own software renderer does on this 2D copy, so that one is the better choice there;
+      // and it must not hand its frames to OpenGL either.
+      SDL_DestroyRenderer(renderer_);
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer_ == nullptr) return false;
     SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (texture_ == nullptr) return false;
     shown_changes_ = pc::PC().video.changes - 1;  // the new texture holds nothing yet
     redraw_ = true;
     return true;
+  }
+
+  // True for an OpenGL renderer whose OpenGL is one of the processor-only rasterisers,
+  // unless the user chose the renderer with SDL_RENDER_DRIVER.
+  static bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
+    if (!Empty(std::getenv("SDL_RENDER_DRIVER"))) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).substr(0, 6) != "opengl")
+      return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
+    if (name == nullptr) return false;
+    const std::string_view gl(reinterpret_cast<const char*>(name));
+    for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "GDI Generic"})
+      if (gl.find(soft) != std::string_view::npos) return true;
+    return false;
   }
 
   void DestroyRenderer() {
@@ -400,6 +449,21 @@ class SdlHost final : public pc::Host {
     SDL_RenderPresent(renderer_);
     redraw_ = false;
     last_present_ = Now();
+    if (latency_log_ != nullptr && !pending_keys_.empty()) {
+      // Every key taken since the last frame first shows (if at all) in this one.
+      const long long shown = MonotonicNs();
+      for (long long arrival : pending_keys_) std::fprintf(latency_log_, "%lld %lld\n", arrival, shown);
+      std::fflush(latency_log_);
+      pending_keys_.clear();
+    }
+  }
+
+  // For measurements (KALKU3_LATENCY_LOG=path): each key press is logged with the monotonic
+  // times, in nanoseconds, at which the host took it and presented the next frame.
+  static long long MonotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
   }
 
   // The picture into the texture, through the colours as they are now.
@@ -413,7 +477,8 @@ class SdlHost final : public pc::Host {
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     for (int y = 0; y < kHeight; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+      auto* row =
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
       const uint8_t* src = video.pixels[y];
       for (int x = 0; x < kWidth; ++x) row[x] = argb[src[x] & 15];
     }
@@ -435,13 +500,16 @@ class SdlHost final : public pc::Host {
   SDL_Texture* texture_ = nullptr;
   uint32_t shown_changes_ = 0;  // the picture's change count that the texture holds
   bool redraw_ = false;         // the window needs the picture again (exposed, resized)
+  int scale_ = 1;               // the window's size in multiples of 640 x 480, as it opened
+  bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
   bool window_failed_ = false;
+
   bool held_[SDL_NUM_SCANCODES] = {};       // keys down as the program knows them
   bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
-  std::string text_;                         // text output not yet written
+  std::string text_;                        // text output not yet written
+  std::FILE* latency_log_ = nullptr;
+  std::vector<long long> pending_keys_;     // key arrivals not yet shown in a frame
 };
-
-bool Empty(const char* env) { return env == nullptr || *env == '\0'; }
 
 }  // namespace
 
@@ -453,7 +521,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are ours
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // SIGINT and SIGTERM are ours
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // square pixels: nearest neighbour
   std::string no_display, named;
 #if defined(__unix__) && !defined(__APPLE__)
@@ -474,7 +542,8 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
 #endif
-  if (no_display.empty() && SDL_Init(SDL_INIT_VIDEO) != 0) no_display = std::string("SDL: ") + SDL_GetError() + named;
+  if (no_display.empty() && SDL_Init(SDL_INIT_VIDEO) != 0)
+    no_display = std::string("SDL: ") + SDL_GetError() + named;
   if (!no_display.empty()) {
     std::fprintf(stderr,
                  "kalku3: no display found (%s); run kalku3-headless SCRIPT to play from a key script "
@@ -486,7 +555,7 @@ int main(int argc, char** argv) {
   InstallSignalHandlers();
   int code;
   {
-    SdlHost host;
+    SdlHost host(std::getenv("KALKU3_LATENCY_LOG"));
     pc::Machine& m = pc::PC();
     m.Reset(&host);
     m.keyboard.typematic = false;  // the platform repeats held keys itself
