@@ -15,10 +15,7 @@ constexpr int kCentre[4] = {0, 150, 320, 490};
 class BoardTest : public ::testing::Test, public PcTest {
  protected:
   void SetUp() override {
-    GraphStart();
-    ASSERT_GE(registerdriver(kVgaDriver), 0);
-    int driver = VGA, mode = VGAHI;
-    initgraph(driver, mode, "");
+    ASSERT_TRUE(EnterGraphics());
     // The play screen's background and rods, as a game draws them before the board.
     setfillstyle(SOLID_FILL, 9);
     bar(0, 0, 639, 479);

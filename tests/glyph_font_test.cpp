@@ -15,10 +15,7 @@ namespace {
 class GlyphTest : public ::testing::Test, public PcTest {
  protected:
   void SetUp() override {
-    GraphStart();
-    ASSERT_GE(registerdriver(kVgaDriver), 0);
-    int driver = VGA, mode = VGAHI;
-    initgraph(driver, mode, "");
+    ASSERT_TRUE(EnterGraphics());
     std::memset(GlyphFont, 0, sizeof GlyphFont);
   }
   static void Glyph(uint8_t c, std::initializer_list<std::pair<int, int>> lit) {

@@ -12,12 +12,7 @@ namespace {
 class GraphTest : public ::testing::Test, public PcTest {
  protected:
   void SetUp() override {
-    GraphStart();
-    ASSERT_GE(registerdriver(kVgaDriver), 0);
-    ASSERT_GE(registerfont(kTriplexFont), 0);
-    int driver = VGA, mode = VGAHI;
-    initgraph(driver, mode, "");
-    ASSERT_EQ(graphresult(), grOk);
+    ASSERT_TRUE(EnterGraphics());
   }
   uint8_t At(int x, int y) const { return pc::PC().video.pixels[y][x]; }
   int Count(int colour) const {

@@ -9,6 +9,7 @@
 
 #include "machine/machine.h"
 #include "platform/dos.h"
+#include "platform/graph.h"
 
 class TestHost : public pc::Host {
  public:
@@ -62,6 +63,14 @@ class PcTest {
     host = TestHost();
     pc::PC().Reset(&host);
     pc::PC().cpu_passes_per_ms = 1000;
+  }
+  // The graphics library started, its driver and font registered, the graphics mode on.
+  static bool EnterGraphics() {
+    GraphStart();
+    if (registerdriver(kVgaDriver) < 0 || registerfont(kTriplexFont) < 0) return false;
+    int driver = VGA, mode = VGAHI;
+    initgraph(driver, mode, "");
+    return graphresult() == grOk;
   }
   // Runs `body` as the program; returns its exit code.
   uint8_t RunAsProgram(void (*body)()) { return RunProgram(body); }
