@@ -137,7 +137,7 @@ TEST_F(PlayTest, OptimalGameEndsOnThePegItWasBuiltOn) {
     Tap(kSpace, t_ + 2000);  // the list
     EXPECT_EQ(RunAsProgram(PlayGames), 0);
     EXPECT_TRUE(loop_ended) << "the game ended at once on the last drop";
-    EXPECT_EQ(ScoreTable[1].Moves, 31);
+    EXPECT_EQ(int{ScoreTable[1].Moves}, 31);
     EXPECT_EQ(Board.Pegs[c.peg].Count, 5);
     EXPECT_TRUE(counted);
     EXPECT_EQ(LastKey, 255);

@@ -41,21 +41,21 @@ TEST(ScoreTable, EqualResultsGoBelowAndWholeEntriesMoveDown) {
   const ScoreRecord old_rank4 = ScoreTable[4];
   std::memcpy(ScoreTable[4].Name.chars, "Dora_leftover", 13);
   EXPECT_EQ(InsertResult(31, 10), 4);  // below the two equal entries
-  EXPECT_EQ(ScoreTable[4].Moves, 31);
+  EXPECT_EQ(int{ScoreTable[4].Moves}, 31);
   EXPECT_EQ(ScoreTable[4].Name.length, 0);
   EXPECT_EQ(ScoreTable[4].Name.chars[0], 'C');  // a copy of the name above, as it stood
-  EXPECT_EQ(ScoreTable[5].Moves, old_rank4.Moves);
+  EXPECT_EQ(int{ScoreTable[5].Moves}, old_rank4.Moves);
   EXPECT_EQ(std::memcmp(ScoreTable[5].Name.chars, "Dora_leftover", 13), 0);  // all 21 bytes moved
-  EXPECT_EQ(ScoreTable[10].Moves, 40);  // the old rank 10 left the table
+  EXPECT_EQ(int{ScoreTable[10].Moves}, 40);  // the old rank 10 left the table
 }
 
 TEST(ScoreTable, BetterThanRankOneTakesIt) {
   Fill({{20, 5}, {31, 10}, {32, 10}, {35, 1}, {36, 1}, {37, 1}, {38, 1}, {39, 1}, {40, 1}, {41, 1}});
   EXPECT_EQ(InsertResult(19, 500), 1);
-  EXPECT_EQ(ScoreTable[1].Moves, 19);
+  EXPECT_EQ(int{ScoreTable[1].Moves}, 19);
   EXPECT_EQ(ScoreTable[1].Name.chars[0], 'A');  // the old rank-1 name's bytes stay
-  EXPECT_EQ(ScoreTable[2].Moves, 20);
-  EXPECT_EQ(ScoreTable[10].Moves, 40);
+  EXPECT_EQ(int{ScoreTable[2].Moves}, 20);
+  EXPECT_EQ(int{ScoreTable[10].Moves}, 40);
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ void Bios::HandleScanCode(uint8_t code, int national_char) {
   } else if ((shift_flags & kAlt) && IsKeypad(scan)) {
     static constexpr int kDigit[13] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0, -1};
     const int d = kDigit[scan - 0x47];
-    if (d >= 0) alt_compose = (alt_compose < 0 ? 0 : alt_compose) * 10 + d;
+    if (d >= 0) alt_compose = ((alt_compose < 0 ? 0 : alt_compose) * 10 + d) & 0xFF;  // a byte, as the BIOS keeps it
     return;
   } else if (national_char >= 0 && (right_alt || !(shift_flags & (kCtrl | kAlt)))) {
     // The layout's character, AltGr (the right Alt) combinations included.
