@@ -22,6 +22,26 @@ bool Better(int16_t m, uint16_t s, const ScoreRecord& entry) {
   return m < entry.Moves || (m == entry.Moves && s < entry.Seconds);
 }
 
+// Writes the table to the new file and gives it the score file's name once it is complete;
+// a failed step erases the new file and the score file stays as it was. Returns the code of
+// the failing step, 0 when the list was written; nothing is left pending.
+uint16_t WriteScoreFile() {
+  FileRecord fresh;
+  AssignFile(fresh, kNewScoreFile);
+  CreateFile(fresh);
+  WriteBlock(fresh, &ScoreTable, sizeof ScoreTable);
+  CloseFile(fresh);
+  uint16_t code = IOResult();
+  if (code == 0) {
+    RenameFile(fresh, kScoreFile);
+    if (IOResult() == 0) return 0;
+    code = 103;  // the score file's name cannot be taken: as when it cannot be created
+  }
+  EraseFile(fresh);
+  IOResult();
+  return code;
+}
+
 }  // namespace
 
 void LoadScoreTable() {
@@ -46,10 +66,12 @@ void LoadScoreTable() {
     ScoreTable[rank].Moves = 999;
     ScoreTable[rank].Seconds = 999;
   }
-  // Neither checked nor taken: a failure stays pending until the exit banner's check.
-  CreateFile(file);
-  WriteBlock(file, &ScoreTable, sizeof ScoreTable);
-  CloseFile(file);
+  // Neither checked nor taken: a failure stays pending until the exit banner's check, with
+  // the code the unchecked steps leave (103 when the file could not be created, 101 when it
+  // was written short). The defaults go to the disk the safe way too, so a full disk never
+  // leaves a short score file behind that every later start would refuse.
+  const uint16_t code = WriteScoreFile();
+  if (code != 0) PendingIoError = code;
 }
 
 void SaveScoreTable() {
@@ -57,17 +79,7 @@ void SaveScoreTable() {
   AssignFile(file, kScoreFile);
   SetFileAttributes(file, 0x20);  // archive only: read-only, hidden and system cleared
   IOResult();                     // a missing file is no failure here
-  FileRecord fresh;
-  AssignFile(fresh, kNewScoreFile);
-  CreateFile(fresh);
-  WriteBlock(fresh, &ScoreTable, sizeof ScoreTable);
-  CloseFile(fresh);
-  if (IOResult() == 0) {
-    RenameFile(fresh, kScoreFile);
-    if (IOResult() == 0) return;
-  }
-  EraseFile(fresh);  // the save failed: the old list stays, nothing else is reported
-  IOResult();
+  WriteScoreFile();               // nothing is reported
 }
 
 bool ResultQualifies(int16_t moves, uint16_t seconds) { return Better(moves, seconds, ScoreTable[10]); }
