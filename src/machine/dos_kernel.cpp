@@ -20,6 +20,7 @@ constexpr uint16_t kReadOnly = 0x01, kArchive = 0x20;
 struct Handle {
   int fd = -1;
   bool writable = false;
+  bool written = false;  // something was written (or the file was created) through it
 };
 Handle handles[kHandles];
 
@@ -107,7 +108,7 @@ void Open(bool create) {
   if (create) flags |= O_CREAT | O_TRUNC;
   const int fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) return FailFromErrno(errno);
-  handles[h] = {fd, access != 0};
+  handles[h] = {fd, access != 0, create};
   Succeed(static_cast<uint16_t>(h));
 }
 
@@ -152,6 +153,7 @@ void Write() {
     done = static_cast<uint16_t>(done + n);
   }
   if (m.faults.disk_write_budget >= 0) m.faults.disk_write_budget -= done;
+  f->written = true;
   Succeed(done);
 }
 
@@ -161,7 +163,7 @@ void Close() {
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
   // Closing a written file commits it to the disk, so a later rename never exposes a file
   // whose bytes are not there yet.
-  if (f->writable) ::fsync(f->fd);
+  if (f->written) ::fsync(f->fd);
   const int rc = ::close(f->fd);
   f->fd = -1;
   if (rc != 0 && errno != EINTR) return FailFromErrno(errno);

@@ -265,8 +265,9 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
     } else if (command == "cpu") {
       uint64_t n;
       if (started) return fail("cpu must come before every other command");
-      if (args.size() != 1 || !ParseNumber(args[0], n) || n < 1 || n > 0xFFFFFFFF)
-        return fail("cpu takes a number of wait-loop passes a millisecond (1 or more)");
+      // The console counts one tick's passes in 32 bits: up to 78 million passes a millisecond.
+      if (args.size() != 1 || !ParseNumber(args[0], n) || n < 1 || n > 78000000)
+        return fail("cpu takes a number of wait-loop passes a millisecond, 1 to 78000000");
       script.cpu_passes_per_ms = static_cast<uint32_t>(n);
       continue;
     } else {

@@ -366,16 +366,16 @@ class SdlHost final : public pc::Host {
   }
 
   bool CreateRenderer() {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr && DrawsWithSoftwareGl(renderer_)) {
-      // An OpenGL that rasterises on the processor (as on a machine without a graphics
-      // driver, or under Xvfb) spends several times more of it on every frame than SDL's
-      // own software renderer does on this 2D copy, so that one is the better choice there;
-      // and it must not hand its frames to OpenGL either.
-      SDL_DestroyRenderer(renderer_);
+    // The picture is one 640 x 480 copy at a whole scale, made only when it changed: SDL's
+    // own software renderer does that in a few milliseconds, starts faster and needs a
+    // fraction of the memory of an OpenGL driver (a processor-only OpenGL, as on a machine
+    // without a graphics driver, costs several times more on every frame). A renderer chosen
+    // with SDL_RENDER_DRIVER is used as it is.
+    if (Empty(std::getenv("SDL_RENDER_DRIVER"))) {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) return false;
     SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
@@ -385,24 +385,6 @@ class SdlHost final : public pc::Host {
     shown_changes_ = pc::PC().video.changes - 1;  // the new texture holds nothing yet
     redraw_ = true;
     return true;
-  }
-
-  // True for an OpenGL renderer whose OpenGL is one of the processor-only rasterisers,
-  // unless the user chose the renderer with SDL_RENDER_DRIVER.
-  static bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
-    if (!Empty(std::getenv("SDL_RENDER_DRIVER"))) return false;
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).substr(0, 6) != "opengl")
-      return false;
-    using GetString = const unsigned char* (*)(unsigned int);
-    constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
-    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
-    if (name == nullptr) return false;
-    const std::string_view gl(reinterpret_cast<const char*>(name));
-    for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "GDI Generic"})
-      if (gl.find(soft) != std::string_view::npos) return true;
-    return false;
   }
 
   void DestroyRenderer() {
