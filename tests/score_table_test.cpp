@@ -44,7 +44,7 @@ TEST(ScoreTable, EqualResultsGoBelowAndWholeEntriesMoveDown) {
   EXPECT_EQ(int{ScoreTable[4].Moves}, 31);
   EXPECT_EQ(ScoreTable[4].Name.length, 0);
   EXPECT_EQ(ScoreTable[4].Name.chars[0], 'C');  // a copy of the name above, as it stood
-  EXPECT_EQ(int{ScoreTable[5].Moves}, old_rank4.Moves);
+  EXPECT_EQ(int{ScoreTable[5].Moves}, int{old_rank4.Moves});
   EXPECT_EQ(std::memcmp(ScoreTable[5].Name.chars, "Dora_leftover", 13), 0);  // all 21 bytes moved
   EXPECT_EQ(int{ScoreTable[10].Moves}, 40);  // the old rank 10 left the table
 }
