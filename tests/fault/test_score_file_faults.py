@@ -341,20 +341,24 @@ class KilledDuringTheSave(Case):
             shutil.rmtree(d)
 
 
+# Changes made to a run's folder, before its start or while it plays.
+def read_only_file(d):
+    os.chmod(os.path.join(d, "kalku3.dat"), 0o444)
+
+
+def directory(d):
+    os.remove(os.path.join(d, "kalku3.dat"))
+    os.mkdir(os.path.join(d, "kalku3.dat"))
+    open(os.path.join(d, "kalku3.dat", "marker"), "w").close()
+
+
+def read_only_dir(d):
+    os.chmod(d, 0o555)
+
+
 class Permissions(Case):
     def test_before_the_start(self):
         nobody = as_nobody()
-
-        def read_only_file(d):
-            os.chmod(os.path.join(d, "kalku3.dat"), 0o444)
-
-        def directory(d):
-            os.remove(os.path.join(d, "kalku3.dat"))
-            os.mkdir(os.path.join(d, "kalku3.dat"))
-            open(os.path.join(d, "kalku3.dat", "marker"), "w").close()
-
-        def read_only_dir(d):
-            os.chmod(d, 0o555)
 
         def read_only_dir_no_file(d):
             os.remove(os.path.join(d, "kalku3.dat"))
@@ -399,17 +403,6 @@ class Permissions(Case):
         # it for reading and writing, so its close is a "close after write"), the change is
         # made, and the runner goes on to play and save.
         nobody = as_nobody()
-
-        def read_only_file(d):
-            os.chmod(os.path.join(d, "kalku3.dat"), 0o444)
-
-        def directory(d):
-            os.remove(os.path.join(d, "kalku3.dat"))
-            os.mkdir(os.path.join(d, "kalku3.dat"))
-            open(os.path.join(d, "kalku3.dat", "marker"), "w").close()
-
-        def read_only_dir(d):
-            os.chmod(d, 0o555)
 
         def deleted(d):
             os.remove(os.path.join(d, "kalku3.dat"))
