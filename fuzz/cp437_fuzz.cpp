@@ -4,9 +4,10 @@
 //   - a code point it gives, written back by AppendUtf8, decodes to itself;
 //   - every byte shows as a printable code point (a control byte as its picture), so no
 //     byte reaches a terminal as a control; ToUtf8 writes exactly those code points;
-//   - FromCodePoint and ToCodePoint agree: a printable byte's code point gives the byte
-//     again, and a code point with a printable byte shows as that byte's code point (for
-//     the four Hungarian stand-ins, the Hungarian letter).
+//   - in each code page (code page 437 of the text screen, CWI-2 of the glyph file)
+//     FromCodePoint and ToCodePoint agree: a printable byte's code point gives the byte
+//     again, and a code point with a printable byte shows as that byte's code point;
+//   - a typed character is a printable CWI-2 byte or nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(cp437::FromCodePoint(shown) == byte, "byte %#x shows as U+%04X, which is not that byte", byte,
                  static_cast<unsigned>(shown));
     }
+    const int cwi = cwi2::FromCodePoint(cp);
+    FUZZ_CHECK(cwi >= -1 && cwi <= 0xFF, "cwi2::FromCodePoint(U+%04X) = %d", static_cast<unsigned>(cp), cwi);
+    if (Printable(cwi))
+      FUZZ_CHECK(cwi2::ToCodePoint(static_cast<uint8_t>(cwi)) == cp, "U+%04X is CWI-2 byte %#x, which shows otherwise",
+                 static_cast<unsigned>(cp), cwi);
+    const int typed = cwi2::TypedByte(cp);
+    FUZZ_CHECK(typed == -1 || (Printable(typed) && typed == cwi), "U+%04X is typed as %d", static_cast<unsigned>(cp),
+               typed);
   }
 
   const std::string utf8 = cp437::ToUtf8(text);

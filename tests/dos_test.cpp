@@ -205,11 +205,54 @@ TEST_F(DosTest, EndOfProgramPutsBackTheRunTimesVectorsButNotTheGameOnes) {
   EXPECT_NE(PC().vectors[0x1C], original[0x1C]);
 }
 
-TEST(Cp437, ReadableLiteralsBecomeTheProgramsBytes) {
-  constexpr ShortText t = T("Idő ű Á Í é ■");
+TEST(CodePages, ReadableLiteralsBecomeTheProgramsBytes) {
+  constexpr ShortText t = T("Idő ű Á Í é ■ Idô û Å ì Ó Ő");
   const std::string bytes(reinterpret_cast<const char*>(t.chars), t.length);
-  EXPECT_EQ(bytes, "Id\x93 \x96 \x8F \x8D \x82 \xFE");
-  EXPECT_EQ(cp437::ToUtf8("Id\x93 \xA0"), "Idő á");
+  EXPECT_EQ(bytes, "Id\x93 \x96 \x8F \x8D \x82 \xFE Id\x93 \x96 \x8F \x8D \x95 \xA7");
+}
+
+// The 18 Hungarian vowels in both cases, as CWI-2 holds them.
+constexpr struct {
+  char32_t letter;
+  uint8_t byte;
+} kHungarianVowels[] = {
+    {U'á', 0xA0}, {U'é', 0x82}, {U'í', 0xA1}, {U'ó', 0xA2}, {U'ö', 0x94}, {U'ő', 0x93},
+    {U'ú', 0xA3}, {U'ü', 0x81}, {U'ű', 0x96}, {U'Á', 0x8F}, {U'É', 0x90}, {U'Í', 0x8D},
+    {U'Ó', 0x95}, {U'Ö', 0x99}, {U'Ő', 0xA7}, {U'Ú', 0x97}, {U'Ü', 0x9A}, {U'Ű', 0x98},
+};
+
+TEST(CodePages, EveryHungarianVowelIsTypedAsItsCwi2Byte) {
+  for (const auto& v : kHungarianVowels) {
+    EXPECT_EQ(cwi2::TypedByte(v.letter), v.byte) << static_cast<unsigned>(v.letter);
+    EXPECT_EQ(cwi2::ToCodePoint(v.byte), v.letter) << int{v.byte};  // and drawn as that letter
+  }
+}
+
+TEST(CodePages, TypedCharactersWithoutAPrintableByteAreNotText) {
+  const struct {
+    char32_t typed;
+    int byte;
+  } cases[] = {
+      {U'A', 'A'},   {U' ', ' '},    {U'~', '~'},   {U'ß', 0xE1},  {U'■', 0xFE},  // as in code page 437
+      {U'ò', -1},    {U'ù', -1},     {U'ÿ', -1},    {U'º', -1},    // their places hold Ó Ú Ű Ő
+      {U'ô', -1},    {U'û', -1},     {U'Å', -1},    {U'ì', -1},    // and ő ű Á Í
+      {U'€', -1},    {U'č', -1},     {0x1F600, -1},                // no byte at all
+      {U'\r', -1},  {U'\b', -1},    {0x1B, -1},    {0x7F, -1},    // keys, not text
+  };
+  for (const auto& c : cases) EXPECT_EQ(cwi2::TypedByte(c.typed), c.byte) << static_cast<unsigned>(c.typed);
+}
+
+TEST(CodePages, EachPrintableByteHasOneCharacterInEachCodePage) {
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b == 0x7F) continue;
+    const auto byte = static_cast<uint8_t>(b);
+    EXPECT_EQ(cwi2::FromCodePoint(cwi2::ToCodePoint(byte)), b) << b;
+    EXPECT_EQ(cp437::FromCodePoint(cp437::ToCodePoint(byte)), b) << b;
+  }
+}
+
+TEST(CodePages, TheTextScreenShowsCodePage437) {
+  EXPECT_EQ(cp437::ToUtf8("Id\x93 \x95 \xA0 \xA7\x01"), "Idô ò á º☺");
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 Writes three files:
   data/myfont.dat             the program's glyph file: 256 glyphs of 16 row bytes, glyph c at
                               byte 16*c, row 0 at the top, bit 7 the leftmost pixel. Glyph c is
-                              the code page 437 character c, except that four bytes the Hungarian
-                              texts use for letters code page 437 lacks hold those letters
-                              (0x93 o with double acute, 0x96 u with double acute, 0x8F A acute,
-                              0x8D I acute).
+                              character c of CWI-2, the Hungarian DOS code page: code page 437
+                              with the eight Hungarian letters it lacks in place of others
+                              (0x8D I acute, 0x8F A acute, 0x93 o double acute, 0x95 O acute,
+                              0x96 u double acute, 0x97 U acute, 0x98 U double acute,
+                              0xA7 O double acute).
   src/machine/rom_font.inc    the plain code page 437 font, the character generator of the virtual
                               PC's text screen, as the byte list of kRomFont8x16[4096].
   data/LICENSE-glyph-font.txt the copyright and licence texts of the fonts the glyphs came from.
@@ -62,13 +63,22 @@ def cp437_code_points():
     return points
 
 
-# The Hungarian letters that stand in for four code page 437 characters in myfont.dat.
+# CWI-2: the Hungarian letters that take the place of eight code page 437 characters in
+# myfont.dat. The program's texts use the first four; pupils' names may hold any of them.
 HUNGARIAN = {
-    0x93: 0x0151,  # ő instead of ô
-    0x96: 0x0171,  # ű instead of û
-    0x8F: 0x00C1,  # Á instead of Å
     0x8D: 0x00CD,  # Í instead of ì
+    0x8F: 0x00C1,  # Á instead of Å
+    0x93: 0x0151,  # ő instead of ô
+    0x95: 0x00D3,  # Ó instead of ò
+    0x96: 0x0171,  # ű instead of û
+    0x97: 0x00DA,  # Ú instead of ù
+    0x98: 0x0170,  # Ű instead of ÿ
+    0xA7: 0x0150,  # Ő instead of º
 }
+# Their letters without the accent, for the check that each is drawn like the font's other
+# accented letters of its case.
+BASE_LETTER = {0x00CD: "I", 0x00C1: "A", 0x0151: "o", 0x00D3: "O", 0x0171: "u", 0x00DA: "U",
+               0x0170: "U", 0x0150: "O"}
 
 # Look-alikes tried when no source has the character itself.
 LOOK_ALIKES = {
@@ -346,6 +356,12 @@ def parse_rom_inc(text):
     return values
 
 
+def ink_rows(glyph):
+    """The first and the last lit row of a glyph."""
+    lit = [r for r, row in enumerate(glyph) if row]
+    return lit[0], lit[-1]
+
+
 def ink_row_runs(glyph):
     """How many separate runs of lit rows a glyph has (an accent over a letter makes two)."""
     runs, previous = 0, False
@@ -387,10 +403,20 @@ def check(glyph_path=GLYPH_FILE, rom_path=ROM_FILE):
     if differing != set(HUNGARIAN):
         failures.append("myfont.dat and rom_font.inc differ at %s, should at exactly %s"
                         % (sorted(hex(b) for b in differing), sorted(hex(b) for b in HUNGARIAN)))
+    # The code page 437 accented letters whose look the Hungarian ones must share: the accent
+    # in the same rows, the letter standing on the base line of its unaccented form.
+    model = {True: glyph(mine, 0x90), False: glyph(mine, 0xA0)}  # É, á
     for byte, cp in sorted(HUNGARIAN.items()):
-        if ink_row_runs(glyph(mine, byte)) < 2:
+        g = glyph(mine, byte)
+        if ink_row_runs(g) < 2:
             failures.append("myfont.dat: glyph 0x%02X (%s) shows no accent apart from its letter"
                             % (byte, chr(cp)))
+            continue
+        capital = chr(cp).isupper()
+        base = glyph(mine, ord(BASE_LETTER[cp]))
+        if ink_rows(g)[0] != ink_rows(model[capital])[0] or ink_rows(g)[1] != ink_rows(base)[1]:
+            failures.append("myfont.dat: glyph 0x%02X (%s) is not drawn like the other accented %s"
+                            % (byte, chr(cp), "capitals" if capital else "small letters"))
     return failures
 
 

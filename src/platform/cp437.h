@@ -1,4 +1,7 @@
-// Code page 437 texts: the ShortText record and compile-time conversion from readable UTF-8 literals.
+// The program's texts: the ShortText record, its two code pages and compile-time conversion
+// from readable UTF-8 literals. The graphics screens draw their texts with the glyph file,
+// whose byte -> glyph map is CWI-2, the Hungarian DOS code page: code page 437 with eight
+// Hungarian letters in place of others. The DOS text screen shows plain code page 437.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,13 +31,6 @@ inline constexpr char16_t kHigh[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-// The Hungarian letters that code page 437 lacks, and the bytes whose glyphs stand for them.
-struct Alias {
-  char32_t code_point;
-  uint8_t byte;
-};
-inline constexpr Alias kHungarian[4] = {{0x0151, 0x93}, {0x0171, 0x96}, {0x00C1, 0x8F}, {0x00CD, 0x8D}};
-
 // Decodes one UTF-8 sequence at text[i], advancing i; malformed bytes give U+FFFD.
 constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(text[i++]);
@@ -49,50 +45,88 @@ constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   return cp;
 }
 
-// The code page 437 byte for a code point (the Hungarian letters as their stand-in bytes), or -1.
-constexpr int FromCodePoint(char32_t cp) {
-  if (cp < 0x80) return static_cast<int>(cp);
-  for (const Alias& a : kHungarian)
-    if (a.code_point == cp) return a.byte;
-  for (int k = 0; k < 128; ++k)
-    if (kHigh[k] == cp) return 0x80 + k;
-  return -1;
-}
-
 // The pictures code page 437 shows for the bytes 0x00..0x1F.
 inline constexpr char16_t kLow[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
-// The code point that a byte shows on this program's screens (the glyph file draws the
-// four stand-in bytes as the Hungarian letters). Control bytes show their pictures, so no
-// byte ever reaches a terminal as a control.
+// The code point that code page 437 shows for a byte, as the text screen does. Control bytes
+// show their pictures, so no byte ever reaches a terminal as a control.
 constexpr char32_t ToCodePoint(uint8_t byte) {
-  for (const Alias& a : kHungarian)
-    if (a.byte == byte) return a.code_point;
   if (byte < 0x20) return kLow[byte];
   if (byte == 0x7F) return 0x2302;
   return byte < 0x80 ? byte : kHigh[byte - 0x80];
 }
 
-// A readable UTF-8 literal as a ShortText, at compile time: T("Idő") holds 49 64 93.
-// A character without a byte stops compilation (it throws in a constant expression).
+// The code page 437 byte of a code point, or -1.
+constexpr int FromCodePoint(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  for (int k = 0; k < 128; ++k)
+    if (kHigh[k] == cp) return 0x80 + k;
+  return -1;
+}
+
+}  // namespace cp437
+
+namespace cwi2 {
+
+// The Hungarian letters of CWI-2 and the bytes that hold them; every other byte is as in
+// code page 437. The program's own texts use the first four.
+struct Letter {
+  char32_t code_point;
+  uint8_t byte;
+};
+inline constexpr Letter kHungarian[8] = {{0x00CD, 0x8D}, {0x00C1, 0x8F}, {0x0151, 0x93}, {0x0171, 0x96},
+                                         {0x00D3, 0x95}, {0x00DA, 0x97}, {0x0170, 0x98}, {0x0150, 0xA7}};
+
+// The code point that a byte shows on the graphics screens.
+constexpr char32_t ToCodePoint(uint8_t byte) {
+  for (const Letter& l : kHungarian)
+    if (l.byte == byte) return l.code_point;
+  return cp437::ToCodePoint(byte);
+}
+
+// The CWI-2 byte of a code point, or -1 (also for the code page 437 characters whose bytes
+// hold Hungarian letters here).
+constexpr int FromCodePoint(char32_t cp) {
+  for (const Letter& l : kHungarian)
+    if (l.code_point == cp) return l.byte;
+  const int byte = cp437::FromCodePoint(cp);
+  for (const Letter& l : kHungarian)
+    if (l.byte == byte) return -1;  // that place holds a Hungarian letter
+  return byte;
+}
+
+// The byte that a typed character enters the program as: its CWI-2 byte, or -1 for a
+// character without one and for the controls (below 32 and 127), which are keys, not text.
+constexpr int TypedByte(char32_t cp) {
+  const int byte = FromCodePoint(cp);
+  return byte >= 0x20 && byte != 0x7F ? byte : -1;
+}
+
+// A readable UTF-8 literal as a ShortText, at compile time: T("Idő") and T("Idô") both hold
+// 49 64 93. A character stands for its CWI-2 byte, or else for its code page 437 byte, so a
+// text can be written as code page 437 shows it. One without a byte stops compilation (it
+// throws in a constant expression).
 consteval ShortText T(std::string_view utf8) {
   ShortText t;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const int b = FromCodePoint(DecodeUtf8(utf8, i));
-    if (b < 0 || t.length == 255) throw "text not representable in code page 437";
+    const char32_t cp = cp437::DecodeUtf8(utf8, i);
+    const int b = FromCodePoint(cp) >= 0 ? FromCodePoint(cp) : cp437::FromCodePoint(cp);
+    if (b < 0 || t.length == 255) throw "a character of the text has no byte";
     t.chars[t.length++] = static_cast<uint8_t>(b);
   }
   return t;
 }
 
-// Run-time conversions for hosts and tools.
+}  // namespace cwi2
+
+namespace cp437 {
+// Run-time conversions for hosts and tools: bytes as the text screen shows them, in UTF-8.
 std::string ToUtf8(std::string_view bytes);
 void AppendUtf8(std::string& out, char32_t cp);
-
 }  // namespace cp437
 
-using cp437::T;
+using cwi2::T;

@@ -78,11 +78,12 @@ class Png:
 
 # ---- What the screens should show ------------------------------------------------------
 
-HUNGARIAN = {"ő": 0x93, "ű": 0x96, "Á": 0x8F, "Í": 0x8D}
+# CWI-2, the program's code page: code page 437 with these Hungarian letters in place of others.
+HUNGARIAN = {"Í": 0x8D, "Á": 0x8F, "ő": 0x93, "Ó": 0x95, "ű": 0x96, "Ú": 0x97, "Ű": 0x98, "Ő": 0xA7}
 
 
 def cp437(text):
-    """The program's bytes for a readable text."""
+    """The program's bytes (CWI-2) for a readable text."""
     out = bytearray()
     for ch in text:
         out += bytes([HUNGARIAN[ch]]) if ch in HUNGARIAN else ch.encode("cp437")

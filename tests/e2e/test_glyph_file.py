@@ -1,8 +1,10 @@
 """The glyph file at start-up: its two messages, and the file that loads."""
 import os
+import subprocess
+import sys
 import unittest
 
-from harness import GLYPH_FILE, run
+from harness import GLYPH_FILE, SOURCE, run
 
 with open(GLYPH_FILE, "rb") as f:
     GLYPHS = f.read()
@@ -37,6 +39,13 @@ class GlyphFile(unittest.TestCase):
         r = run("wait 500\nshot s.png\nquit\nwait 100\n", files={"myfont.dat": GLYPHS + b"extra"}, glyph_file=False)
         self.assertEqual(r.code, 0)
         self.assertTrue(os.path.exists(r.path("s.png")))
+
+
+class GeneratedFile(unittest.TestCase):
+    def test_committed_glyph_file_is_cwi2_with_its_accented_letters_drawn_alike(self):
+        tool = os.path.join(SOURCE, "tools", "make_glyph_font.py")
+        p = subprocess.run([sys.executable, tool, "--check"], capture_output=True, text=True)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
 
 
 class Determinism(unittest.TestCase):

@@ -12,7 +12,7 @@ class ScriptLanguage(unittest.TestCase):
             ("press Up Sideways\n", "line 1: unknown key 'Sideways'"),
             ("wait soon\n", "line 1: wait takes a number"),
             ("wait 5\ncpu 1000\n", "line 2: cpu must come before"),
-            ("type Ő\n", "line 1: type: a character that has no code page 437 byte"),
+            ("type ò\n", "line 1: type: a character that has no CWI-2 byte"),  # its place holds Ó
         ]
         for script, message in cases:
             with self.subTest(script=script):

@@ -106,6 +106,17 @@ class ResultPhase(unittest.TestCase):
         self.assertTrue(shows_text(s, 475, 400, "999 mp", 4, outlined=True))
         self.assertTrue(shows_text(s, 343, 137, "Átrakások száma", 14))
 
+    def test_every_hungarian_letter_reaches_the_file_and_the_list(self):
+        name = "ÁÉÍÓÖŐÚÜŰ áéíóöőúüű"
+        r = run(GAME + "type " + name + "\nshot name.png\npress Enter\nwait 200\nshot list.png\n"
+                "press Space\nwait 300\n" + END)
+        self.assertEqual(r.code, 0, r.stderr)
+        # The Hungarian DOS code page CWI-2, byte for byte.
+        stored = bytes.fromhex("8F 90 8D 95 99 A7 97 9A 98 20 A0 82 A1 A2 94 93 A3 81 96")
+        self.assertEqual(r.read("kalku3.dat")[:21], bytes([19]) + stored + bytes(1))
+        self.assertTrue(shows_text(r.shot("name.png"), 288, 295, name, 14, background=10))
+        self.assertTrue(shows_text(r.shot("list.png"), 149, 175, name, 6, outlined=True))
+
     def test_result_tying_rank_ten_is_not_good_enough(self):
         first = run(GAME + NAME + "press Space\nwait 300\n" + END)
         seconds = entries(first.read("kalku3.dat"))[0][2]

@@ -72,7 +72,7 @@ bool UsKeyOf(char c, pc::Key& key, bool& shift) {
   return false;
 }
 
-// Where the Hungarian layout has a code page 437 letter beyond ASCII.
+// Where the Hungarian layout has a letter beyond ASCII, by its CWI-2 byte.
 bool HungarianKeyOf(uint8_t byte, pc::Key& key, bool& shift) {
   struct Place {
     uint8_t byte;
@@ -82,12 +82,12 @@ bool HungarianKeyOf(uint8_t byte, pc::Key& key, bool& shift) {
   static constexpr Place kPlaces[] = {
       {0x94, 0x0B, false}, {0x99, 0x0B, true},   // ö Ö
       {0x81, 0x0C, false}, {0x9A, 0x0C, true},   // ü Ü
-      {0xA2, 0x0D, false},                       // ó
-      {0x93, 0x1A, false},                       // ő
-      {0xA3, 0x1B, false},                       // ú
+      {0xA2, 0x0D, false}, {0x95, 0x0D, true},   // ó Ó
+      {0x93, 0x1A, false}, {0xA7, 0x1A, true},   // ő Ő
+      {0xA3, 0x1B, false}, {0x97, 0x1B, true},   // ú Ú
       {0x82, 0x27, false}, {0x90, 0x27, true},   // é É
       {0xA0, 0x28, false}, {0x8F, 0x28, true},   // á Á
-      {0x96, 0x2B, false},                       // ű
+      {0x96, 0x2B, false}, {0x98, 0x2B, true},   // ű Ű
       {0xA1, 0x56, false}, {0x8D, 0x56, true},   // í Í
   };
   for (const Place& p : kPlaces) {
@@ -129,11 +129,11 @@ class Builder {
 };
 
 // Types one character: ASCII on its US key, a Hungarian letter on its key with the
-// national driver's byte, any other byte of code page 437 as Alt and its code on the keypad.
+// national driver's byte, any other byte of CWI-2 as Alt and its code on the keypad.
 bool TypeChar(Builder& b, char32_t cp, std::string& why) {
-  const int byte = cp437::FromCodePoint(cp);
-  if (byte < 0 || (byte < 32 && cp != ' ')) {
-    why = "a character that has no code page 437 byte";
+  const int byte = cwi2::TypedByte(cp);
+  if (byte < 0) {
+    why = "a character that has no CWI-2 byte";
     return false;
   }
   pc::Key key;

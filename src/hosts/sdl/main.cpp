@@ -278,7 +278,7 @@ class SdlHost final : public pc::Host {
   }
 
   // The character the pupil's layout typed with the key just pressed: the text event SDL
-  // queues right behind the key's own. One code page 437 character, or kNoChar.
+  // queues right behind the key's own. One CWI-2 character, or kNoChar.
   static int TakeTypedChar() {
     SDL_Event next;
     if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
@@ -290,8 +290,7 @@ class SdlHost final : public pc::Host {
     std::size_t i = 0;
     const char32_t cp = cp437::DecodeUtf8(text, i);
     if (i != text.size()) return pc::kNoChar;  // more than one character: not one key's
-    const int byte = cp437::FromCodePoint(cp);
-    return byte >= 0x20 ? byte : pc::kNoChar;
+    return cwi2::TypedByte(cp);
   }
 
   // The window lost the keyboard: every key still down comes up, so none stays stuck.

@@ -54,12 +54,8 @@ void Enqueue(const Input& in) {
   g_input_tail = next;
 }
 
-// The code page 437 byte of a typed character, or kNoChar for none or a control character.
-int TypedByte(int code_point) {
-  if (code_point < 0x20) return pc::kNoChar;
-  const int byte = cp437::FromCodePoint(static_cast<char32_t>(code_point));
-  return byte >= 0x20 && byte != 0x7F ? byte : pc::kNoChar;
-}
+// The CWI-2 byte of a typed character, or kNoChar for none or a control character.
+int TypedByte(int code_point) { return code_point < 0 ? pc::kNoChar : cwi2::TypedByte(static_cast<char32_t>(code_point)); }
 
 // The page's side, in pre.js.
 EM_JS(void, web_present, (const uint32_t* rgba, int graphics, int waiting), {
