@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/hooks.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -203,6 +204,30 @@ TEST_F(DosTest, EndOfProgramPutsBackTheRunTimesVectorsButNotTheGameOnes) {
   for (int n : {0x02, 0x1B, 0x23, 0x24, 0x34, 0x3F, 0x75}) EXPECT_EQ(PC().vectors[n], original[n]) << n;
   EXPECT_NE(PC().vectors[0x09], original[0x09]);
   EXPECT_NE(PC().vectors[0x1C], original[0x1C]);
+}
+
+TEST_F(DosTest, EndWhileTheStartUpGuardIsInForcePutsVectorsZeroAnd21hBack) {
+  const struct {
+    const char* what;
+    void (*program)();
+    uint8_t code;
+  } cases[] = {
+      {"a start-up failure", [] {
+         InstallCalibrationGuard();
+         Halt(0);
+       }, 0},
+      {"a divide fault", [] {
+         InstallCalibrationGuard();
+         PC().Divide(1, 0);
+       }, 200},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    const IntVector divide = PC().vectors[0x00], dos = PC().vectors[0x21];
+    EXPECT_EQ(RunAsProgram(c.program), c.code) << c.what;
+    EXPECT_EQ(PC().vectors[0x00], divide) << c.what;
+    EXPECT_EQ(PC().vectors[0x21], dos) << c.what;
+  }
 }
 
 TEST(CodePages, ReadableLiteralsBecomeTheProgramsBytes) {

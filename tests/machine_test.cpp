@@ -44,34 +44,101 @@ TEST_F(MachineTest, TimerTicksAbout18Point2TimesASecond) {
   EXPECT_EQ(PC().bios.ticks, 182u);  // 10 s x 1193182 / 65536
 }
 
+constexpr Key kKp0 = 0x52, kKp2 = 0x50, kKp5 = 0x4C, kKp6 = 0x4D, kKpMinus = 0x4A, kKpSlash = kExtended | 0x35,
+              kF11 = 0x57, kF12 = 0x58, kLeft = kExtended | 0x4B, kRight = kExtended | 0x4D,
+              kDown = kExtended | 0x50, kHome = kExtended | 0x47, kEnd = kExtended | 0x4F, kPgUp = kExtended | 0x49,
+              kPgDn = kExtended | 0x51, kIns = kExtended | 0x52, kDel = kExtended | 0x53;
+
+struct KeyCase {
+  const char* what;
+  std::vector<Key> held;  // pressed first, released after the others
+  std::vector<Key> keys;  // then pressed and released one after another
+  int ch;                 // the national driver's character of those keys
+  std::vector<int> bytes;
+};
+
+// Plays the case's keys: the held ones from 10 ms, the others every 70 ms from 100 ms.
+void PlayKeys(TestHost& host, const KeyCase& c) {
+  const uint64_t end = 100 + 70 * c.keys.size() + 50;
+  uint64_t at = 10;
+  for (Key k : c.held) {
+    host.At(MsToClocks(at++), [=] { PC().keyboard.Press(k, PC().now()); });
+    host.At(MsToClocks(end), [=] { PC().keyboard.Release(k, PC().now()); });
+  }
+  for (std::size_t i = 0; i < c.keys.size(); ++i) {
+    const Key k = c.keys[i];
+    const int ch = c.ch;
+    host.At(MsToClocks(100 + 70 * i), [=] { PC().keyboard.Press(k, PC().now(), ch); });
+    host.At(MsToClocks(100 + 70 * i + 40), [=] { PC().keyboard.Release(k, PC().now()); });
+  }
+}
+
 TEST_F(MachineTest, BiosTranslatesKeysAsAUsKeyboardDoes) {
-  struct Case {
-    const char* what;
-    std::vector<Key> held;  // pressed first, released after
-    Key key;
-    int ch;
-    std::vector<int> bytes;
+  const std::vector<KeyCase> cases = {
+      {"letter", {}, {kA}, pc::kNoChar, {'a'}},
+      {"shifted letter", {kLShift}, {kA}, pc::kNoChar, {'A'}},
+      {"grey arrow", {}, {kUp}, pc::kNoChar, {0, 72}},
+      {"keypad 8 with Num Lock", {}, {kKp8}, pc::kNoChar, {'8'}},
+      {"keypad 8 with Shift", {kLShift}, {kKp8}, pc::kNoChar, {0, 72}},
+      {"Alt+N", {kLAlt}, {kN}, pc::kNoChar, {0, 49}},
+      {"Ctrl+C", {kLCtrl}, {kC}, pc::kNoChar, {3}},
+      {"keypad Enter", {}, {kKpEnter}, pc::kNoChar, {13}},
+      {"Ctrl+keypad Enter", {kLCtrl}, {kKpEnter}, pc::kNoChar, {10}},
+      {"keypad /", {}, {kKpSlash}, pc::kNoChar, {'/'}},
+      {"Ctrl+grey Left", {kLCtrl}, {kLeft}, pc::kNoChar, {0, 115}},
+      {"national driver's letter", {}, {0x27}, 0x82, {0x82}},
+      {"AltGr gives the layout's character", {kExtended | 0x38}, {0x2F}, '@', {'@'}},
+      {"Alt with a layout's character stays Alt", {kLAlt}, {kN}, 'n', {0, 49}},
+      // Alt and a code on the keypad.
+      {"Alt+keypad 0 stores nothing", {kLAlt}, {kKp0}, pc::kNoChar, {}},
+      {"Alt+keypad 256 is 0 in a byte: nothing", {kLAlt}, {kKp2, kKp5, kKp6}, pc::kNoChar, {}},
+      {"a letter cancels the digits before it", {kLAlt}, {kKp6, kA, kKp6, kKp5}, pc::kNoChar, {0, 30, 65}},
+      {"keypad minus cancels the digits before it", {kLAlt}, {kKp6, kKpMinus, kKp5}, pc::kNoChar, {5}},
+      {"a grey arrow cancels the digits before it", {kLAlt}, {kKp6, kLeft, kKp5}, pc::kNoChar, {5}},
+      // What only the enhanced services report, the standard read drops.
+      {"Alt with the grey keys", {kLAlt}, {kLeft, kRight, kUp, kDown, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kN},
+       pc::kNoChar, {0, 49}},
+      {"Alt+keypad Enter", {kLAlt}, {kKpEnter, kN}, pc::kNoChar, {0, 49}},
+      {"Alt+keypad /", {kLAlt}, {kKpSlash, kN}, pc::kNoChar, {0, 49}},
+      {"Ctrl+grey Up", {kLCtrl}, {kUp, kC}, pc::kNoChar, {3}},
+      {"F11 and F12", {}, {kF11, kF12, kA}, pc::kNoChar, {'a'}},
+      {"Alt+F12", {kLAlt}, {kF12}, pc::kNoChar, {}},
   };
-  const std::vector<Case> cases = {
-      {"letter", {}, kA, pc::kNoChar, {'a'}},
-      {"shifted letter", {kLShift}, kA, pc::kNoChar, {'A'}},
-      {"grey arrow", {}, kUp, pc::kNoChar, {0, 72}},
-      {"keypad 8 with Num Lock", {}, kKp8, pc::kNoChar, {'8'}},
-      {"keypad 8 with Shift", {kLShift}, kKp8, pc::kNoChar, {0, 72}},
-      {"Alt+N", {kLAlt}, kN, pc::kNoChar, {0, 49}},
-      {"Ctrl+C", {kLCtrl}, kC, pc::kNoChar, {3}},
-      {"keypad Enter", {}, kKpEnter, pc::kNoChar, {13}},
-      {"national driver's letter", {}, 0x27, 0x82, {0x82}},
-      {"AltGr gives the layout's character", {kExtended | 0x38}, 0x2F, '@', {'@'}},
-      {"Alt with a layout's character stays Alt", {kLAlt}, kN, 'n', {0, 49}},
-  };
-  for (const Case& c : cases) {
+  for (const KeyCase& c : cases) {
     Restart();
     g_read.clear();
-    uint64_t t = 10;
-    for (Key k : c.held) Hold(k, t++, 300);
-    Tap(c.key, 100, c.ch);
+    PlayKeys(host, c);
     RunAsProgram(ReadAllAfterASecond);
+    EXPECT_EQ(g_read, c.bytes) << c.what;
+  }
+}
+
+TEST_F(MachineTest, EnhancedReadReportsTheKeysAsStored) {
+  const std::vector<KeyCase> cases = {
+      {"grey Left", {}, {kLeft}, pc::kNoChar, {0x4BE0}},
+      {"Alt+grey Left", {kLAlt}, {kLeft}, pc::kNoChar, {0x9B00}},
+      {"Alt+Delete", {kLAlt}, {kDel}, pc::kNoChar, {0xA300}},
+      {"Ctrl+grey Up", {kLCtrl}, {kUp}, pc::kNoChar, {0x8DE0}},
+      {"keypad Enter", {}, {kKpEnter}, pc::kNoChar, {0xE00D}},
+      {"Alt+keypad Enter", {kLAlt}, {kKpEnter}, pc::kNoChar, {0xA600}},
+      {"Alt+keypad /", {kLAlt}, {kKpSlash}, pc::kNoChar, {0xA400}},
+      {"F11", {}, {kF11}, pc::kNoChar, {0x8500}},
+  };
+  for (const KeyCase& c : cases) {
+    Restart();
+    g_read.clear();
+    PlayKeys(host, c);
+    RunAsProgram([] {
+      PC().BusyWaitUntil(MsToClocks(1000));
+      for (;;) {
+        PC().regs.set_ah(0x11);
+        PC().Interrupt(0x16);
+        if (PC().regs.zero) break;
+        PC().regs.set_ah(0x10);
+        PC().Interrupt(0x16);
+        g_read.push_back(PC().regs.ax);
+      }
+    });
     EXPECT_EQ(g_read, c.bytes) << c.what;
   }
 }

@@ -102,8 +102,14 @@ constexpr Codes kCodes[0x59] = {
     {K(0x53, 0), K(0x53, '.'), 0, 0},
     {0, 0, 0, 0}, {0, 0, 0, 0},
     {K(0x56, '\\'), K(0x56, '|'), 0, 0},  // the 102nd key
-    {0, 0, 0, 0}, {0, 0, 0, 0},           // F11, F12: only the enhanced service reports them
+    {K(0x85, 0), K(0x87, 0), K(0x89, 0), K(0x8B, 0)},  // F11 and F12: only the enhanced
+    {K(0x86, 0), K(0x88, 0), K(0x8A, 0), K(0x8C, 0)},  // services report them
 };
+
+// The grey keys between the main keys and the keypad (E0 prefix, scan codes 47h..53h) with
+// Ctrl: the keypad key's Ctrl code where it has one, else the code only the enhanced
+// services report.
+constexpr uint8_t kGreyCtrlScan[13] = {0x77, 0x8D, 0x84, 0, 0x73, 0, 0x74, 0, 0x75, 0x91, 0x76, 0x92, 0x93};
 
 constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
 constexpr uint8_t kScrollLock = 0x10, kNumLock = 0x20, kCapsLock = 0x40;
@@ -112,6 +118,23 @@ bool IsLetter(uint8_t scan) {
   return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32);
 }
 bool IsKeypad(uint8_t scan) { return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E; }
+
+// The key that the standard keyboard services (AH 0 and 1) report for a stored one; false
+// for a key that only the enhanced services report, which the standard ones drop: a scan
+// code above 84h (Alt with the grey keys, F11, F12 and the like). The grey keys are stored
+// with E0 as their character and reported as the keypad keys they duplicate; keypad Enter
+// and / (stored with E0 as their scan code) as Enter and /.
+bool StandardKey(uint16_t& key) {
+  const uint8_t scan = key >> 8, ch = key & 0xFF;
+  if (scan == 0xE0) {
+    key = K(ch == '/' ? 0x35 : 0x1C, ch);
+  } else if (scan > 0x84) {
+    return false;
+  } else if (ch == 0xE0 && scan != 0) {
+    key = K(scan, 0);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -172,7 +195,7 @@ void Bios::HandleScanCode(uint8_t code, int national_char) {
       const uint8_t bit = scan == 0x1D ? kCtrl : kAlt;
       shift_flags = (left || right) ? (shift_flags | bit) : (shift_flags & ~bit);
       if (scan == 0x38 && release && !(shift_flags & kAlt) && alt_compose >= 0) {
-        Store(static_cast<uint16_t>(alt_compose & 0xFF));
+        if (alt_compose != 0) Store(static_cast<uint16_t>(alt_compose));  // code 0 stores nothing
         alt_compose = -1;
       }
       return;
@@ -207,22 +230,36 @@ void Bios::HandleScanCode(uint8_t code, int national_char) {
   }
   if (scan > 0x58) return;
 
+  static constexpr int kDigit[13] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0, -1};
+  if (!extended && (shift_flags & kAlt) && IsKeypad(scan) && kDigit[scan - 0x47] >= 0) {
+    // A digit of a code typed on the keypad while Alt is held, kept within a byte as the
+    // BIOS keeps it; the code is stored when Alt comes up.
+    alt_compose = ((alt_compose < 0 ? 0 : alt_compose) * 10 + kDigit[scan - 0x47]) & 0xFF;
+    return;
+  }
+  alt_compose = -1;  // any other key cancels the digits typed so far
+
   uint16_t key;
   if (extended) {
-    if (scan == 0x1C) {
-      key = (shift_flags & kCtrl) ? K(0x1C, 10) : K(0x1C, 13);  // keypad Enter
-    } else if (scan == 0x35) {
-      key = K(0x35, '/');
-    } else if (scan >= 0x47 && scan <= 0x53) {
-      key = (shift_flags & kCtrl) ? kCodes[scan].ctrl : static_cast<uint16_t>(scan << 8);
+    // The enhanced keyboard's own keys, stored as its BIOS stores them; the standard
+    // services translate or drop them (StandardKey).
+    if (scan == 0x1C) {  // keypad Enter
+      key = (shift_flags & kAlt) ? K(0xA6, 0) : (shift_flags & kCtrl) ? K(0xE0, 10) : K(0xE0, 13);
+    } else if (scan == 0x35) {  // keypad /
+      key = (shift_flags & kAlt) ? K(0xA4, 0) : (shift_flags & kCtrl) ? K(0x95, 0) : K(0xE0, '/');
+    } else if (IsKeypad(scan) && scan != 0x4C) {
+      if (shift_flags & kAlt) {
+        key = K(static_cast<uint8_t>(scan + 0x50), 0);  // Alt+Home 97h ... Alt+Delete A3h
+      } else if (shift_flags & kCtrl) {
+        key = K(kGreyCtrlScan[scan - 0x47], 0xE0);
+      } else {
+        key = K(scan, 0xE0);
+      }
     } else {
       return;  // Print Screen and the rest have no key code
     }
   } else if ((shift_flags & kAlt) && IsKeypad(scan)) {
-    static constexpr int kDigit[13] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0, -1};
-    const int d = kDigit[scan - 0x47];
-    if (d >= 0) alt_compose = ((alt_compose < 0 ? 0 : alt_compose) * 10 + d) & 0xFF;  // a byte, as the BIOS keeps it
-    return;
+    return;  // Alt with keypad . gives nothing
   } else if (national_char >= 0 && (right_alt || !(shift_flags & (kCtrl | kAlt)))) {
     // The layout's character, AltGr (the right Alt) combinations included.
     key = K(scan, static_cast<uint8_t>(national_char));
@@ -269,17 +306,35 @@ void Bios::KeyboardService() {
   Machine& m = PC();
   Bios& b = m.bios;
   switch (m.regs.ah()) {
-    case 0x00:
+    case 0x00:  // read a key, dropping those only the enhanced services report
+      m.EnableInterrupts();
+      for (;;) {
+        while (b.BufferEmpty()) m.WaitForEvent();
+        uint16_t key = b.Take();
+        if (StandardKey(key)) {
+          m.regs.ax = key;
+          break;
+        }
+      }
+      break;
+    case 0x01: {  // test for a key; drops those only the enhanced services report
+      uint16_t key = 0;
+      while (!b.BufferEmpty() && !StandardKey(key = b.buffer[b.head])) b.Take();
+      m.regs.zero = b.BufferEmpty();
+      if (!b.BufferEmpty()) m.regs.ax = key;
+      break;
+    }
+    case 0x02:
+      m.regs.set_al(b.shift_flags);
+      break;
+    case 0x10:  // the enhanced read and test: every key as stored
       m.EnableInterrupts();
       while (b.BufferEmpty()) m.WaitForEvent();
       m.regs.ax = b.Take();
       break;
-    case 0x01:
+    case 0x11:
       m.regs.zero = b.BufferEmpty();
       if (!b.BufferEmpty()) m.regs.ax = b.buffer[b.head];
-      break;
-    case 0x02:
-      m.regs.set_al(b.shift_flags);
       break;
     default:
       break;

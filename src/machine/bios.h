@@ -13,7 +13,9 @@ class Bios {
   // Interrupt handlers, as they stand in the vector table at power-on.
   static void TimerInterrupt();     // vector 8
   static void KeyboardInterrupt();  // vector 9
-  static void KeyboardService();    // vector 16h: AH 0 read (waits), 1 test, 2 shift flags
+  // Vector 16h: AH 0 read (waits), 1 test, 2 shift flags; 10h and 11h the enhanced read and
+  // test, which also report the keys that only an enhanced keyboard has.
+  static void KeyboardService();
   static void ReturnFromInterrupt();  // the do-nothing handler of unused vectors
 
   // The keyboard buffer: 16 words of which 15 can hold keys (low byte the character, high

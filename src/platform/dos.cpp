@@ -112,6 +112,10 @@ void AddExitProc(void (*proc)()) {
 
 void Halt(uint8_t code) {
   while (rt.exit_count > 0) rt.exit_procs[--rt.exit_count]();
+  // DOS's own entry first: a filter the program left on interrupt 21h (the start-up guard's)
+  // would otherwise see the vectors being put back and change some of them again.
+  for (std::size_t i = 0; i < sizeof kSavedVectors; ++i)
+    if (kSavedVectors[i] == 0x21) SetIntVec(0x21, rt.saved[i]);
   for (std::size_t i = 0; i < sizeof kSavedVectors; ++i) SetIntVec(kSavedVectors[i], rt.saved[i]);
   if (rt.error_pending) {
     rt.error_pending = false;
@@ -161,14 +165,22 @@ void StartConsole() {
   rt.console_started = true;
 }
 
-bool KeyPressed() {
-  CheckClose();
-  PC().PollPoint();
-  if (rt.pending_scan != 0) return true;
+namespace {
+// The BIOS's test for a waiting key (interrupt 16h, AH 1), which also drops the keys that
+// only its enhanced services report.
+bool BiosKeyWaiting() {
   pc::Registers& r = PC().regs;
   r.set_ah(0x01);
   PC().Interrupt(0x16);
   return !r.zero;
+}
+}  // namespace
+
+bool KeyPressed() {
+  CheckClose();
+  PC().PollPoint();
+  if (rt.pending_scan != 0) return true;
+  return BiosKeyWaiting();
 }
 
 uint8_t ReadKey() {
@@ -181,7 +193,7 @@ uint8_t ReadKey() {
     return scan;
   }
   Machine& m = PC();
-  while (m.bios.BufferEmpty()) {
+  while (!BiosKeyWaiting()) {
     m.WaitForEvent();
     CheckClose();
   }
