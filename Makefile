@@ -4,7 +4,7 @@ BUILD ?= build
 WERROR ?= ON
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-BUILD_PACKAGES = cmake g++ make pkg-config libsdl2-dev
+BUILD_PACKAGES = cmake g++ make pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev googletest python3 xvfb xdotool x11-utils xkb-data imagemagick xauth
 
 .PHONY: all build run test clean deps-build deps-test

@@ -1,5 +1,6 @@
 """The headless runner: its script language, its ends, and its determinism."""
 import os
+import struct
 import unittest
 
 from harness import run
@@ -48,6 +49,25 @@ class ScriptLanguage(unittest.TestCase):
 
     def test_close_request_ends_the_program(self):
         self.assertEqual(run("wait 300\nquit\nwait 300\n").code, 0)
+
+
+class Screenshots(unittest.TestCase):
+    def test_shot_is_an_indexed_png_of_the_sixteen_colours(self):
+        r = run("wait 400\nshot s.png\nquit\nwait 50\n")
+        data = r.read("s.png")
+        kinds, pos = [], 8
+        while pos < len(data):
+            length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+            kinds.append((kind, length))
+            pos += 12 + length
+        self.assertEqual(kinds[0], (b"IHDR", 13))
+        self.assertEqual(kinds[1], (b"PLTE", 48))
+        self.assertEqual({k for k, _ in kinds[2:-1]}, {b"IDAT"})
+        self.assertEqual(kinds[-1], (b"IEND", 0))
+        s = r.shot("s.png")  # each row unfiltered, every CRC right
+        self.assertEqual((s.width, s.height), (640, 480))
+        self.assertEqual(s.palette[14], (255, 255, 85))  # colour 14, the register (63, 63, 21)
+        self.assertTrue(all(v < 16 for row in s.rows for v in row))
 
 
 class Processors(unittest.TestCase):

@@ -7,7 +7,8 @@
 
 namespace headless {
 
-// The PNG file's bytes for the picture (deterministic: the same picture, the same bytes).
+// The PNG file's bytes for the picture (deterministic: the same picture, the same bytes),
+// or nothing when libpng fails.
 std::string EncodePng(const pc::Video& video);
 // Writes it to `path`; false when the file cannot be written.
 bool WritePng(const pc::Video& video, const std::string& path);
