@@ -67,17 +67,6 @@ void CheckBreak() {
   Halt(255);
 }
 
-// The host's close request reaches the program once, at a key read or test outside any
-// interrupt handler; the program's own shutdown is not interrupted by a second one.
-void CheckClose() {
-  if (PC().close_requested && !PC().interrupted()) {
-    PC().close_requested = false;
-    if (rt.close_delivered) return;
-    rt.close_delivered = true;
-    throw CloseRequest{};
-  }
-}
-
 void SetIoError(const pc::Registers& r) {
   PendingIoError = r.ax == pc::dos_error::kFailOnCritical ? 150 + rt.critical_number : r.ax;
 }
@@ -85,6 +74,17 @@ void SetIoError(const pc::Registers& r) {
 }  // namespace
 
 // ---- The run time ----------------------------------------------------------------------
+
+// The host's close request reaches the program once, outside any interrupt handler; the
+// program's own shutdown is not interrupted by a second one.
+void CloseRequestPoint() {
+  if (PC().close_requested && !PC().interrupted()) {
+    PC().close_requested = false;
+    if (rt.close_delivered) return;
+    rt.close_delivered = true;
+    throw CloseRequest{};
+  }
+}
 
 uint8_t RunProgram(void (*program)()) {
   rt = RunTime();
@@ -177,14 +177,14 @@ bool BiosKeyWaiting() {
 }  // namespace
 
 bool KeyPressed() {
-  CheckClose();
+  CloseRequestPoint();
   PC().PollPoint();
   if (rt.pending_scan != 0) return true;
   return BiosKeyWaiting();
 }
 
 uint8_t ReadKey() {
-  CheckClose();
+  CloseRequestPoint();
   PC().SafePoint();
   CheckBreak();
   if (rt.pending_scan != 0) {
@@ -195,7 +195,7 @@ uint8_t ReadKey() {
   Machine& m = PC();
   while (!BiosKeyWaiting()) {
     m.WaitForEvent();
-    CheckClose();
+    CloseRequestPoint();
   }
   m.regs.set_ah(0x00);
   m.Interrupt(0x16);

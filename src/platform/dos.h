@@ -84,6 +84,9 @@ void RenameFile(FileRecord& f, const char* new_name);
 // Deletes the named file (DOS 41h).
 void EraseFile(FileRecord& f);
 
-// Raised at a key read or key test when the host asked the program to end (the window's
-// close button): the program's entry catches it and shuts down as on its normal path.
+// Raised at a key read or key test, and at a poll of a global that a hook writes, when the
+// host asked the program to end (the window's close button): the program's entry catches it
+// and shuts down as on its normal path.
 struct CloseRequest {};
+// Raises CloseRequest once when the host has asked and no interrupt handler is running.
+void CloseRequestPoint();

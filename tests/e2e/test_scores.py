@@ -170,6 +170,24 @@ class MenuAndEnds(unittest.TestCase):
         self.assertTrue(r.stdout.startswith(BANNER))
         self.assertEqual(entries(r.read("kalku3.dat"))[0][:2], ("Ann", 31))
 
+    def test_close_request_during_the_wait_for_enter_and_space_to_come_up_ends_at_once(self):
+        cases = [
+            ("Space held", START_GAME + "down Space\nwait 300\n"),
+            # Ctrl+Enter is no key of the game, but the hook records Enter as held; released in
+            # the menu, where no hook sees it, Enter still reads as held in the next game, so
+            # the wait after Space never ends by itself.
+            ("Enter held since the last game", START_GAME + "down LCtrl\ndown Enter\nwait 100\nup LCtrl\n"
+             "press Esc\nwait 300\nup Enter\nwait 100\npress 1\nwait 300\npress Space\nwait 1000\n"),
+        ]
+        for what, script in cases:
+            with self.subTest(what):
+                r = run(script + "shot lifted.png\nquit\nwait 300\n")
+                self.assertEqual(r.code, 0, r.stderr)
+                self.assertTrue(r.stdout.startswith(BANNER), r.stdout)
+                self.assertEqual(r.read("kalku3.dat"), DEFAULT * 10)
+                # The Space lifted the top disk: the game was in its wait when the request came.
+                self.assertEqual(r.shot("lifted.png")[150, 275], 2)
+
     def test_break_ends_without_banner_or_save(self):
         r = run(GAME + "type Ann\nbreak\nwait 300\n")
         self.assertEqual(r.code, 255)
