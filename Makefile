@@ -5,7 +5,7 @@ WERROR ?= ON
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 BUILD_PACKAGES = cmake g++ make pkg-config libsdl2-dev libpng-dev
-TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev googletest python3 xvfb xdotool x11-utils xkb-data imagemagick xauth
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev googletest python3 xvfb xdotool x11-utils xkb-data imagemagick xauth strace util-linux
 
 .PHONY: all build run test clean deps-build deps-test
 

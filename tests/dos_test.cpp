@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "shell/hooks.h"
@@ -46,6 +50,7 @@ class DosTest : public ::testing::Test, public PcTest {
 
 uint16_t g_codes[8];
 uint8_t g_buffer[300];
+void (*g_step)();
 
 TEST_F(DosTest, FailedStepsLeaveTheirCodePendingUntilTheIoResult) {
   Write("short.dat", std::string(249, 'x'));
@@ -109,7 +114,11 @@ TEST_F(DosTest, ReadOnlyAttributeRefusesWritingEvenToTheSuperuser) {
     AssignFile(f, "score.dat");
     OpenFile(f);  // read and write asked for
     g_codes[0] = IOResult();
-    CreateFile(f);
+    FileRecord fresh;
+    AssignFile(fresh, "new.dat");
+    CreateFile(fresh);
+    CloseFile(fresh);
+    RenameFile(fresh, "score.dat");  // replacing it would be writing it
     g_codes[1] = IOResult();
     FileModeSetting = 0;
     OpenFile(f);
@@ -168,6 +177,166 @@ TEST_F(DosTest, RenameReplacesTheTargetInOneStep) {
   EXPECT_EQ(g_codes[0], 0);
   EXPECT_EQ(Read("old.dat"), "new");
   EXPECT_FALSE(fs::exists("new.dat"));
+}
+
+// DOS names match whatever their case, and a file keeps the name it has on the disk.
+TEST_F(DosTest, NamesMatchWhateverTheirCaseAndKeepTheirOwn) {
+  struct Case {
+    const char* on_disk;  // what the folder holds first
+    const char* beside;   // a second file, or nullptr
+    void (*step)();       // DOS steps on lower-case names
+    const char* then;     // the name that holds "new" afterwards
+    const char* gone;     // a name that must not exist afterwards
+  };
+  static const Case cases[] = {
+      {"OLD.DAT", nullptr,
+       [] {
+         FileRecord f;
+         AssignFile(f, "old.dat");
+         OpenFile(f);
+         WriteBlock(f, "new", 3);
+         CloseFile(f);
+       },
+       "OLD.DAT", "old.dat"},
+      {"OLD.DAT", "new.dat",
+       [] {
+         FileRecord f;
+         AssignFile(f, "new.dat");
+         RenameFile(f, "old.dat");
+       },
+       "OLD.DAT", "old.dat"},
+      {"Old.Dat", nullptr,
+       [] {
+         FileRecord f;
+         AssignFile(f, "old.dat");
+         CreateFile(f);
+         WriteBlock(f, "new", 3);
+         CloseFile(f);
+       },
+       "Old.Dat", "old.dat"},
+      // The exact name comes first.
+      {"old.dat", "OLD.DAT",
+       [] {
+         FileRecord f;
+         AssignFile(f, "old.dat");
+         OpenFile(f);
+         WriteBlock(f, "new", 3);
+         CloseFile(f);
+       },
+       "old.dat", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on_disk);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    Write(c.on_disk, "old");
+    if (c.beside) Write(c.beside, "new");
+    RunAsProgram([] {});
+    g_step = c.step;
+    RunAsProgram([] {
+      g_step();
+      g_codes[0] = IOResult();
+    });
+    EXPECT_EQ(g_codes[0], 0);
+    EXPECT_EQ(Read(c.then), "new");
+    if (c.gone) {
+      EXPECT_FALSE(fs::exists(c.gone));
+    }
+  }
+}
+
+// What the program creates is a new regular file of its own: whatever stood at the name
+// (a link, a hard link, a pipe, a read-only leftover) is taken away, never written through,
+// and the new file has its owner's reading and writing whatever the umask.
+TEST_F(DosTest, CreatingMakesANewFileInPlaceOfWhateverStoodThere) {
+  Write("outside.txt", "homework");
+  const mode_t old_umask = ::umask(0277);
+  struct Plant {
+    const char* what;
+    void (*make)();
+  };
+  static const Plant plants[] = {
+      {"a link", [] { fs::create_symlink("outside.txt", "out.new"); }},
+      {"a dangling link", [] { fs::create_symlink("nowhere.txt", "out.new"); }},
+      {"a hard link", [] { fs::create_hard_link("outside.txt", "out.new"); }},
+      {"a pipe", [] { ::mkfifo("out.new", 0644); }},
+      {"a read-only file", [] {
+         Write("out.new", "leftover");
+         ::chmod("out.new", 0444);
+       }},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.what);
+    p.make();
+    RunAsProgram([] {
+      FileRecord f;
+      AssignFile(f, "out.new");
+      CreateFile(f);
+      WriteBlock(f, "list", 4);
+      CloseFile(f);
+      g_codes[0] = IOResult();
+    });
+    EXPECT_EQ(g_codes[0], 0);
+    EXPECT_EQ(Read("outside.txt"), "homework");
+    EXPECT_FALSE(fs::exists("nowhere.txt"));
+    struct stat st {};
+    ASSERT_EQ(::lstat("out.new", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+    EXPECT_EQ(Read("out.new"), "list");
+    fs::remove("out.new");
+  }
+  ::umask(old_umask);
+}
+
+// A new file that another process holds as its own (a second copy of the program saving)
+// is neither taken away nor deleted; once that process lets go it is a leftover.
+TEST_F(DosTest, ANewFileAnotherProcessStillHoldsIsLeftAlone) {
+  Write("out.new", "the other copy's");
+  const int other = ::open("out.new", O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "out.new");
+    EraseFile(f);
+    g_codes[0] = IOResult();
+  });
+  EXPECT_EQ(g_codes[0], 5);
+  EXPECT_EQ(Read("out.new"), "the other copy's");
+  std::thread let_go([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(other);
+  });
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "out.new");
+    CreateFile(f);  // waits for the other copy, then takes its leftover away
+    WriteBlock(f, "mine", 4);
+    CloseFile(f);
+    g_codes[0] = IOResult();
+  });
+  let_go.join();
+  EXPECT_EQ(g_codes[0], 0);
+  EXPECT_EQ(Read("out.new"), "mine");
+}
+
+// Only regular files open: a pipe or a device is a file that cannot be opened, at once.
+TEST_F(DosTest, OnlyRegularFilesOpen) {
+  ::mkfifo("pipe.dat", 0644);
+  fs::create_symlink("/dev/zero", "device.dat");
+  RunAsProgram([] {
+    FileRecord f;
+    FileModeSetting = 0;
+    AssignFile(f, "pipe.dat");
+    OpenFile(f);
+    g_codes[0] = IOResult();
+    AssignFile(f, "device.dat");
+    OpenFile(f);
+    g_codes[1] = IOResult();
+    FileModeSetting = 2;
+  });
+  EXPECT_EQ(g_codes[0], 5);
+  EXPECT_EQ(g_codes[1], 5);
 }
 
 TEST_F(DosTest, TextLinesGoThroughDosBeforeTheConsoleStarts) {

@@ -3,7 +3,7 @@
 #   make bench          the benchmarks: every figure with the command that measured it
 #   make test-sanitize  the whole test suite built with AddressSanitizer and UBSan
 #   make fuzz           the fuzz targets, each for FUZZ_SECONDS on its corpus
-#   make test-fault     the score file under faults (full disk, kills, permissions)
+#   make test-fault     the score file under faults (full disk, kills, two copies, links, permissions)
 # Included by the top-level Makefile, whose BUILD_PACKAGES, TEST_PACKAGES and JOBS it uses.
 
 .PHONY: bench test-sanitize fuzz test-fault
@@ -68,7 +68,7 @@ fuzz:
 FAULT_BUILD = build-fault
 
 test-fault:
-	@tools/install-deps.sh $(BUILD_PACKAGES) python3 util-linux
+	@tools/install-deps.sh $(BUILD_PACKAGES) python3 util-linux strace
 	cmake -S . -B $(FAULT_BUILD) -DKALKU3_TESTS=OFF > /dev/null
 	cmake --build $(FAULT_BUILD) -j $(JOBS) --target kalku3-headless
 	KALKU3_BUILD=$(CURDIR)/$(FAULT_BUILD) KALKU3_SOURCE=$(CURDIR) python3 -m unittest discover -s tests/fault -v

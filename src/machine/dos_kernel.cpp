@@ -1,15 +1,233 @@
-// The DOS kernel behind interrupt 21h.
+// The DOS kernel behind interrupt 21h, and the host files it reaches.
 #include "machine/dos_kernel.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "machine/machine.h"
 
 namespace pc {
+
+// ---- Host files ---------------------------------------------------------------------------
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The files this process has created to replace something, each held open with an exclusive
+// lock from its creation until it is renamed or deleted (or the process ends), so that a
+// second copy of the program in the same folder never takes away or reuses a new file the
+// first one is still writing or about to rename.
+struct Held {
+  int fd = -1;
+  struct stat st {};
+};
+constexpr int kHeld = 8;
+Held held[kHeld];
+
+Held* HeldFile(const struct stat& st) {
+  for (Held& h : held)
+    if (h.fd >= 0 && SameFile(h.st, st)) return &h;
+  return nullptr;
+}
+
+bool IsHeld(int fd) {
+  for (const Held& h : held)
+    if (h.fd == fd) return true;
+  return false;
+}
+
+void Hold(int fd, const struct stat& st) {
+  Held* slot = nullptr;
+  for (Held& h : held)
+    if (h.fd < 0) slot = &h;
+  if (slot == nullptr) {  // the oldest mark goes: its file is long written
+    slot = &held[0];
+    ::close(slot->fd);
+  }
+  *slot = {fd, st};
+}
+
+bool AsciiEqualIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if ((x < 0x80 ? std::tolower(x) : x) != (y < 0x80 ? std::tolower(y) : y)) return false;
+  }
+  return *a == *b;
+}
+
+// The permission bits that apply to this process as to any user: the owner's, the group's
+// or the others', with no superuser's override.
+bool ModeAllowsReadWrite(const struct stat& st) {
+  mode_t bits;
+  if (st.st_uid == ::geteuid()) {
+    bits = (st.st_mode >> 6) & 7;
+  } else {
+    bool member = st.st_gid == ::getegid();
+    gid_t groups[256];
+    const int n = member ? 0 : ::getgroups(256, groups);
+    for (int i = 0; i < n && !member; ++i) member = groups[i] == st.st_gid;
+    bits = member ? (st.st_mode >> 3) & 7 : st.st_mode & 7;
+  }
+  return (bits & 6) == 6;
+}
+
+bool ReadOnlyStat(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & S_IWUSR) == 0 || !ModeAllowsReadWrite(st)) return true;
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0;
+}
+
+// Whether another process holds the file as its new file still being written.
+bool HeldElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return busy;
+}
+
+int Failed(int err) {
+  errno = err;
+  return -1;
+}
+
+// Takes away what stands at `path` so that a new file can be made there. Returns 0, 1 when
+// another process still holds it (try again later), or -1 with errno.
+int TakeAway(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return Failed(EACCES);  // a folder is never the program's leftover
+  if (Held* h = HeldFile(st)) {
+    HostFile::Release(h->fd);
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  }
+  if (!S_ISREG(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return 1;
+    }
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !SameFile(now, st)) {  // replaced meanwhile: look again
+      ::close(fd);
+      return 1;
+    }
+  }
+  // With the lock taken (or none to be had on a file this process cannot read) the file is
+  // a leftover of a copy that ended before its rename.
+  const int rc = ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  const int err = errno;
+  if (fd >= 0) ::close(fd);
+  errno = err;
+  return rc;
+}
+
+}  // namespace
+
+std::string HostFile::Resolve(const char* name) {
+  struct stat st {};
+  if (::lstat(name, &st) == 0) return name;
+  const char* slash = std::strrchr(name, '/');
+  const std::string folder = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
+  const char* base = slash ? slash + 1 : name;
+  if (*base == 0) return name;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return name;
+  std::string best;
+  while (const dirent* e = ::readdir(dir))
+    if (AsciiEqualIgnoringCase(e->d_name, base) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+      best = e->d_name;
+  ::closedir(dir);
+  if (best.empty()) return name;
+  return slash ? std::string(name, slash + 1 - name) + best : best;
+}
+
+bool HostFile::ReadOnly(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && ReadOnlyStat(path, st);
+}
+
+int HostFile::OpenExisting(const char* name, int access) {
+  const std::string path = Resolve(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return Failed(EACCES);  // a folder, a pipe, a device
+  if (access != 0 && ReadOnlyStat(path, st)) return Failed(EACCES);
+  const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // What was opened is what was checked: a pipe or device swapped in meanwhile is refused.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, st)) {
+    ::close(fd);
+    return Failed(EACCES);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int HostFile::CreateNew(const char* name, bool replace) {
+  const std::string path = Resolve(name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (!replace) return Failed(EEXIST);
+      const int taken = TakeAway(path, st);
+      if (taken < 0) return -1;
+      if (taken > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return Failed(EBUSY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+    } else if (errno != ENOENT) {
+      return -1;
+    }
+    // O_EXCL: a name that something else took meanwhile, a link included, is never opened.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return Failed(err);
+    }
+    if ((made.st_mode & 0600) != 0600) ::fchmod(fd, (made.st_mode & 07777) | 0600);
+    if (!replace) return fd;
+    // The lock marks the file as this process's own until its rename. Another copy may have
+    // found it unlocked a moment ago and be taking it away: then make another one.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      continue;
+    }
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) != 0 || !SameFile(there, made)) {
+      ::close(fd);
+      continue;
+    }
+    Hold(fd, made);
+    return fd;
+  }
+}
+
+void HostFile::Release(int fd) {
+  for (Held& h : held)
+    if (h.fd == fd) {
+      ::close(h.fd);
+      h = Held();
+    }
+}
+
+// ---- The kernel ---------------------------------------------------------------------------
 
 namespace {
 
@@ -58,6 +276,11 @@ void FailFromErrno(int err) {
     case EMFILE:
     case ENFILE:
       return Fail(dos_error::kTooManyOpenFiles);
+    case EEXIST:
+      return Fail(dos_error::kFileExists);
+    case ENOSPC:
+    case EDQUOT:
+      return Fail(dos_error::kDiskFull);
     case EROFS:
       return Critical(critical_error::kWriteProtect);
     case EIO:
@@ -69,8 +292,6 @@ void FailFromErrno(int err) {
       return Fail(dos_error::kAccessDenied);
   }
 }
-
-bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 int FreeHandle() {
   for (int h = kFirstFile; h < kHandles; ++h)
@@ -89,26 +310,22 @@ void ConsoleOut(uint8_t byte) {
   m.host().TextOut(byte);
 }
 
-// Opens (create = false) or creates the named file; DOS checks the attributes itself, so
-// a read-only file refuses writing even when the host process could override it.
-void Open(bool create) {
+enum class OpenKind { kExisting, kCreate, kCreateNew };
+
+// Opens an existing file (3Dh), creates one in place of any old one (3Ch) or creates one
+// only where none is (5Bh). DOS checks the attributes itself, so a read-only file refuses
+// writing even when the host process could override it.
+void Open(OpenKind kind) {
   Machine& m = PC();
-  const char* name = m.regs.name;
-  const int access = create ? 2 : (m.regs.al() & 3);
+  const int access = kind != OpenKind::kExisting ? 2 : (m.regs.al() & 3);
   if (access == 3) return Fail(0x0C);  // invalid access code
   const int h = FreeHandle();
   if (h < 0) return Fail(dos_error::kTooManyOpenFiles);
-  struct stat st {};
-  const bool exists = ::stat(name, &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return Fail(dos_error::kAccessDenied);
-  if (!exists && !create) return FailFromErrno(errno);
-  if (exists && ReadOnly(st) && access != 0) return Fail(dos_error::kAccessDenied);
   if (m.faults.disk_failure) return Critical(critical_error::kGeneralFailure);
-  int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  if (create) flags |= O_CREAT | O_TRUNC;
-  const int fd = ::open(name, flags | O_CLOEXEC, 0666);
+  const int fd = kind == OpenKind::kExisting ? HostFile::OpenExisting(m.regs.name, access)
+                                             : HostFile::CreateNew(m.regs.name, kind == OpenKind::kCreate);
   if (fd < 0) return FailFromErrno(errno);
-  handles[h] = {fd, access != 0, create};
+  handles[h] = {fd, access != 0, kind != OpenKind::kExisting};
   Succeed(static_cast<uint16_t>(h));
 }
 
@@ -148,7 +365,7 @@ void Write() {
   while (done < want) {
     const ssize_t n = ::write(f->fd, in + done, want - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == ENOSPC) break;  // a full disk takes fewer bytes, as DOS reports it
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // a full disk takes fewer bytes, as DOS reports it
     if (n < 0) return FailFromErrno(errno);
     done = static_cast<uint16_t>(done + n);
   }
@@ -157,59 +374,94 @@ void Write() {
   Succeed(done);
 }
 
+// Commits the folder's entries (a rename) to the disk. A file system that cannot sync a
+// folder has nothing to commit; a failing disk is a failed call.
+int SyncFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int rc = ::fsync(fd) != 0 && errno == EIO ? -1 : 0;
+  ::close(fd);
+  errno = EIO;
+  return rc;
+}
+
 void Close() {
   Machine& m = PC();
   Handle* f = FileHandle(m.regs.bx);
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
   // Closing a written file commits it to the disk, so a later rename never exposes a file
-  // whose bytes are not there yet.
-  if (f->written) ::fsync(f->fd);
-  const int rc = ::close(f->fd);
+  // whose bytes are not there yet; a disk that cannot commit them fails the close.
+  int err = 0;
+  if (f->written && ::fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  // A new file that replaces another stays held until its rename.
+  if (!IsHeld(f->fd) && ::close(f->fd) != 0 && errno != EINTR && err == 0) err = errno;
   f->fd = -1;
-  if (rc != 0 && errno != EINTR) return FailFromErrno(errno);
+  if (err != 0) return FailFromErrno(err);
   Succeed(0);
 }
 
 void Attributes() {
   Machine& m = PC();
+  const std::string path = HostFile::Resolve(m.regs.name);
   struct stat st {};
-  if (::stat(m.regs.name, &st) != 0) return FailFromErrno(errno);
   if (m.regs.al() == 0) {
+    if (::stat(path.c_str(), &st) != 0) return FailFromErrno(errno);
     uint16_t attr = kArchive;
-    if (ReadOnly(st)) attr |= kReadOnly;
+    if (ReadOnlyStat(path, st)) attr |= kReadOnly;
     if (S_ISDIR(st.st_mode)) attr = 0x10;
     m.regs.cx = attr;
     return Succeed(m.regs.ax);
   }
-  if (S_ISDIR(st.st_mode)) return Fail(dos_error::kAccessDenied);
-  // Read-only is the absence of the owner's write permission; hidden, system and archive
-  // have no counterpart on the host and are accepted as they are.
+  if (::lstat(path.c_str(), &st) != 0) return FailFromErrno(errno);
+  // Only the owner sets a file's attributes, and never through a link: what a link
+  // points at is not the program's file.
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return Fail(dos_error::kAccessDenied);
+  // Read-only is the absence of write permission; hidden, system and archive have no
+  // counterpart on the host and are accepted as they are.
   mode_t mode = st.st_mode & 07777;
   mode = (m.regs.cx & kReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-  if (::chmod(m.regs.name, mode) != 0) return FailFromErrno(errno);
+  if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return FailFromErrno(errno);
   Succeed(m.regs.ax);
 }
 
+// Deletes a file; a link goes, never what it points at. A read-only file, and a new file
+// that another process is still writing, stay.
 void Delete() {
   Machine& m = PC();
+  const std::string path = HostFile::Resolve(m.regs.name);
   struct stat st {};
-  if (::stat(m.regs.name, &st) != 0) return FailFromErrno(errno);
-  if (S_ISDIR(st.st_mode) || ReadOnly(st)) return Fail(dos_error::kAccessDenied);
-  if (::unlink(m.regs.name) != 0) return FailFromErrno(errno);
+  if (::lstat(path.c_str(), &st) != 0) return FailFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(dos_error::kAccessDenied);
+  Held* own = HeldFile(st);
+  if (own == nullptr && S_ISREG(st.st_mode) && (ReadOnlyStat(path, st) || HeldElsewhere(path)))
+    return Fail(dos_error::kAccessDenied);
+  if (::unlink(path.c_str()) != 0) return FailFromErrno(errno);
+  if (own != nullptr) HostFile::Release(own->fd);
   Succeed(m.regs.ax);
 }
 
-// Renames DS:DX to ES:DI. An existing file of the new name that is not read-only is
-// replaced in one step, as the host's file system does it, so a reader never finds the
-// name missing or half written.
+// Renames DS:DX to ES:DI. An existing file of the new name (whatever its case, and the name
+// it has is kept) that this process may read and write is replaced in one step, as the
+// host's file system does it, so a reader never finds the name missing or half written;
+// a new file replacing it takes its permissions (with the owner's reading and writing), and
+// the folder is committed to the disk.
 void Rename() {
   Machine& m = PC();
+  const std::string from = HostFile::Resolve(m.regs.name);
   struct stat st {};
-  if (::stat(m.regs.name, &st) != 0) return FailFromErrno(errno);
-  struct stat target {};
-  if (::stat(m.regs.name2, &target) == 0 && (S_ISDIR(target.st_mode) || ReadOnly(target)))
-    return Fail(dos_error::kAccessDenied);
-  if (::rename(m.regs.name, m.regs.name2) != 0) return FailFromErrno(errno);
+  if (::lstat(from.c_str(), &st) != 0) return FailFromErrno(errno);
+  const std::string to = HostFile::Resolve(m.regs.name2);
+  struct stat target {}, entry {};
+  const bool replaces = ::stat(to.c_str(), &target) == 0;
+  if (::lstat(to.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return Fail(dos_error::kAccessDenied);
+  if (replaces && (!S_ISREG(target.st_mode) || ReadOnlyStat(to, target))) return Fail(dos_error::kAccessDenied);
+  Held* own = HeldFile(st);
+  if (own != nullptr && replaces) ::fchmod(own->fd, (target.st_mode & 0777) | 0600);
+  if (::rename(from.c_str(), to.c_str()) != 0) return FailFromErrno(errno);
+  if (own != nullptr) HostFile::Release(own->fd);
+  if (SyncFolder(to) != 0) return FailFromErrno(errno);
   Succeed(m.regs.ax);
 }
 
@@ -217,9 +469,11 @@ void Rename() {
 
 void DosKernel::Reset() {
   for (Handle& h : handles) {
-    if (h.fd >= 0) ::close(h.fd);
+    if (h.fd >= 0 && !IsHeld(h.fd)) ::close(h.fd);
     h = Handle();
   }
+  for (Held& h : held)
+    if (h.fd >= 0) HostFile::Release(h.fd);
 }
 
 void DosKernel::Interrupt() {
@@ -240,10 +494,10 @@ void DosKernel::Interrupt() {
       r.vector = m.vectors[r.al()];
       break;
     case 0x3C:
-      Open(true);
+      Open(OpenKind::kCreate);
       break;
     case 0x3D:
-      Open(false);
+      Open(OpenKind::kExisting);
       break;
     case 0x3E:
       Close();
@@ -262,6 +516,9 @@ void DosKernel::Interrupt() {
       break;
     case 0x56:
       Rename();
+      break;
+    case 0x5B:
+      Open(OpenKind::kCreateNew);
       break;
     default:
       Fail(0x01);  // invalid function

@@ -67,8 +67,12 @@ void CheckBreak() {
   Halt(255);
 }
 
+// A critical error is 150 plus its number; a disk that is full (found at a close, when the
+// file system commits what it had taken) is reported as a full disk is at a write: 101.
 void SetIoError(const pc::Registers& r) {
-  PendingIoError = r.ax == pc::dos_error::kFailOnCritical ? 150 + rt.critical_number : r.ax;
+  PendingIoError = r.ax == pc::dos_error::kFailOnCritical ? 150 + rt.critical_number
+                   : r.ax == pc::dos_error::kDiskFull    ? 101
+                                                         : r.ax;
 }
 
 }  // namespace

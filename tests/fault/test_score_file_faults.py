@@ -376,7 +376,8 @@ class Permissions(Case):
                 if unprivileged and nobody is None:
                     self.skipTest("root, and no setpriv to run as nobody: a read-only directory means nothing")
                 d = fresh_dir()
-                give_to_nobody(d)
+                if unprivileged:
+                    give_to_nobody(d)
                 how(d)
                 env = dict(os.environ)
                 env.pop("KALKU3_FAULTS", None)
@@ -421,7 +422,8 @@ class Permissions(Case):
                     self.skipTest("root, and no setpriv to run as nobody: a read-only directory means nothing")
                 for attempt in range(20):
                     d = fresh_dir()
-                    give_to_nobody(d)
+                    if unprivileged:
+                        give_to_nobody(d)
                     watch = Inotify(d)
                     proc = start(LONG_GAME, d, prefix=nobody if unprivileged else ())
                     self.assertTrue(watch.wait_for(Inotify.CLOSE_WRITE, "kalku3.dat", proc), "the list was not read")
