@@ -30,7 +30,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "screens/glyph_font.h"
-#include "shell/hooks.h"
+#include "shared/hooks.h"
 
 #define FUZZ_CHECK(cond, ...)                                                        \
   do {                                                                               \
@@ -62,7 +62,8 @@ class Host final : public pc::Host {
     return now;
   }
   void VideoMode(bool g) override { graphics = g; }
-  void TextOut(uint8_t byte) override { text += static_cast<char>(byte); }
+  void TextOut(uint8_t) override {}
+  void TextScreenByte(uint8_t byte) override { text += static_cast<char>(byte); }
 
   // Runs `action` at virtual time `at` (timer clocks); events at the same time keep their order.
   void At(uint64_t at, std::function<void()> action) {

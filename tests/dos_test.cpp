@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "shell/hooks.h"
+#include "shared/hooks.h"
 #include "support/test_pc.h"
 
 namespace {

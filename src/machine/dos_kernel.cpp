@@ -307,7 +307,7 @@ Handle* FileHandle(uint16_t h) {
 void ConsoleOut(uint8_t byte) {
   Machine& m = PC();
   m.video.TextPut(byte);
-  m.host().TextOut(byte);
+  m.host().TextScreenByte(byte);
 }
 
 enum class OpenKind { kExisting, kCreate, kCreateNew };

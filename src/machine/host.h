@@ -1,23 +1,82 @@
-// The contract between the virtual PC and a host: the host owns time, input and the way out
-// for pixels and text; the PC calls it at safe points and waiting points.
+// The contract between the virtual PC and its hosts, both ways. A host implements Host (time
+// and the way out for text); it drives the PC with the functions below (power on, keys, the
+// close request) and takes the picture with TakeFrame. A host needs nothing else of the PC.
 #pragma once
 #include <cstdint>
 
 namespace pc {
 
+inline constexpr uint64_t kPitHz = 1193182;  // timer clocks a second
+constexpr uint64_t MsToClocks(uint64_t ms) { return ms * kPitHz / 1000; }
+
+// A physical key: its scan-code set 1 make code, with kExtended for the keys sent after an E0
+// prefix, or kPauseKey. A typed character is a code page 437 byte, or kNoChar.
+using Key = uint16_t;
+inline constexpr Key kExtended = 0x100;
+inline constexpr Key kPauseKey = 0x200;
+inline constexpr int kNoChar = -1;
+
+// ---- What the PC calls ----------------------------------------------------------------------
 class Host {
  public:
   virtual ~Host() = default;
-  // A safe point has passed: returns the current time in timer clocks (1193182 a second).
-  // Called very often; it must be cheap. A virtual-time host adds a small fixed cost here.
+  // A safe point has passed: the current time in timer clocks. Called very often: be cheap.
   virtual uint64_t Advance() = 0;
-  // Nothing is due before `deadline`: sleep (or, in virtual time, jump) until then, or until
-  // input arrives sooner. Returns the current time.
+  // Nothing is due before `deadline`: sleep (in virtual time, jump) until then or until input
+  // comes sooner. Returns the current time.
   virtual uint64_t Idle(uint64_t deadline) = 0;
   // The video mode changed: true for the 640 x 480 graphics mode, false for the text mode.
   virtual void VideoMode(bool graphics) = 0;
-  // A byte went to the text screen (code page 437; 13 and 10 move the cursor).
+  // What the text screen shows, one byte at a time: a code page 437 character, or 10 for a
+  // line end. The bytes that only move the cursor or ring the bell (13, 8, 7) never come.
   virtual void TextOut(uint8_t byte) = 0;
+  // Each byte written to the text screen as it is; the one filter in front of TextOut. Only a
+  // host that checks the bytes themselves (a test) overrides it.
+  virtual void TextScreenByte(uint8_t byte) {
+    if (byte != 13 && byte != 8 && byte != 7) TextOut(byte);
+  }
 };
+
+// Faults a test can inject into the PC's devices and the program's libraries.
+struct FaultPlan {
+  bool register_driver = false;  // the graphics driver's registration is refused
+  bool register_font = false;    // the stroked font's registration is refused
+  bool graphics_init = false;    // the graphics adapter is not found
+  long disk_write_budget = -1;   // bytes the disk takes before it is full; -1: no limit
+  bool disk_failure = false;     // every disk transfer fails as a failed device would
+};
+
+// ---- What a host calls ----------------------------------------------------------------------
+// Powers the PC on, driven by `host`; `cpu_passes_per_ms` is the processor's speed.
+void PowerOn(Host& host, uint32_t cpu_passes_per_ms = 1000000, const FaultPlan& faults = {});
+// Input at time `now` (the host's time, as its Advance or Idle returns it). A key goes down
+// with the character the pupil's layout typed with it. A held key repeats by the keyboard's
+// own typematic (500 ms, then about 10.9 a second): KeyDown on a key already down does nothing,
+// so a host ignores its platform's repeats.
+void KeyDown(uint64_t now, Key key, int ch = kNoChar);
+void KeyUp(uint64_t now, Key key);  // a key that is not down: nothing
+void ReleaseAllKeys(uint64_t now);  // the host lost the keyboard: no key stays stuck
+// A character without a key of its own, typed as under DOS: Alt held, its code on the keypad.
+void TypeChar(uint64_t now, uint8_t byte);
+void CtrlBreak(uint64_t now);  // Ctrl held, Pause down and up; a Ctrl already down stays down
+void RequestClose();           // the program ends as through its menu (the window was closed)
+
+struct Rgb8 {
+  uint8_t r, g, b;
+};
+struct Rect {
+  int x0, y0, x1, y1;  // x1 and y1 exclusive
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+struct Frame {
+  static constexpr int kWidth = 640, kHeight = 480;
+  const uint8_t* pixels;  // kWidth x kHeight colour numbers 0..15, row by row
+  Rgb8 colours[16];       // what each colour number shows now (the DAC's 6 bits made 8)
+  Rect dirty;             // what changed since the last TakeFrame; empty if nothing did
+  uint32_t changes;       // moves with every change of the picture or the colours
+  bool graphics;          // the graphics mode; otherwise the picture shows the text screen
+};
+// The picture as it is now. Taking it starts the next dirty region afresh.
+Frame TakeFrame();
 
 }  // namespace pc

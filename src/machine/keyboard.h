@@ -4,13 +4,9 @@
 #pragma once
 #include <cstdint>
 
-namespace pc {
+#include "machine/host.h"
 
-// A physical key: its set-1 make code, with kExtended for the keys sent after an E0 prefix.
-using Key = uint16_t;
-inline constexpr Key kExtended = 0x100;
-inline constexpr Key kPauseKey = 0x200;  // Pause/Break, which has a sequence of its own
-inline constexpr int kNoChar = -1;
+namespace pc {
 
 class Keyboard {
  public:

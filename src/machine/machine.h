@@ -14,10 +14,7 @@ namespace pc {
 // A handler address in the interrupt vector table; calling it is raising the interrupt.
 using IntVector = void (*)();
 
-inline constexpr uint64_t kPitHz = 1193182;
 inline constexpr uint64_t kTickClocks = 65536;  // the timer's divisor: 18.2065 ticks a second
-// Timer clocks in `ms` milliseconds, rounded down.
-constexpr uint64_t MsToClocks(uint64_t ms) { return ms * kPitHz / 1000; }
 
 // The processor registers an interrupt handler sees. Pointers stand in for far addresses.
 struct Registers {
@@ -34,15 +31,6 @@ struct Registers {
   uint8_t al() const { return static_cast<uint8_t>(ax); }
   void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
   void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-};
-
-// Faults a test can inject into the PC's devices and the program's libraries.
-struct FaultPlan {
-  bool register_driver = false;  // the graphics driver's registration is refused
-  bool register_font = false;    // the stroked font's registration is refused
-  bool graphics_init = false;    // the graphics adapter is not found
-  long disk_write_budget = -1;   // bytes the disk takes before it is full; -1: no limit
-  bool disk_failure = false;     // every disk transfer fails as a failed device would
 };
 
 class Machine {

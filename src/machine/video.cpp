@@ -23,7 +23,16 @@ Rgb StandardRegister(int reg) {
   return {component(2, 5), component(1, 4), component(0, 3)};
 }
 
-void Video::Reset() { SetMode(false); }
+void Video::Reset() {
+  SetMode(false);
+  taken_changes_ = changes - 1;  // the first frame after power on is new everywhere
+}
+
+Rect Video::TakeDirty() {
+  if (changes == taken_changes_) return {0, 0, 0, 0};
+  taken_changes_ = changes;
+  return {0, 0, kWidth, kHeight};
+}
 
 void Video::SetMode(bool graphics) {
   static constexpr uint8_t kAttributes[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/host.h"
+
 namespace pc {
 
 struct Rgb {
@@ -32,6 +34,9 @@ class Video {
   Rgb ColourOf(int colour) const { return dac[attribute[colour & 15]]; }
   // Counts changes of the picture or the colours, so hosts redraw only when it moves.
   uint32_t changes = 0;
+  // The part of the picture that changed since the last call. Video memory does not track
+  // the changed rows yet: any change counts as the whole picture.
+  Rect TakeDirty();
 
   // The text screen: a character a cell, the cursor, scrolling at the bottom.
   uint8_t text[kRows][kColumns] = {};
@@ -43,6 +48,7 @@ class Video {
 
  private:
   bool graphics_ = false;
+  uint32_t taken_changes_ = UINT32_MAX;  // `changes` at the last TakeDirty
 };
 
 // The 16 rows of the adapter's own 8 x 16 glyph for a code page 437 byte.

@@ -57,7 +57,7 @@ void BreakHandler() { rt.break_hit = true; }
 void ConsoleWrite(uint8_t byte) {
   Machine& m = PC();
   m.video.TextPut(byte);
-  m.host().TextOut(byte);
+  m.host().TextScreenByte(byte);
 }
 
 void CheckBreak() {

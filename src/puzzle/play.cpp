@@ -9,8 +9,8 @@
 #include "puzzle/board.h"
 #include "scores/result.h"
 #include "screens/glyph_font.h"
-#include "shell/hooks.h"
-#include "shell/program.h"
+#include "shared/hooks.h"
+#include "shared/last_key.h"
 
 namespace {
 

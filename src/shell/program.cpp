@@ -11,9 +11,8 @@
 #include "scores/score_table.h"
 #include "screens/glyph_font.h"
 #include "screens/title_menu.h"
-#include "shell/hooks.h"
-
-uint8_t LastKey = 0;
+#include "shared/hooks.h"
+#include "shared/last_key.h"
 
 namespace {
 
@@ -121,3 +120,5 @@ void ProgramMain() {
   }
   Shutdown();
 }
+
+uint8_t RunProgramMain() { return RunProgram(ProgramMain); }

@@ -28,7 +28,8 @@ class TestHost : public pc::Host {
     return now;
   }
   void VideoMode(bool g) override { modes.push_back(g); }
-  void TextOut(uint8_t b) override { text += static_cast<char>(b); }
+  void TextOut(uint8_t) override {}
+  void TextScreenByte(uint8_t b) override { text += static_cast<char>(b); }
 
   // Runs `action` at time `at` (timer clocks), in order of time.
   void At(uint64_t at, std::function<void()> action) {

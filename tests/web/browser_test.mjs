@@ -270,11 +270,11 @@ test('the title menu shows exactly as the native runner draws it', async () => {
   }
 });
 
-test('a won game takes an accented name and a repeated key, and the list keeps it after the program starts again', async () => {
+test('a won game takes an accented name, not the browser\'s own key repeat, and the list keeps it after the program starts again', async () => {
   const keys = optimalGame();
   assert.equal(keys.filter((k) => k === 'Down').length, 31);
   const ref = runHeadless(`wait 500\npress 1\nwait 200\npress ${keys.join(' ')}\nwait 1500\n` +
-      'type Évaa\npress Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n');
+      'type Éva\npress Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n');
   try {
     assert.equal(ref.code, 0, ref.stdout);
     const list = ref.shot('list.png');
@@ -284,7 +284,8 @@ test('a won game takes an accented name and a repeated key, and the list keeps i
     // The finished tower stays 1.2 s, then the result panel asks for the name.
     await page.waitForTimeout(1500);
     await page.keyboard.type('Év');  // É has no key of the US layout: it comes as text
-    // A held key repeats as the browser repeats it: a second keydown before the keyup.
+    // The browser's own repeat (a second keydown before the keyup) is not the PC keyboard's:
+    // a key held 120 ms types one character.
     await page.keyboard.down('a');
     await page.waitForTimeout(60);
     await page.keyboard.down('a');
@@ -300,10 +301,10 @@ test('a won game takes an accented name and a repeated key, and the list keeps i
     // The exit banner on the text screen, as the runner wrote it.
     await expectPicture(page, textScreenRgb(ref.stdout.split('\n')), 'the exit banner');
     assert.match(await page.textContent('#status'), /Új indításhoz nyomj meg egy billentyűt/);
-    // What IndexedDB keeps: rank 1 is "Évaa" in code page 437 (É is 90h), with 31 moves.
+    // What IndexedDB keeps: rank 1 is "Éva" in code page 437 (É is 90h), with 31 moves.
     const saved = await page.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat')));
     assert.equal(saved.length, 250);
-    assert.deepEqual(saved.slice(0, 5), [4, 0x90, 0x76, 0x61, 0x61]);
+    assert.deepEqual(saved.slice(0, 4), [3, 0x90, 0x76, 0x61]);
     assert.equal(saved[21] | (saved[22] << 8), 31);
 
     // A key starts the program again, which reads the list back from IndexedDB.

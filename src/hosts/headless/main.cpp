@@ -10,9 +10,8 @@
 
 #include "hosts/headless/png.h"
 #include "hosts/headless/script.h"
-#include "machine/machine.h"
+#include "machine/host.h"
 #include "platform/cp437.h"
-#include "platform/dos.h"
 #include "shell/program.h"
 
 namespace {
@@ -40,7 +39,6 @@ class HeadlessHost final : public pc::Host {
   void VideoMode(bool) override {}
 
   void TextOut(uint8_t byte) override {
-    if (byte == 13 || byte == 7 || byte == 8) return;  // the cursor moves only
     if (byte == 10) {
       std::fputc('\n', stdout);
       return;
@@ -61,23 +59,27 @@ class HeadlessHost final : public pc::Host {
   void RunDue() {
     while (next_ < script_.actions.size() && NextActionTime() <= now_) {
       const headless::Action& a = script_.actions[next_++];
-      pc::Machine& m = pc::PC();
       switch (a.kind) {
         case headless::Action::kDown:
-          m.keyboard.Press(a.key, now_, a.ch);
+          pc::KeyDown(now_, a.key, a.ch);
           break;
         case headless::Action::kUp:
-          m.keyboard.Release(a.key, now_);
+          pc::KeyUp(now_, a.key);
           break;
-        case headless::Action::kShot:
-          if (!m.video.graphics()) {
+        case headless::Action::kChar:
+          pc::TypeChar(now_, static_cast<uint8_t>(a.ch));
+          break;
+        case headless::Action::kShot: {
+          const pc::Frame frame = pc::TakeFrame();
+          if (!frame.graphics) {
             std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n", a.file.c_str());
-          } else if (!headless::WritePng(m.video, a.file)) {
+          } else if (!headless::WritePng(frame, a.file)) {
             std::fprintf(stderr, "kalku3-headless: cannot write %s\n", a.file.c_str());
           }
           break;
+        }
         case headless::Action::kQuit:
-          m.close_requested = true;
+          pc::RequestClose();
           break;
         case headless::Action::kEnd:
           throw ScriptExhausted{};
@@ -130,13 +132,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   HeadlessHost host(script);
-  pc::Machine& m = pc::PC();
-  m.Reset(&host);
-  m.cpu_passes_per_ms = script.cpu_passes_per_ms;
-  ApplyFaults(m.faults);
+  pc::FaultPlan faults;
+  ApplyFaults(faults);
+  pc::PowerOn(host, script.cpu_passes_per_ms, faults);
   int code;
   try {
-    code = RunProgram(ProgramMain);
+    code = RunProgramMain();
   } catch (const ScriptExhausted&) {
     std::fflush(stdout);
     std::fprintf(stderr, "kalku3-headless: the script ran out before the program ended\n");

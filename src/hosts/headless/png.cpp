@@ -21,7 +21,7 @@ void NoFlush(png_structp) {}
 
 }  // namespace
 
-std::string EncodePng(const pc::Video& video) {
+std::string EncodePng(const pc::Frame& frame) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return {};
@@ -31,27 +31,22 @@ std::string EncodePng(const pc::Video& video) {
     return {};
   }
   png_set_write_fn(png, &out, AppendToString, NoFlush);
-  png_set_IHDR(png, info, pc::Video::kWidth, pc::Video::kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, pc::Frame::kWidth, pc::Frame::kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
-  for (int c = 0; c < 16; ++c) {  // the 6-bit DAC components scaled to 8 bits
-    const pc::Rgb rgb = video.ColourOf(c);
-    palette[c].red = static_cast<png_byte>((rgb.r * 255 + 31) / 63);
-    palette[c].green = static_cast<png_byte>((rgb.g * 255 + 31) / 63);
-    palette[c].blue = static_cast<png_byte>((rgb.b * 255 + 31) / 63);
-  }
+  for (int c = 0; c < 16; ++c) palette[c] = {frame.colours[c].r, frame.colours[c].g, frame.colours[c].b};
   png_set_PLTE(png, info, palette, 16);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 6);
   png_write_info(png, info);
-  for (int y = 0; y < pc::Video::kHeight; ++y) png_write_row(png, video.pixels[y]);
+  for (int y = 0; y < pc::Frame::kHeight; ++y) png_write_row(png, frame.pixels + static_cast<std::size_t>(y) * pc::Frame::kWidth);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-bool WritePng(const pc::Video& video, const std::string& path) {
-  const std::string bytes = EncodePng(video);
+bool WritePng(const pc::Frame& frame, const std::string& path) {
+  const std::string bytes = EncodePng(frame);
   if (bytes.empty()) return false;
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

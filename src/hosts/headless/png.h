@@ -1,16 +1,16 @@
-// Writes the VGA picture as an 8-bit indexed PNG: each pixel's value its colour number,
+// Writes the picture of a frame as an 8-bit indexed PNG: each pixel's value its colour number,
 // the palette those colours' current RGB.
 #pragma once
 #include <string>
 
-#include "machine/video.h"
+#include "machine/host.h"
 
 namespace headless {
 
 // The PNG file's bytes for the picture (deterministic: the same picture, the same bytes),
 // or nothing when libpng fails.
-std::string EncodePng(const pc::Video& video);
+std::string EncodePng(const pc::Frame& frame);
 // Writes it to `path`; false when the file cannot be written.
-bool WritePng(const pc::Video& video, const std::string& path);
+bool WritePng(const pc::Frame& frame, const std::string& path);
 
 }  // namespace headless

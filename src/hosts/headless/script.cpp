@@ -19,7 +19,7 @@ namespace headless {
 namespace {
 
 constexpr uint64_t kPressMs = 60;
-constexpr pc::Key kLShift = 0x2A, kLCtrl = 0x1D, kLAlt = 0x38;
+constexpr pc::Key kLShift = 0x2A, kLCtrl = 0x1D;
 
 struct NamedKey {
   const char* name;
@@ -121,6 +121,12 @@ class Builder {
     Up(kLShift);
     Wait(kPressMs);
   }
+  // A character without a key: typed at once, as Alt and its code on the keypad, in the time
+  // that typing it by hand takes (Alt down, each digit pressed, Alt up).
+  void Char(uint8_t byte) {
+    s_.actions.push_back({Action::kChar, t_, 0, byte, {}});
+    Wait(kPressMs * (2 + 2 * std::to_string(byte).size()));
+  }
   void Other(Action::Kind kind, std::string file = {}) { s_.actions.push_back({kind, t_, 0, pc::kNoChar, std::move(file)}); }
 
  private:
@@ -143,11 +149,7 @@ bool TypeChar(Builder& b, char32_t cp, std::string& why) {
   } else if (HungarianKeyOf(static_cast<uint8_t>(byte), key, shift)) {
     b.PressShifted(key, shift, byte);
   } else {
-    b.Down(kLAlt);
-    b.Wait(kPressMs);
-    for (char d : std::to_string(byte)) b.Press(kKeypadDigit[d - '0']);
-    b.Up(kLAlt);
-    b.Wait(kPressMs);
+    b.Char(static_cast<uint8_t>(byte));
   }
   return true;
 }

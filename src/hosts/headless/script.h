@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "machine/keyboard.h"
+#include "machine/host.h"
 
 namespace headless {
 
 struct Action {
-  enum Kind { kDown, kUp, kShot, kQuit, kEnd } kind;
+  enum Kind { kDown, kUp, kChar, kShot, kQuit, kEnd } kind;
   uint64_t time_ms;     // virtual time at which it happens
   pc::Key key = 0;
-  int ch = pc::kNoChar;  // the character a national keyboard driver gives with the key
+  int ch = pc::kNoChar;  // kDown: the character a national keyboard driver gives with the key;
+                         // kChar: the code page 437 byte typed without a key
   std::string file;      // kShot: the PNG to write
 };
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <SDL.h>
 
-#include "machine/keyboard.h"
+#include "machine/host.h"
 
 namespace sdlhost {
 

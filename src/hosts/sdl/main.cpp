@@ -16,15 +16,14 @@
 #include <vector>
 
 #include "hosts/sdl/keymap.h"
-#include "machine/machine.h"
+#include "machine/host.h"
 #include "platform/cp437.h"
-#include "platform/dos.h"
 #include "shell/program.h"
 
 namespace {
 
 constexpr const char* kTitle = "Kalkulonia 3 - Hanoi torony";
-constexpr int kWidth = pc::Video::kWidth, kHeight = pc::Video::kHeight;
+constexpr int kWidth = pc::Frame::kWidth, kHeight = pc::Frame::kHeight;
 
 constexpr uint64_t kMsClocks = pc::MsToClocks(1);
 // While the program runs without waiting, the window's events are taken this often...
@@ -68,9 +67,6 @@ void InstallSignalHandlers() {
 }
 
 bool Empty(const char* env) { return env == nullptr || *env == '\0'; }
-
-// A 6-bit colour register component as an 8-bit one, rounded to nearest.
-constexpr uint32_t Scale6To8(uint8_t v) { return ((v & 63u) * 255u + 31u) / 63u; }
 
 void SleepClocks(uint64_t clocks) {
   clocks = std::min(clocks, pc::kPitHz);  // a second at most
@@ -150,7 +146,6 @@ class SdlHost final : public pc::Host {
   }
 
   void TextOut(uint8_t byte) override {
-    if (byte == 13 || byte == 7 || byte == 8) return;  // the cursor moves only
     if (byte == 10) {
       text_ += '\n';
       FlushText();
@@ -183,27 +178,20 @@ class SdlHost final : public pc::Host {
   void TakeSignals() {
     if (!g_signalled) return;
     g_signalled = 0;
-    pc::Machine& m = pc::PC();
     if (g_close) {
       g_close = 0;
-      m.close_requested = true;
+      pc::RequestClose();
     }
     if (g_break) {
       g_break = 0;
-      // Ctrl-Break as the keyboard types it: Ctrl held, Pause down and up. A Ctrl the pupil
-      // is holding in the window stays held.
-      const bool ctrl_held = m.keyboard.held[0x1D];
-      if (!ctrl_held) m.keyboard.Press(0x1D, m.now());
-      m.keyboard.Press(pc::kPauseKey, m.now());
-      m.keyboard.Release(pc::kPauseKey, m.now());
-      if (!ctrl_held) m.keyboard.Release(0x1D, m.now());
+      pc::CtrlBreak(Now());  // a Ctrl the pupil is holding in the window stays held
     }
   }
 
   void Handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
-        pc::PC().close_requested = true;
+        pc::RequestClose();
         break;
       case SDL_KEYDOWN:
         KeyDown(event.key);
@@ -255,14 +243,10 @@ class SdlHost final : public pc::Host {
     if (swallowed_[sc]) return;
     const pc::Key pc_key = sdlhost::SetOneKey(sc);
     if (pc_key == 0) return;
-    pc::Machine& m = pc::PC();
-    if (held_[sc]) {
-      m.keyboard.Repeat(pc_key, m.now(), ch);
-    } else {
-      held_[sc] = true;
-      m.keyboard.Press(pc_key, m.now(), ch);
-    }
-    if (latency_log_ != nullptr && key.repeat == 0) pending_keys_.push_back(MonotonicNs());
+    // The platform's own repeats are not the PC's: its keyboard repeats a held key itself.
+    if (key.repeat != 0) return;
+    pc::KeyDown(Now(), pc_key, ch);
+    if (latency_log_ != nullptr) pending_keys_.push_back(MonotonicNs());
   }
 
   void KeyUp(const SDL_KeyboardEvent& key) {
@@ -272,9 +256,8 @@ class SdlHost final : public pc::Host {
       swallowed_[sc] = false;
       return;
     }
-    if (!held_[sc]) return;
-    held_[sc] = false;
-    pc::PC().keyboard.Release(sdlhost::SetOneKey(sc), pc::PC().now());
+    const pc::Key pc_key = sdlhost::SetOneKey(sc);
+    if (pc_key != 0) pc::KeyUp(Now(), pc_key);
   }
 
   // The character the pupil's layout typed with the key just pressed: the text event SDL
@@ -295,13 +278,8 @@ class SdlHost final : public pc::Host {
 
   // The window lost the keyboard: every key still down comes up, so none stays stuck.
   void ReleaseAllKeys() {
-    pc::Machine& m = pc::PC();
-    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
-      swallowed_[sc] = false;
-      if (!held_[sc]) continue;
-      held_[sc] = false;
-      m.keyboard.Release(sdlhost::SetOneKey(static_cast<SDL_Scancode>(sc)), m.now());
-    }
+    for (bool& swallowed : swallowed_) swallowed = false;
+    pc::ReleaseAllKeys(Now());
   }
 
   void ToggleFullscreen() {
@@ -343,7 +321,7 @@ class SdlHost final : public pc::Host {
     }
     SDL_StartTextInput();
     redraw_ = true;
-    shown_changes_ = pc::PC().video.changes - 1;
+    stale_ = true;
     PresentIfChanged();
   }
 
@@ -381,7 +359,7 @@ class SdlHost final : public pc::Host {
     texture_ =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (texture_ == nullptr) return false;
-    shown_changes_ = pc::PC().video.changes - 1;  // the new texture holds nothing yet
+    stale_ = true;  // the new texture holds nothing yet
     redraw_ = true;
     return true;
   }
@@ -412,15 +390,16 @@ class SdlHost final : public pc::Host {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     window_failed_ = true;
-    pc::PC().close_requested = true;
+    pc::RequestClose();
   }
 
   void PresentIfChanged() {
     if (renderer_ == nullptr) return;
-    const pc::Video& video = pc::PC().video;
-    if (video.changes != shown_changes_) {
-      Upload(video);
-      shown_changes_ = video.changes;
+    const pc::Frame frame = pc::TakeFrame();
+    if (stale_ || frame.changes != shown_changes_) {
+      Upload(frame);
+      shown_changes_ = frame.changes;
+      stale_ = false;
     } else if (!redraw_) {
       return;
     }
@@ -448,11 +427,11 @@ class SdlHost final : public pc::Host {
   }
 
   // The picture into the texture, through the colours as they are now.
-  void Upload(const pc::Video& video) {
+  void Upload(const pc::Frame& frame) {
     uint32_t argb[16];
     for (int c = 0; c < 16; ++c) {
-      const pc::Rgb rgb = video.ColourOf(c);
-      argb[c] = 0xFF000000u | Scale6To8(rgb.r) << 16 | Scale6To8(rgb.g) << 8 | Scale6To8(rgb.b);
+      const pc::Rgb8 rgb = frame.colours[c];
+      argb[c] = 0xFF000000u | uint32_t{rgb.r} << 16 | uint32_t{rgb.g} << 8 | rgb.b;
     }
     void* pixels = nullptr;
     int pitch = 0;
@@ -460,7 +439,7 @@ class SdlHost final : public pc::Host {
     for (int y = 0; y < kHeight; ++y) {
       auto* row =
           reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-      const uint8_t* src = video.pixels[y];
+      const uint8_t* src = frame.pixels + static_cast<std::ptrdiff_t>(y) * kWidth;
       for (int x = 0; x < kWidth; ++x) row[x] = argb[src[x] & 15];
     }
     SDL_UnlockTexture(texture_);
@@ -480,12 +459,12 @@ class SdlHost final : public pc::Host {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   uint32_t shown_changes_ = 0;  // the picture's change count that the texture holds
+  bool stale_ = true;           // the texture holds nothing yet
   bool redraw_ = false;         // the window needs the picture again (exposed, resized)
   int scale_ = 1;               // the window's size in multiples of 640 x 480, as it opened
   bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
   bool window_failed_ = false;
 
-  bool held_[SDL_NUM_SCANCODES] = {};       // keys down as the program knows them
   bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
   std::string text_;                        // text output not yet written
   std::FILE* latency_log_ = nullptr;
@@ -537,10 +516,8 @@ int main(int argc, char** argv) {
   int code;
   {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"));
-    pc::Machine& m = pc::PC();
-    m.Reset(&host);
-    m.keyboard.typematic = false;  // the platform repeats held keys itself
-    code = RunProgram(ProgramMain);
+    pc::PowerOn(host);
+    code = RunProgramMain();
     if (host.window_failed()) code = 1;
   }
   SDL_Quit();

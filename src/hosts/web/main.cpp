@@ -11,14 +11,13 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/machine.h"
+#include "machine/host.h"
 #include "platform/cp437.h"
-#include "platform/dos.h"
 #include "shell/program.h"
 
 namespace {
 
-constexpr int kWidth = pc::Video::kWidth, kHeight = pc::Video::kHeight;
+constexpr int kWidth = pc::Frame::kWidth, kHeight = pc::Frame::kHeight;
 constexpr double kClocksPerMs = pc::kPitHz / 1000.0;
 // While the program runs without waiting, the page gets a turn this often (its key events,
 // its painting)...
@@ -28,14 +27,6 @@ constexpr double kYieldMs = 8;
 constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
-// The 25 text rows of 16 pixels stand in the middle of the 480-pixel canvas.
-constexpr int kTextTop = (kHeight - pc::Video::kRows * 16) / 2;
-constexpr uint32_t kTextInk = 0xFFAAAAAA;  // light grey, as the text mode's attribute 07h
-constexpr uint32_t kBlack = 0xFF000000;
-
-// A 6-bit colour register component as an 8-bit one, rounded to nearest (as the
-// screenshots of the headless runner have it).
-constexpr uint32_t Scale6To8(uint8_t v) { return ((v & 63u) * 255u + 31u) / 63u; }
 
 // What the page has sent and the program has not seen yet.
 struct Input {
@@ -100,7 +91,6 @@ class WebHost final : public pc::Host {
   void VideoMode(bool) override { PresentIfChanged(false); }
 
   void TextOut(uint8_t byte) override {
-    if (byte == 13 || byte == 7) return;
     if (byte == 10) {
       std::puts(line_.c_str());  // the console takes whole lines
       line_.clear();
@@ -113,7 +103,7 @@ class WebHost final : public pc::Host {
   void Finish(int code) {
     if (!line_.empty()) std::puts(line_.c_str());
     line_.clear();
-    shown_changes_ = pc::PC().video.changes - 1;
+    stale_ = true;
     PresentIfChanged(true);
     web_ended(code);
   }
@@ -130,109 +120,54 @@ class WebHost final : public pc::Host {
   // Hands the page's keys to the keyboard; true when there were any.
   bool ApplyInput() {
     if (g_input_head == g_input_tail) return false;
-    pc::Machine& m = pc::PC();
-    const uint64_t now = m.now();
+    const uint64_t now = Clocks(emscripten_get_now());
     while (g_input_head != g_input_tail) {
       const Input in = g_input[g_input_head];
       g_input_head = (g_input_head + 1) % kInputQueue;
       switch (in.kind) {
         case Input::kDown:
-          if (held_[in.key]) {
-            m.keyboard.Repeat(in.key, now, in.ch);
-          } else {
-            held_[in.key] = true;
-            m.keyboard.Press(in.key, now, in.ch);
-          }
+          pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
           break;
         case Input::kUp:
-          if (held_[in.key]) {
-            held_[in.key] = false;
-            m.keyboard.Release(in.key, now);
-          }
+          pc::KeyUp(now, in.key);
           break;
         case Input::kChar:
-          TypeByAltCode(m, static_cast<uint8_t>(in.ch));
+          pc::TypeChar(now, static_cast<uint8_t>(in.ch));
           break;
         case Input::kReleaseAll:
-          ReleaseAll(m);
+          pc::ReleaseAllKeys(now);
           break;
       }
     }
     return true;
   }
 
-  // A character that came without a key of its own (an input method, an on-screen keyboard,
-  // text put in by a tool): typed as DOS users typed a character their layout lacked, its
-  // code on the keypad with Alt held.
-  void TypeByAltCode(pc::Machine& m, uint8_t byte) {
-    static constexpr pc::Key kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-    constexpr pc::Key kAlt = 0x38;
-    const uint64_t now = m.now();
-    const bool alt_held = held_[kAlt];
-    if (!alt_held) m.keyboard.Press(kAlt, now);
-    const char digits[4] = {static_cast<char>('0' + byte / 100), static_cast<char>('0' + byte / 10 % 10),
-                            static_cast<char>('0' + byte % 10), 0};
-    for (const char* d = digits; *d != 0; ++d) {
-      m.keyboard.Press(kKeypadDigit[*d - '0'], now);
-      m.keyboard.Release(kKeypadDigit[*d - '0'], now);
-    }
-    if (!alt_held) m.keyboard.Release(kAlt, now);
-  }
-
-  // Every key the program holds comes up, so none stays stuck when the page loses the keys.
-  void ReleaseAll(pc::Machine& m) {
-    for (int k = 0; k < 0x300; ++k) {
-      if (!held_[k]) continue;
-      held_[k] = false;
-      m.keyboard.Release(static_cast<pc::Key>(k), m.now());
-    }
-  }
-
   void PresentIfChanged(bool waiting) {
-    const pc::Video& video = pc::PC().video;
-    if (video.changes == shown_changes_) return;
-    shown_changes_ = video.changes;
-    if (video.graphics()) {
-      DrawPicture(video);
-    } else {
-      DrawTextScreen(video);
-    }
-    web_present(rgba_, video.graphics() ? 1 : 0, waiting ? 1 : 0);
+    const pc::Frame frame = pc::TakeFrame();
+    if (!stale_ && frame.changes == shown_changes_) return;
+    shown_changes_ = frame.changes;
+    stale_ = false;
+    DrawPicture(frame);
+    web_present(rgba_, frame.graphics ? 1 : 0, waiting ? 1 : 0);
     last_present_ms_ = emscripten_get_now();
   }
 
-  // The picture through the colours as they are now. RGBA bytes in memory order: a
-  // little-endian word 0xAABBGGRR.
-  void DrawPicture(const pc::Video& video) {
+  // The picture (in the text mode, the text screen) through the colours as they are now.
+  // RGBA bytes in memory order: a little-endian word 0xAABBGGRR.
+  void DrawPicture(const pc::Frame& frame) {
     uint32_t colour[16];
     for (int c = 0; c < 16; ++c) {
-      const pc::Rgb rgb = video.ColourOf(c);
-      colour[c] = 0xFF000000u | Scale6To8(rgb.b) << 16 | Scale6To8(rgb.g) << 8 | Scale6To8(rgb.r);
+      const pc::Rgb8 rgb = frame.colours[c];
+      colour[c] = 0xFF000000u | uint32_t{rgb.b} << 16 | uint32_t{rgb.g} << 8 | rgb.r;
     }
-    const uint8_t* src = &video.pixels[0][0];
-    for (int i = 0; i < kWidth * kHeight; ++i) rgba_[i] = colour[src[i] & 15];
-  }
-
-  // The 80 x 25 text screen in the adapter's own 8 x 16 characters, light grey on black.
-  void DrawTextScreen(const pc::Video& video) {
-    std::fill(rgba_, rgba_ + kWidth * kHeight, kBlack);
-    for (int row = 0; row < pc::Video::kRows; ++row) {
-      for (int col = 0; col < pc::Video::kColumns; ++col) {
-        const uint8_t* glyph = pc::RomGlyph(video.text[row][col]);
-        for (int r = 0; r < 16; ++r) {
-          uint32_t* out = rgba_ + (kTextTop + 16 * row + r) * kWidth + 8 * col;
-          for (int c = 0; c < 8; ++c)
-            if (glyph[r] & (0x80 >> c)) out[c] = kTextInk;
-        }
-      }
-    }
+    for (int i = 0; i < kWidth * kHeight; ++i) rgba_[i] = colour[frame.pixels[i] & 15];
   }
 
   double start_ms_;
   double next_yield_ms_ = 0, last_present_ms_ = 0;
   uint64_t last_clocks_ = 0;
-  uint32_t shown_changes_ = UINT32_MAX;
-  bool held_[0x300] = {};  // keys down as the program knows them
+  uint32_t shown_changes_ = 0;
+  bool stale_ = true;      // the canvas does not show the PC's picture yet
   std::string line_;       // the text line being written
   uint32_t rgba_[kWidth * kHeight] = {};
 };
@@ -262,10 +197,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleas
 
 int main() {
   WebHost host;
-  pc::Machine& m = pc::PC();
-  m.Reset(&host);
-  m.keyboard.typematic = false;  // the browser repeats held keys itself
-  const int code = RunProgram(ProgramMain);
+  pc::PowerOn(host);
+  const int code = RunProgramMain();
   host.Finish(code);
   return code;
 }

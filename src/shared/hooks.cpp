@@ -1,7 +1,7 @@
-// The interrupt hooks.
-#include "shell/hooks.h"
+// The interrupt hooks: reach the PC only through the platform layer.
+#include "shared/hooks.h"
 
-#include "machine/machine.h"
+#include "platform/interrupts.h"
 
 Polled<uint16_t> TickCount;
 Polled<uint16_t> ElapsedSeconds;
@@ -38,13 +38,13 @@ void TickHook() {
 
 void KeyboardHook() {
   if (KeyPressed()) ReadKey();  // a key still waiting is dropped
-  const uint8_t code = pc::PC().InPort(0x60);
+  const uint8_t code = Port(0x60);
   if (code < 0x80) {
     KeyDownTable[code].raw() = 1;
   } else {
     KeyDownTable[code - 0x80].raw() = 0;
   }
-  pc::PC().CallAsInterrupt(SavedKeyboardVector);
+  CallAsInterrupt(SavedKeyboardVector);
 }
 
 void InstallKeyboardHook() {
@@ -64,8 +64,7 @@ void RemoveKeyboardHook() {
 
 void RemoveGameHooks() {
   if (!keyboard_hook_installed) return;
-  pc::Machine& m = pc::PC();
-  if (m.KeyboardIrqInService()) m.EndOfInterrupt();
+  if (KeyboardInterruptInService()) EndOfInterrupt();
   RemoveKeyboardHook();
   SetIntVec(0x1C, SavedTickVector);
 }
@@ -78,20 +77,20 @@ void InstallCalibrationGuard() {
 }
 
 void DivideFaultGuard() {
-  pc::Machine& m = pc::PC();
-  if (m.regs.divisor == 55) {
-    m.regs.dividend >>= 1;  // the processor repeats the division with the halved dividend
+  Registers& regs = HandlerRegisters();
+  if (regs.divisor == 55) {
+    regs.dividend >>= 1;  // the processor repeats the division with the halved dividend
     return;
   }
-  m.EnableInterrupts();
+  EnableInterrupts();
   RunError(200);
 }
 
 void DosCallFilter() {
-  pc::Machine& m = pc::PC();
-  if (m.regs.ah() == 0x25 && m.regs.al() == 0x1B) {
-    m.vectors[0x00] = SavedDivideVector;  // written straight into the table, not through DOS
-    m.vectors[0x21] = SavedDosVector;
+  const Registers& regs = HandlerRegisters();
+  if (regs.ah() == 0x25 && regs.al() == 0x1B) {
+    PokeVector(0x00, SavedDivideVector);  // written straight into the table, not through DOS
+    PokeVector(0x21, SavedDosVector);
   }
   SavedDosVector();  // on into DOS, with the caller's registers
 }

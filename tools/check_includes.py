@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Checks that includes run downward only: python3 tools/check_includes.py [SRC]
+
+The layers of src/, from the top down. A file may include its own folder and the folders
+below its own, with two narrower rules:
+  - The machine (the virtual PC) is reached only by the platform layer; the game's folders
+    reach it through the platform.
+  - A host includes its own folder and, of the rest, only the host contract
+    (machine/host.h), the text conversion (platform/cp437.h) and the program's entry
+    (shell/program.h).
+A folder that is not in the list is an error too, so a new one gets its place here.
+Prints each include that breaks a rule and exits with 1 if there is one.
+"""
+import os
+import re
+import sys
+
+# Top first.
+LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "shared", "platform", "machine"]
+# Folders that may include the machine.
+MACHINE_USERS = {"platform", "machine"}
+# What a host may include beyond its own folder.
+HOST_CONTRACT = {"machine/host.h", "platform/cp437.h", "shell/program.h"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def folder_of(relative):
+    """The folder that decides a file's layer: hosts/NAME for a host, else the top folder."""
+    parts = relative.split("/")
+    if parts[0] == "hosts" and len(parts) > 2:
+        return "hosts/" + parts[1]
+    return parts[0]
+
+
+def layer_of(folder):
+    return folder.split("/")[0]
+
+
+def problem(file_folder, target):
+    """Why including `target` from a file in `file_folder` breaks a rule, or None."""
+    target_folder = folder_of(target)
+    if target_folder == file_folder:
+        return None
+    mine, theirs = layer_of(file_folder), layer_of(target_folder)
+    if theirs not in LAYERS:
+        return f"{target_folder}/ has no place in the layer order"
+    if mine == "hosts":
+        if target in HOST_CONTRACT:
+            return None
+        return "a host includes only its own folder and " + ", ".join(sorted(HOST_CONTRACT))
+    if LAYERS.index(theirs) <= LAYERS.index(mine):
+        return f"{theirs}/ is above {mine}/: includes run downward only"
+    if theirs == "machine" and mine not in MACHINE_USERS:
+        return f"{mine}/ reaches the machine only through the platform layer"
+    return None
+
+
+def check(src):
+    failures = []
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp", ".inc")):
+                continue
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, src).replace(os.sep, "/")
+            file_folder = folder_of(relative)
+            if layer_of(file_folder) not in LAYERS:
+                failures.append(f"{relative}: {layer_of(file_folder)}/ has no place in the layer order")
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m or "/" not in m.group(1):
+                        continue  # a file beside this one (generated tables, the web stand-ins)
+                    why = problem(file_folder, m.group(1))
+                    if why:
+                        failures.append(f"{relative}:{number}: #include \"{m.group(1)}\": {why}")
+    return failures
+
+
+def main():
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+    failures = check(src)
+    for f in failures:
+        print(f)
+    if failures:
+        print(f"{len(failures)} include(s) against the layer order: {' > '.join(LAYERS)}")
+        return 1
+    print("includes run downward:", " > ".join(LAYERS))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
