@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""The window host taking a pupil's name, on private X servers: every Hungarian letter typed on
+the Hungarian layout, text that comes without a key the host knows (xdotool type on a US
+layout, as an on-screen keyboard sends it), and a letter held down, which repeats at the PC
+keyboard's own rate as in the headless runner. Each name is checked byte for byte in
+kalku3.dat and pixel for pixel in the list, against the runner's picture of the same list.
+
+usage: window_text_test.py KALKU3 BUILD_DIR
+Needs Xvfb, xdotool and ImageMagick (apt-get install xvfb xdotool imagemagick xkb-data).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+import harness  # noqa: E402  (the runner's helpers: the same game, the same list)
+
+KALKU3 = BUILD = None
+SYSTEM_XKB = "/usr/share/X11/xkb"
+
+# All nine accented capitals and small letters of Hungarian, and their bytes in CWI-2.
+HUNGARIAN_NAME = "ÁÉÍÓÖŐÚÜŰ áéíóöőúüű"
+HUNGARIAN_BYTES = bytes.fromhex("8F 90 8D 95 99 A7 97 9A 98 20 A0 82 A1 A2 94 93 A3 81 96")
+# The same letters as X keysyms, which xdotool finds on the Hungarian layout's keys.
+HUNGARIAN_KEYSYMS = ("Aacute Eacute Iacute Oacute Odiaeresis Odoubleacute Uacute Udiaeresis Udoubleacute space "
+                     "aacute eacute iacute oacute odiaeresis odoubleacute uacute udiaeresis udoubleacute").split()
+
+
+class XServer:
+    """Xvfb on a display of its own choosing, with the layout as its keyboard's default.
+
+    Xvfb builds its keymap from the default rules, whose layout is "us", and takes no later
+    change of it (setxkbmap returns 0 and changes nothing); so for another layout it gets an
+    XKB directory of its own in which "us" is that layout."""
+
+    def __init__(self, layout):
+        self.dir = tempfile.mkdtemp(prefix="kalku3-x-")
+        args = ["Xvfb", "-displayfd", None, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
+        if layout != "us":
+            xkb = os.path.join(self.dir, "xkb")
+            os.makedirs(os.path.join(xkb, "symbols"))
+            for part in os.listdir(SYSTEM_XKB):
+                if part != "symbols":
+                    os.symlink(os.path.join(SYSTEM_XKB, part), os.path.join(xkb, part))
+            for part in os.listdir(os.path.join(SYSTEM_XKB, "symbols")):
+                if part != "us":
+                    os.symlink(os.path.join(SYSTEM_XKB, "symbols", part), os.path.join(xkb, "symbols", part))
+            with open(os.path.join(xkb, "symbols", "us"), "w") as f:
+                f.write('default xkb_symbols "basic" {\n  include "%s(basic)"\n};\n' % layout)
+            args += ["-xkbdir", xkb]
+        read, write = os.pipe()
+        args[2] = str(write)
+        self.log = open(os.path.join(self.dir, "xvfb.log"), "w")
+        self.proc = subprocess.Popen(args, pass_fds=(write,), stdout=self.log, stderr=self.log)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.endswith(b"\n"):
+            self.close()
+            raise RuntimeError("Xvfb did not start: " + open(self.log.name).read())
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            self.env.pop(name, None)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Game:
+    """The window host in a folder of its own, and what a pupil does and sees in it."""
+
+    def __init__(self, x):
+        self.x = x
+        self.dir = tempfile.mkdtemp(prefix="kalku3-window-")
+        shutil.copy(os.path.join(BUILD, "myfont.dat"), self.dir)
+        self.out = open(os.path.join(self.dir, "stdout"), "w")
+        self.proc = subprocess.Popen([KALKU3], cwd=self.dir, env=x.env, stdout=self.out, stderr=subprocess.PIPE)
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "Kalkulonia", timeout=10)
+        self.win = found.split()[0]
+        self.xdotool("windowfocus", "--sync", self.win)
+
+    def xdotool(self, *args, timeout=60):
+        p = subprocess.run(["xdotool", *args], env=self.x.env, capture_output=True, text=True, timeout=timeout)
+        if p.returncode != 0:
+            raise AssertionError("xdotool %s: %s" % (" ".join(args), p.stderr))
+        return p.stdout
+
+    def keys(self, *names, delay=20):
+        """Keys pressed and released through the X server's test extension, as a keyboard does."""
+        self.xdotool("key", "--delay", str(delay), *names)
+
+    def picture(self):
+        """The 640 x 480 picture as the window shows it: (x, y) -> (r, g, b)."""
+        geometry = self.xdotool("getwindowgeometry", "--shell", self.win)
+        size = dict(line.split("=") for line in geometry.split())
+        w, h = int(size["WIDTH"]), int(size["HEIGHT"])
+        rgb = subprocess.run(["import", "-window", self.win, "-depth", "8", "rgb:-"], env=self.x.env,
+                             capture_output=True, timeout=30).stdout
+        if len(rgb) != w * h * 3:
+            return None
+        scale = min(w // 640, h // 480)
+        ox, oy = (w - 640 * scale) // 2, (h - 480 * scale) // 2
+
+        def at(x, y):
+            i = ((oy + y * scale + scale // 2) * w + ox + x * scale + scale // 2) * 3
+            return tuple(rgb[i:i + 3])
+        return at
+
+    def wait_until(self, what, test, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            at = self.picture()
+            if at is not None and test(at):
+                return at
+            time.sleep(0.1)
+        raise AssertionError("the window never showed " + what)
+
+    def end(self):
+        """From the list: a key back to the menu, Esc to the end; the exit status."""
+        self.keys("Escape")
+        self.wait_until("the title menu", lambda at: at(400, 230) == (93, 69, 32))  # a button
+        self.keys("Escape")
+        status = self.proc.wait(timeout=10)
+        self.out.close()
+        self.proc.stderr.close()
+        return status
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+SOLUTION = harness.solve(3).split()[1:]  # the keys of an optimal game, the runner's too
+PANEL = (101, 101, 101)  # colour 10, the result panel
+
+
+def play_to_the_name_entry(game):
+    game.wait_until("the title menu", lambda at: at(400, 230) == (93, 69, 32))
+    game.keys("1")
+    game.wait_until("the board", lambda at: at(150, 440) == (0, 255, 0))  # the largest disk
+    game.keys(*SOLUTION)
+    game.wait_until("the name entry", lambda at: at(510, 360) == PANEL)
+
+
+def name_cells(name):
+    """The pixels of the list's first name and a cell's margin around it."""
+    return [(x, y) for y in range(174, 192) for x in range(148, 149 + 8 * len(name) + 1)]
+
+
+class WindowTest(unittest.TestCase):
+    runner_lists = {}
+
+    def runner_list(self, typed):
+        """The runner's picture of the list after the same game and `typed` in the name entry."""
+        if typed not in self.runner_lists:
+            r = harness.run(harness.START_GAME + harness.solve(3) + "wait 1500\n" + typed
+                            + "press Enter\nwait 300\nshot list.png\npress Space\nwait 300\n" + harness.END)
+            self.assertEqual(r.code, 0, r.stderr)
+            self.runner_lists[typed] = (r.shot("list.png"), r.read("kalku3.dat"))
+        return self.runner_lists[typed]
+
+    def check_name(self, game, at, name_bytes, runner):
+        shot, runner_file = runner
+        self.assertEqual(game.end(), 0)
+        stored = game.read("kalku3.dat")
+        self.assertEqual(stored[:1 + len(name_bytes)], bytes([len(name_bytes)]) + name_bytes)
+        self.assertEqual(stored[:21], runner_file[:21])  # the runner's name record, byte for byte
+        wrong = [(x, y) for x, y in name_cells(name_bytes) if at(x, y) != shot.rgb(x, y)]
+        self.assertEqual(wrong, [], "the list's name differs from the runner's at these pixels")
+
+    def in_window(self, layout, typing):
+        """Plays a game in the window on `layout`, lets `typing` type the name, shows the list."""
+        x = XServer(layout)
+        game = None
+        try:
+            game = Game(x)
+            play_to_the_name_entry(game)
+            typing(game)
+            game.keys("Return")
+            at = game.wait_until("the list", lambda at: at(100, 120) == (0, 81, 0))  # colour 1 inside the list
+            return game, at, x
+        except BaseException:
+            if game is not None:
+                game.kill()
+            x.close()
+            raise
+
+    def test_every_hungarian_letter_on_the_hungarian_layout(self):
+        game, at, x = self.in_window("hu", lambda g: g.keys(*HUNGARIAN_KEYSYMS, delay=50))
+        try:
+            self.check_name(game, at, HUNGARIAN_BYTES, self.runner_list("type %s\n" % HUNGARIAN_NAME))
+        finally:
+            game.kill()
+            x.close()
+
+    def test_text_without_a_known_key_is_typed_too(self):
+        # On a US layout the Hungarian letters have no key: xdotool types each on a spare key
+        # code bound to it for the moment, which the window host does not know as a PC key.
+        name = "Kiss Éva Őri Úr ű"
+        game, at, x = self.in_window("us", lambda g: g.xdotool("type", "--delay", "50", name))
+        try:
+            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
+        finally:
+            game.kill()
+            x.close()
+
+    def test_a_held_letter_repeats_as_in_the_runner(self):
+        # Held 1.46 s: the keyboard's own typematic repeats at 500 ms and every 91.7 ms after,
+        # so the hold ends between the repeats at 1417 and 1509 ms, with room either side for
+        # the X server's timing. The X server's own repeats (660 ms, then 25 a second) would
+        # give 21 letters.
+        game, at, x = self.in_window("hu", lambda g: g.xdotool("keydown", "a", "sleep", "1.46", "keyup", "a"))
+        try:
+            shot, runner_file = self.runner_list("down A\nwait 1460\nup A\n")
+            self.assertEqual(runner_file[:13], bytes([12]) + b"a" * 12)
+            self.check_name(game, at, b"a" * 12, (shot, runner_file))
+        finally:
+            game.kill()
+            x.close()
+
+
+def main():
+    global KALKU3, BUILD
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    KALKU3, BUILD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.environ.setdefault("KALKU3_BUILD", BUILD)
+    harness.RUNNER = os.path.join(BUILD, "kalku3-headless")
+    for tool in ("Xvfb", "xdotool", "import"):
+        if shutil.which(tool) is None:
+            sys.exit("%s is missing (apt-get install xvfb xdotool imagemagick)" % tool)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
