@@ -215,7 +215,9 @@ class WindowTest(unittest.TestCase):
     def test_text_without_a_known_key_is_typed_too(self):
         # On a US layout the Hungarian letters have no key: xdotool types each on a spare key
         # code bound to it for the moment, which the window host does not know as a PC key.
-        name = "Kiss Éva Őri Úr ű"
+        # It binds a single keysym there, which the X server takes as the small letter for a
+        # capital of Latin-1 (É arrives as é), so the capitals here are Latin-2's.
+        name = "Ősz Űrsula Kéri ó"
         game, at, x = self.in_window("us", lambda g: g.xdotool("type", "--delay", "50", name))
         try:
             self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))

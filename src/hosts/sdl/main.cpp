@@ -225,8 +225,21 @@ class SdlHost final : public pc::Host {
         DestroyRenderer();
         if (!CreateRenderer()) Fail("cannot restart the renderer");
         break;
+      case SDL_TEXTINPUT:
+        TypeText(event.text.text);  // text that came without a key (the key's own is taken with it)
+        break;
       default:
-        break;  // mouse, text not following a key, and the rest mean nothing to the program
+        break;  // the mouse and the rest mean nothing to the program
+    }
+  }
+
+  // Each character of a text that came without a key, typed as DOS users typed a character
+  // their keyboard lacked: Alt held, its code on the keypad. One without a byte is dropped.
+  void TypeText(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const int byte = cwi2::TypedByte(cp437::DecodeUtf8(text, i));
+      if (byte != pc::kNoChar) pc::TypeChar(Now(), static_cast<uint8_t>(byte));
     }
   }
 
@@ -241,10 +254,15 @@ class SdlHost final : public pc::Host {
       return;
     }
     if (swallowed_[sc]) return;
-    const pc::Key pc_key = sdlhost::SetOneKey(sc);
-    if (pc_key == 0) return;
     // The platform's own repeats are not the PC's: its keyboard repeats a held key itself.
     if (key.repeat != 0) return;
+    const pc::Key pc_key = sdlhost::SetOneKey(sc);
+    if (pc_key == 0) {
+      // A key the PC keyboard does not have (an on-screen keyboard's, a remapped one): its
+      // character is still typed.
+      if (ch != pc::kNoChar) pc::TypeChar(Now(), static_cast<uint8_t>(ch));
+      return;
+    }
     pc::KeyDown(Now(), pc_key, ch);
     if (latency_log_ != nullptr) pending_keys_.push_back(MonotonicNs());
   }
