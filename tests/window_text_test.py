@@ -90,6 +90,8 @@ class Game:
         self.proc = subprocess.Popen([KALKU3], cwd=self.dir, env=x.env, stdout=self.out, stderr=subprocess.PIPE)
         found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "Kalkulonia", timeout=10)
         self.win = found.split()[0]
+        # Twice the picture's size, so that every pixel of it is a 2 x 2 block of the window's.
+        self.xdotool("windowsize", "--sync", self.win, "1280", "960")
         self.xdotool("windowfocus", "--sync", self.win)
 
     def xdotool(self, *args, timeout=60):
@@ -111,11 +113,11 @@ class Game:
                              capture_output=True, timeout=30).stdout
         if len(rgb) != w * h * 3:
             return None
-        scale = min(w // 640, h // 480)
-        ox, oy = (w - 640 * scale) // 2, (h - 480 * scale) // 2
+        scale = min(w / 640, h / 480)
+        ox, oy = (w - 640 * scale) / 2, (h - 480 * scale) / 2
 
-        def at(x, y):
-            i = ((oy + y * scale + scale // 2) * w + ox + x * scale + scale // 2) * 3
+        def at(x, y):  # the middle of the picture's pixel
+            i = (int(oy + (y + 0.5) * scale) * w + int(ox + (x + 0.5) * scale)) * 3
             return tuple(rgb[i:i + 3])
         return at
 
