@@ -1,6 +1,7 @@
 // kalku3-headless SCRIPT: runs the program in the current directory against a key script
 // in virtual time, writing screenshots where the script asks; ends with the program's exit
 // code, or 124 when the script runs out first.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,9 +73,10 @@ class HeadlessHost final : public pc::Host {
         case headless::Action::kShot: {
           const pc::Frame frame = pc::TakeFrame();
           if (!frame.graphics) {
-            std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n", a.file.c_str());
+            std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n",
+                         headless::Shown(a.file).c_str());
           } else if (!headless::WritePng(frame, a.file)) {
-            std::fprintf(stderr, "kalku3-headless: cannot write %s\n", a.file.c_str());
+            std::fprintf(stderr, "kalku3-headless: cannot write %s\n", headless::Shown(a.file).c_str());
           }
           break;
         }
@@ -114,21 +116,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)\n");
     return 2;
   }
-  std::stringstream text;
-  if (std::string(argv[1]) == "-") {
-    text << std::cin.rdbuf();
-  } else {
-    std::ifstream f(argv[1], std::ios::binary);
-    if (!f) {
-      std::fprintf(stderr, "kalku3-headless: cannot read %s\n", argv[1]);
-      return 2;
-    }
-    text << f.rdbuf();
+  // A closed standard output (the runner piped into head) never changes what the program
+  // does: its writes just fail.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string text, error;
+  if (!headless::ReadScript(argv[1], text, error)) {
+    std::fprintf(stderr, "kalku3-headless: %s\n", error.c_str());
+    return 2;
   }
   headless::Script script;
-  std::string error;
-  if (!headless::ParseScript(text.str(), script, error)) {
-    std::fprintf(stderr, "kalku3-headless: %s: %s\n", argv[1], error.c_str());
+  if (!headless::ParseScript(text, script, error)) {
+    std::fprintf(stderr, "kalku3-headless: %s: %s\n", headless::Shown(argv[1]).c_str(), error.c_str());
     return 2;
   }
   HeadlessHost host(script);

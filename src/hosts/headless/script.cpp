@@ -9,8 +9,13 @@
 #include "hosts/headless/script.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 
@@ -19,6 +24,10 @@ namespace headless {
 namespace {
 
 constexpr uint64_t kPressMs = 60;
+// The bounds of a script's work: a wait of at most a virtual day, the whole script at most a
+// virtual week (a day of a game costs the runner about a second and a half).
+constexpr uint64_t kMaxWaitMs = 24ull * 60 * 60 * 1000;
+constexpr uint64_t kMaxScriptMs = 7 * kMaxWaitMs;
 constexpr pc::Key kLShift = 0x2A, kLCtrl = 0x1D;
 
 struct NamedKey {
@@ -106,6 +115,7 @@ class Builder {
   void Down(pc::Key key, int ch = pc::kNoChar) { s_.actions.push_back({Action::kDown, t_, key, ch, {}}); }
   void Up(pc::Key key) { s_.actions.push_back({Action::kUp, t_, key, pc::kNoChar, {}}); }
   void Wait(uint64_t ms) { t_ += ms; }
+  uint64_t Now() const { return t_; }
   void Press(pc::Key key, int ch = pc::kNoChar) {
     Down(key, ch);
     Wait(kPressMs);
@@ -232,7 +242,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
     }
     auto key_arg = [&](const std::string& name, pc::Key& key) {
       if (KeyByName(name, key)) return true;
-      error = "line " + std::to_string(number) + ": unknown key '" + name + "'";
+      error = "line " + std::to_string(number) + ": unknown key '" + Shown(name) + "'";
       return false;
     };
     if (command == "down" || command == "up") {
@@ -249,7 +259,8 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
       }
     } else if (command == "wait") {
       uint64_t ms;
-      if (args.size() != 1 || !ParseNumber(args[0], ms)) return fail("wait takes a number of milliseconds");
+      if (args.size() != 1 || !ParseNumber(args[0], ms) || ms > kMaxWaitMs)
+        return fail("wait takes a number of milliseconds, 0 to " + std::to_string(kMaxWaitMs) + " (a day)");
       b.Wait(ms);
     } else if (command == "shot") {
       if (args.size() != 1) return fail("shot takes one file name");
@@ -273,12 +284,87 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
       script.cpu_passes_per_ms = static_cast<uint32_t>(n);
       continue;
     } else {
-      return fail("unknown command '" + command + "'");
+      return fail("unknown command '" + Shown(command) + "'");
     }
     started = true;
+    if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
   }
   b.Other(Action::kEnd);
   return true;
+}
+
+std::string Shown(const std::string& text, std::size_t limit) {
+  std::string out;
+  std::size_t shown = 0, i = 0;
+  auto escape = [&](unsigned char byte) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  };
+  while (i < text.size() && shown < limit) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    ++shown;
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += text[i++];
+      continue;
+    }
+    if (byte < 0x80) {  // a control byte, DEL included
+      escape(byte);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character passes unless it is a control one (U+0080..U+009F).
+    std::size_t at = i;
+    const char32_t cp = cp437::DecodeUtf8(text, at);
+    const std::string bytes = text.substr(i, at - i);
+    std::string again;
+    cp437::AppendUtf8(again, cp);
+    if (again == bytes && cp >= 0xA0) {
+      out += bytes;
+      i = at;
+    } else {
+      escape(byte);
+      ++i;
+    }
+  }
+  if (i < text.size()) out += "...";
+  return out;
+}
+
+bool ReadScript(const std::string& name, std::string& text, std::string& error) {
+  text.clear();
+  const bool standard_input = name == "-";
+  const int fd = standard_input ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string shown = standard_input ? "standard input" : Shown(name);
+  if (fd < 0) {
+    error = "cannot read " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!standard_input) ::close(fd);
+    error = shown + " is a folder, not a script";
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + shown + ": " + std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxScriptBytes) {
+      error = shown + " is longer than a script may be (" + std::to_string(kMaxScriptBytes / (1024 * 1024)) + " MiB)";
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!standard_input) ::close(fd);
+  if (!error.empty()) text.clear();
+  return error.empty();
 }
 
 }  // namespace headless

@@ -1,6 +1,7 @@
 // Key scripts for the headless runner: parsed whole before the program starts, then played
 // against virtual time as a list of timed actions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,8 +24,19 @@ struct Script {
   uint32_t cpu_passes_per_ms = 1000000;
 };
 
+// The largest script the runner reads.
+inline constexpr std::size_t kMaxScriptBytes = 4 * 1024 * 1024;
+
+// Reads the script file `name` ("-" for standard input) whole; false with what is wrong in
+// `error` for a folder, an unreadable file or one longer than kMaxScriptBytes.
+bool ReadScript(const std::string& name, std::string& text, std::string& error);
+
 // Parses a script; on a bad line returns false with "line N: what is wrong" in `error`.
 bool ParseScript(const std::string& text, Script& script, std::string& error);
+
+// Text from a script as it may be shown on a terminal: control bytes (and bytes that are
+// not UTF-8) escaped as \xNN, cut after `limit` characters with "...".
+std::string Shown(const std::string& text, std::size_t limit = 80);
 
 // The key of a script key name (A..Z, 0..9, Esc, Enter, Kp0..Kp9, ...); false if unknown.
 bool KeyByName(const std::string& name, pc::Key& key);

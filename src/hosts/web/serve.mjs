@@ -3,8 +3,8 @@
 // listens on 127.0.0.1 only, serves the folder's files with their types (application/wasm
 // for .wasm, which the browser needs for streaming compilation), answers a folder with its
 // index.html and nothing else, and never serves outside the folder.
-import { createReadStream } from 'node:fs';
-import { realpath, stat } from 'node:fs/promises';
+import { constants } from 'node:fs';
+import { open, realpath, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,7 +29,27 @@ function refuse(res, code, text) {
   res.end(text);
 }
 
-// The file a request's path names inside `root` (a real path), or null.
+// Opens the regular file at `file` without blocking on anything else in its place; returns
+// the open handle with its stat, or null.
+async function openRegular(file) {
+  let handle;
+  try {
+    handle = await open(file, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
+    const info = await handle.stat();
+    return { handle, info };
+  } catch {
+    await handle?.close();
+    return null;
+  }
+}
+
+// The same file: what a path names now and what an open handle holds.
+const same = (a, b) => a.dev === b.dev && a.ino === b.ino;
+
+// The file a request's path names inside `root` (a real path), opened, or null. The file is
+// opened first and then checked: its real path lies inside the folder, and that path names
+// the very file that was opened, so a link changed between the check and the open can never
+// lead out of the folder.
 async function resolve(root, urlPath) {
   let decoded;
   try {
@@ -40,20 +60,22 @@ async function resolve(root, urlPath) {
   if (decoded.includes('\0')) return null;
   let file = path.resolve(root, '.' + path.posix.normalize('/' + decoded));
   if (file !== root && !file.startsWith(root + path.sep)) return null;
-  let info;
-  try {
-    info = await stat(file);
-    if (info.isDirectory()) {
-      file = path.join(file, 'index.html');
-      info = await stat(file);
-    }
-    // A link inside the folder must not lead out of it.
-    const real = await realpath(file);
-    if (!real.startsWith(root + path.sep)) return null;
-  } catch {
-    return null;
+  let opened = await openRegular(file);
+  if (opened && opened.info.isDirectory()) {
+    await opened.handle.close();
+    file = path.join(file, 'index.html');
+    opened = await openRegular(file);
   }
-  return info.isFile() ? { file, size: info.size } : null;
+  if (!opened) return null;
+  try {
+    const real = await realpath(file);
+    if (opened.info.isFile() && real.startsWith(root + path.sep) && same(await stat(real), opened.info))
+      return { file, handle: opened.handle, size: opened.info.size };
+  } catch {
+    // gone meanwhile
+  }
+  await opened.handle.close();
+  return null;
 }
 
 // Starts serving `folder` on 127.0.0.1:`port`; resolves to the server once it listens.
@@ -73,9 +95,14 @@ export async function serve(folder, port) {
       'Cache-Control': 'no-cache',
       'X-Content-Type-Options': 'nosniff',
     });
-    if (req.method === 'HEAD') return res.end();
-    const stream = createReadStream(found.file);
+    if (req.method === 'HEAD') {
+      await found.handle.close();
+      return res.end();
+    }
+    // The stream reads the handle that was checked, and closes it at its end.
+    const stream = found.handle.createReadStream({ end: Math.max(found.size - 1, 0), autoClose: true });
     stream.on('error', () => res.destroy());
+    res.on('close', () => stream.destroy());
     stream.pipe(res);
   });
   await new Promise((ok, fail) => {
