@@ -1,31 +1,52 @@
 # kalku3: `make run` builds and starts the game in a window; `make test` builds and runs
-# every test. Both install the Debian packages they need first.
+# every test; `make deb` builds the Debian package. Each installs the Debian packages it
+# needs first: `make run` only those of RUN_PACKAGES.
 BUILD ?= build
 WERROR ?= ON
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-BUILD_PACKAGES = cmake g++ make pkg-config libsdl2-dev libpng-dev
-TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev googletest python3 xvfb xdotool x11-utils xkb-data imagemagick xauth strace util-linux
+# What the window host needs to build and run; a test proves that `make run` needs no more.
+RUN_PACKAGES = cmake g++ make pkg-config libsdl2-dev
+BUILD_PACKAGES = $(RUN_PACKAGES)
+# The packaging tools: the icons are drawn by the headless runner (libpng) through python3; the
+# Debian tools check the install and the package.
+PACKAGE_PACKAGES = $(RUN_PACKAGES) libpng-dev python3 dpkg-dev
+PACKAGE_CHECK_PACKAGES = desktop-file-utils appstream lintian fakeroot file
+TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) libgtest-dev googletest xvfb xdotool \
+  x11-utils xkb-data imagemagick xauth strace util-linux
 
-.PHONY: all build run test clean deps-build deps-test
+.PHONY: all build run run-build test deb clean deps-run deps-build deps-test deps-deb
 
 all: build
 
-deps-build:
-	@tools/install-deps.sh $(BUILD_PACKAGES)
+deps-run:
+	@tools/install-deps.sh $(RUN_PACKAGES)
+
+deps-build: deps-run
 
 deps-test:
 	@tools/install-deps.sh $(TEST_PACKAGES)
 
-configure = cmake -S . -B $(BUILD) -DKALKU3_WERROR=$(WERROR) > /dev/null
+deps-deb:
+	@tools/install-deps.sh $(PACKAGE_PACKAGES)
 
-build: deps-build
+configure = cmake -S . -B $(BUILD) -DKALKU3_TESTS=ON -DKALKU3_BENCH=ON -DKALKU3_WERROR=$(WERROR) > /dev/null
+
+build: deps-test
 	$(configure)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The game runs in the build folder, where its glyph file lies and its score file is kept.
-run: build
-	cd $(BUILD) && ./kalku3
+# Only the window host and its glyph file: no tests, benchmarks or fuzzers.
+run-build: deps-run
+	cmake -S . -B $(BUILD) -DKALKU3_TESTS=OFF -DKALKU3_BENCH=OFF -DKALKU3_FUZZ=OFF -DKALKU3_WERROR=$(WERROR) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kalku3
+
+# Started from the source tree, which holds no myfont.dat, the game keeps its list in the
+# per-user folder (~/.local/share/kalku3), so a rebuild or `make clean` never touches it.
+# RUN_ARGS are passed on, e.g. make run RUN_ARGS="--dir /srv/class".
+RUN_ARGS ?=
+run: run-build
+	$(abspath $(BUILD))/kalku3 $(RUN_ARGS)
 
 # The browser test runs first; ctest's summary is the last line.
 test: deps-test test-web
@@ -33,8 +54,21 @@ test: deps-test test-web
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Debian package, in build-deb/: the game, its data, menu entry, icons, metainfo and
+# manual page under /usr.
+DEB_BUILD = build-deb
+# Built with Debian's hardening flags.
+deb: deps-deb
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALKU3_TESTS=OFF \
+	  -DKALKU3_BENCH=OFF -DKALKU3_WERROR=$(WERROR) > /dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target kalku3 kalku3_icons
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/*.deb
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD)
 
 # The browser build and the quality tools have makefiles of their own.
 -include src/hosts/web/web.mk

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hosts/sdl/keymap.h"
+#include "hosts/sdl/options.h"
 #include "machine/host.h"
 #include "platform/cp437.h"
 #include "shell/program.h"
@@ -492,13 +493,8 @@ class SdlHost final : public pc::Host {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    std::fprintf(stderr,
-                 "usage: %s   (no arguments: the game opens in a window; kalku3-headless SCRIPT "
-                 "plays a key script without one)\n",
-                 argv[0]);
-    return 2;
-  }
+  sdlhost::Options options;  // the command line; the folder is the current directory now
+  if (const int code = sdlhost::StartUp(argc, argv, options); code >= 0) return code;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // SIGINT and SIGTERM are ours
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // square pixels: nearest neighbour
   std::string no_display, named;
@@ -527,7 +523,7 @@ int main(int argc, char** argv) {
                  "kalku3: no display found (%s); run kalku3-headless SCRIPT to play from a key script "
                  "without a window\n",
                  no_display.c_str());
-    return 1;
+    return sdlhost::kExitNoWindow;
   }
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // keyboard only: no wake-ups for the mouse
   InstallSignalHandlers();
@@ -536,7 +532,7 @@ int main(int argc, char** argv) {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"));
     pc::PowerOn(host);
     code = RunProgramMain();
-    if (host.window_failed()) code = 1;
+    if (host.window_failed()) code = sdlhost::kExitNoWindow;
   }
   SDL_Quit();
   return code;

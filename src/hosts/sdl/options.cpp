@@ -1,0 +1,152 @@
+// The window host's command line.
+#include "hosts/sdl/options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "hosts/sdl/folders.h"
+
+#ifndef KALKU3_VERSION
+#define KALKU3_VERSION "unknown"
+#endif
+
+namespace sdlhost {
+
+namespace {
+
+// One option: its name, the name of its value (nullptr for a switch), its --help line and
+// what it sets.
+struct OptionSpec {
+  const char* name;
+  const char* value;
+  const char* help;
+  void (*set)(Options& options, const char* value);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--dir", "FOLDER", "keep the list in FOLDER (created when missing), e.g. a class folder on a share",
+     [](Options& o, const char* v) { o.dir = v; }},
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv, std::FILE* err) {
+  CommandLine line;
+  auto wrong = [&](const std::string& what) {
+    std::fprintf(err, "kalku3: %s (kalku3 --help lists the options)\n", what.c_str());
+    line.action = Action::kExit;
+    return line;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      line.action = Action::kHelp;
+      return line;
+    }
+    if (arg == "--version") {
+      line.action = Action::kVersion;
+      return line;
+    }
+    const std::string_view name = arg.substr(0, arg.find('='));
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& o : kOptions)
+      if (name == o.name) spec = &o;
+    if (spec == nullptr) {
+      if (arg.empty() || arg[0] != '-') return wrong("unexpected argument '" + std::string(arg) + "'");
+      return wrong("unknown option '" + std::string(arg) + "'");
+    }
+    const char* value = nullptr;
+    if (spec->value == nullptr) {
+      if (name.size() != arg.size()) return wrong(std::string(spec->name) + " takes no value");
+    } else if (name.size() != arg.size()) {
+      value = argv[i] + name.size() + 1;  // --dir=FOLDER
+    } else if (i + 1 < argc) {
+      value = argv[++i];  // --dir FOLDER
+    }
+    if (spec->value != nullptr && (value == nullptr || *value == '\0'))
+      return wrong(std::string(spec->name) + " needs a " + spec->value);
+    spec->set(line.options, value);
+  }
+  return line;
+}
+
+void PrintHelp(std::FILE* out, const std::string& folder_now) {
+  std::fprintf(out,
+               "Usage: kalku3 [OPTION]...\n"
+               "Kalkulonia 3 - Hanoi torony: the Tower of Hanoi for pupils, in a window, with the "
+               "list of the ten best results.\n\nOptions:\n");
+  for (const OptionSpec& o : kOptions) {
+    std::string left = o.name;
+    if (o.value != nullptr) left += std::string(" ") + o.value;
+    std::fprintf(out, "  %-16s %s\n", left.c_str(), o.help);
+  }
+  std::fprintf(out,
+               "  %-16s %s\n  %-16s %s\n", "--help", "show this help and end", "--version",
+               "show the version and end");
+  std::fprintf(out,
+               "\nThe folder: the program keeps its list, kalku3.dat, in the folder it works in:\n"
+               "  1. FOLDER, when --dir FOLDER is given;\n"
+               "  2. else the current folder, when it holds myfont.dat;\n"
+               "  3. else $XDG_DATA_HOME/kalku3 (by default ~/.local/share/kalku3).\n"
+               "A folder without myfont.dat gets a copy of the installed one. Delete kalku3.dat\n"
+               "there to start a new list. Several copies of the program may share one folder.\n"
+               "This start would use: %s\n",
+               folder_now.c_str());
+  std::fprintf(out,
+               "\nExit codes:\n"
+               "  0        the normal end (and the start-up failures the program reports)\n"
+               "  1        no display, or the window could not be opened\n"
+               "  2        a wrong command line\n"
+               "  3        the folder cannot be created or written\n"
+               "  100      kalku3.dat is shorter than 250 bytes\n"
+               "  101, 103 kalku3.dat could not be written or created at the start\n"
+               "  150+n    the disk failed (critical error n)\n"
+               "  200      a divide fault\n"
+               "  255      Ctrl-Break\n");
+}
+
+void PrintVersion(std::FILE* out) {
+  std::fprintf(out, "kalku3 %s (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n", KALKU3_VERSION);
+}
+
+namespace {
+
+// The program's own path, for finding the installed data.
+std::string ProgramPath(const char* argv0) {
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n > 0 && static_cast<std::size_t>(n) < buf.size()) return buf.substr(0, static_cast<std::size_t>(n));
+  return argv0 != nullptr ? argv0 : "kalku3";
+}
+
+}  // namespace
+
+int StartUp(int argc, char** argv, Options& options) {
+  const CommandLine line = ParseCommandLine(argc, argv, stderr);
+  if (line.action == Action::kExit) return kExitCommandLine;
+  if (line.action == Action::kVersion) {
+    PrintVersion(stdout);
+    return 0;
+  }
+  options = line.options;
+  Folder folder;
+  std::string error;
+  const bool chosen = ChooseFolder(options.dir, folder, error);
+  if (line.action == Action::kHelp) {
+    PrintHelp(stdout, chosen ? folder.path : error);
+    return 0;
+  }
+  if (chosen) error = PrepareFolder(folder, InstalledGlyphFiles(ProgramPath(argc > 0 ? argv[0] : nullptr)));
+  if (error.empty() && ::chdir(folder.path.c_str()) != 0)
+    error = "cannot work in the folder " + folder.path + ": " + std::strerror(errno);
+  if (!error.empty()) {
+    std::fprintf(stderr, "kalku3: %s\n", error.c_str());
+    return kExitFolder;
+  }
+  return -1;
+}
+
+}  // namespace sdlhost

@@ -1,0 +1,42 @@
+// The window host's command line: --dir FOLDER, --help, --version.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace sdlhost {
+
+// What the command line sets. A new option is a field here and a row in the table of
+// options.cpp, which also gives --help its line.
+struct Options {
+  std::string dir;  // --dir FOLDER: the folder the program works in; empty: the folder rule
+};
+
+// The host's own exit codes, besides the program's.
+inline constexpr int kExitNoWindow = 1;     // no display, or the window cannot be opened
+inline constexpr int kExitCommandLine = 2;  // an unknown option or a missing value
+inline constexpr int kExitFolder = 3;       // the folder cannot be created or written
+
+enum class Action { kRun, kHelp, kVersion, kExit };
+
+struct CommandLine {
+  Action action = Action::kRun;
+  Options options;
+};
+
+// Reads the arguments. A wrong command line writes one line to `err` and gives kExit
+// (exit code kExitCommandLine).
+CommandLine ParseCommandLine(int argc, char** argv, std::FILE* err);
+
+// The --help text: the options, the folder rule with the folder this start would use
+// (`folder_now`, or why there is none), and the exit codes.
+void PrintHelp(std::FILE* out, const std::string& folder_now);
+
+// The --version line.
+void PrintVersion(std::FILE* out);
+
+// The host's start: reads the command line into `options`, and makes the folder of the
+// folder rule ready and the current directory. Returns -1 when the program is to run, else
+// the exit code to end with (after --help, --version, or the one line of a failure).
+int StartUp(int argc, char** argv, Options& options);
+
+}  // namespace sdlhost

@@ -1,0 +1,70 @@
+"""`make run` on a fresh machine: with every installed package outside RUN_PACKAGES (as the
+Makefile names them) and their dependencies hidden, as if never installed, the run path
+configures and builds the window host and only that, and the program starts. A configure
+with the tests on fails there for want of GTest, which shows that the hiding works."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import fresh_machine
+
+SOURCE = os.environ["KALKU3_SOURCE"]
+JOBS = str(max(2, (os.cpu_count() or 2) // 2))
+
+# Runs inside a private mount namespace: the overlay over /usr, an empty /opt, no home.
+INSIDE = r"""
+set -eu
+mount -t overlay overlay -o lowerdir=/usr,upperdir="$UPPER",workdir="$WORK" /usr
+[ -d /opt ] && mount -t tmpfs tmpfs /opt
+if [ -e /usr/include/gtest/gtest.h ]; then echo "GTest is still visible" >&2; exit 90; fi
+make -s -C "$SOURCE" run-build BUILD="$BUILD" JOBS="$JOBS" WERROR=ON
+"$BUILD/kalku3" --version
+if cmake -S "$SOURCE" -B "$BUILD-tests" -DKALKU3_TESTS=ON > "$BUILD-tests.log" 2>&1; then
+  echo "the tests configured without GTest" >&2; exit 91
+fi
+grep -q "Could NOT find GTest" "$BUILD-tests.log"
+"""
+
+
+def run_packages():
+    with open(os.path.join(SOURCE, "Makefile"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"RUN_PACKAGES\s*=\s*(.*)$", line)
+            if m:
+                return m.group(1).split()
+    raise AssertionError("the Makefile names no RUN_PACKAGES")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount namespace")
+class RunPath(unittest.TestCase):
+    def test_make_run_builds_with_the_run_packages_alone(self):
+        work = tempfile.mkdtemp(prefix="kalku3-fresh-")
+        try:
+            upper, overlay_work, build = (os.path.join(work, d) for d in ("upper", "work", "build"))
+            os.makedirs(upper)
+            os.makedirs(overlay_work)
+            hidden = fresh_machine.make_whiteouts(upper, run_packages())
+            self.assertIn("libgtest-dev", [h.split(":")[0] for h in hidden])
+            home = os.path.join(work, "home")
+            os.makedirs(home)
+            env = {"PATH": "/usr/bin:/bin:/usr/sbin:/sbin", "HOME": home, "LANG": "C.UTF-8",
+                   "UPPER": upper, "WORK": overlay_work, "SOURCE": SOURCE, "BUILD": build, "JOBS": JOBS}
+            p = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", INSIDE], env=env,
+                               capture_output=True, text=True, timeout=900)
+            self.assertEqual(p.returncode, 0, p.stdout[-3000:] + p.stderr[-3000:])
+            self.assertRegex(p.stdout, r"kalku3 \d+\.\d+\.\d+")
+            # Only the window host and what it needs: no tests, benchmarks, fuzzers or icons.
+            built = {f for f in os.listdir(build) if os.access(os.path.join(build, f), os.X_OK)
+                     and os.path.isfile(os.path.join(build, f))}
+            self.assertEqual(built, {"kalku3"})
+            self.assertTrue(os.path.exists(os.path.join(build, "myfont.dat")))
+            self.assertFalse(os.path.exists(os.path.join(build, "packaging", "icons")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
