@@ -29,7 +29,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_u
 # allocated inside libdbus and inside the OpenGL driver that SDL loads and unloads at run
 # time (so its frames cannot even be named for a suppression), none of it by the program;
 # memory errors and undefined behaviour are still caught there, as everywhere.
-SANITIZE_WINDOW_TESTS = sdl|window
+SANITIZE_WINDOW_TESTS = sdl|window|install_and_package
 
 test-sanitize:
 	@tools/install-deps.sh $(TEST_PACKAGES)

@@ -1,7 +1,8 @@
 """`make run` on a fresh machine: with every installed package outside RUN_PACKAGES (as the
 Makefile names them) and their dependencies hidden, as if never installed, the run path
 configures and builds the window host and only that, and the program starts. A configure
-with the tests on fails there for want of GTest, which shows that the hiding works."""
+with the tests on fails there for want of their packages (libpng, GTest), which shows that
+the hiding works."""
 import os
 import re
 import shutil
@@ -25,7 +26,7 @@ make -s -C "$SOURCE" run-build BUILD="$BUILD" JOBS="$JOBS" WERROR=ON
 if cmake -S "$SOURCE" -B "$BUILD-tests" -DKALKU3_TESTS=ON > "$BUILD-tests.log" 2>&1; then
   echo "the tests configured without GTest" >&2; exit 91
 fi
-grep -q "Could NOT find GTest" "$BUILD-tests.log"
+grep -q -e "Could NOT find GTest" -e "libpng not found" "$BUILD-tests.log"
 """
 
 
