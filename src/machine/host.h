@@ -10,7 +10,7 @@ inline constexpr uint64_t kPitHz = 1193182;  // timer clocks a second
 constexpr uint64_t MsToClocks(uint64_t ms) { return ms * kPitHz / 1000; }
 
 // A physical key: its scan-code set 1 make code, with kExtended for the keys sent after an E0
-// prefix, or kPauseKey. A typed character is a code page 437 byte, or kNoChar.
+// prefix, or kPauseKey. A typed character is a CWI-2 byte, or kNoChar.
 using Key = uint16_t;
 inline constexpr Key kExtended = 0x100;
 inline constexpr Key kPauseKey = 0x200;

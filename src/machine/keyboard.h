@@ -13,7 +13,7 @@ class Keyboard {
   void Reset();
 
   // The key goes down at time `now`. `ch` is the character a national keyboard driver gives
-  // for it (a code page 437 byte), or kNoChar to let the BIOS translate the scan code.
+  // for it (a CWI-2 byte), or kNoChar to let the BIOS translate the scan code.
   void Press(Key key, uint64_t now, int ch = kNoChar);
   // The key comes up.
   void Release(Key key, uint64_t now);

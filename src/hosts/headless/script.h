@@ -15,7 +15,7 @@ struct Action {
   uint64_t time_ms;     // virtual time at which it happens
   pc::Key key = 0;
   int ch = pc::kNoChar;  // kDown: the character a national keyboard driver gives with the key;
-                         // kChar: the code page 437 byte typed without a key
+                         // kChar: the CWI-2 byte typed without a key
   std::string file;      // kShot: the PNG to write
 };
 

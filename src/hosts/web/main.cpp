@@ -32,7 +32,7 @@ constexpr int kLongestWaitMs = 1000;
 struct Input {
   enum Kind : uint8_t { kDown, kUp, kChar, kReleaseAll } kind;
   pc::Key key;
-  int ch;  // kDown: the typed character's code page 437 byte or kNoChar; kChar: the byte
+  int ch;  // kDown: the typed character's CWI-2 byte or kNoChar; kChar: the byte
 };
 constexpr int kInputQueue = 256;
 Input g_input[kInputQueue];
@@ -184,7 +184,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int key, int down, int code_point) 
   Enqueue({down ? Input::kDown : Input::kUp, static_cast<pc::Key>(key), down ? TypedByte(code_point) : pc::kNoChar});
 }
 
-// A character typed without a key of its own; false when code page 437 has no byte for it.
+// A character typed without a key of its own; false when CWI-2 has no byte for it.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_char(int code_point) {
   const int byte = TypedByte(code_point);
   if (byte == pc::kNoChar) return 0;
