@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/graph.h"
@@ -248,6 +251,35 @@ TEST_F(PlayTest, CtrlBreakInsideTheKeyboardHookLeavesNoHookBehind) {
   EXPECT_EQ(PC().vectors[9], keyboard);
   EXPECT_EQ(PC().vectors[0x1C], tick);
   EXPECT_FALSE(PC().KeyboardIrqInService());
+}
+
+// A run left in the middle of a game (as a test or a fuzz input leaves it) leaves the hooks'
+// bookkeeping behind; the program's start clears every variable, so the next run's hooks are
+// taken away at its Ctrl-Break as the first run's would have been.
+TEST_F(PlayTest, TheProgramsStartClearsWhatAnAbandonedRunLeft) {
+  char folder[] = "/tmp/kalku3-play-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string font = std::string(folder) + "/myfont.dat";
+  std::filesystem::copy_file(KALKU3_SOURCE_DIR "/data/myfont.dat", font);
+  const auto back = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  static IntVector keyboard, tick;
+  keyboard = PC().vectors[9];
+  tick = PC().vectors[0x1C];
+  GameHooksInForce = true;
+  HooksExitProcAdded = true;
+  Game.MoveCount = 7;
+  Tap(0x02, 1000);  // "1": a game
+  Hold(kLCtrl, 2000, 2300);
+  Tap(pc::kPauseKey, 2100);
+  const uint8_t code = RunAsProgram(ProgramMain);
+  std::filesystem::current_path(back);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(PC().vectors[9], keyboard);
+  EXPECT_EQ(PC().vectors[0x1C], tick);
+  EXPECT_FALSE(GameHooksInForce);
+  EXPECT_EQ(Game.MoveCount, 0);
 }
 
 }  // namespace

@@ -12,16 +12,9 @@
 #include "shared/hooks.h"
 #include "shared/last_key.h"
 
-namespace {
+GameState Game;
 
-// The state of one game.
-struct GameState {
-  bool Holding;
-  int16_t MoveCount;
-  uint16_t ShownSeconds;
-  bool Solved;
-};
-GameState game;
+namespace {
 
 uint8_t TopLevel(int peg) { return static_cast<uint8_t>(6 - Board.Pegs[peg].Count); }
 
@@ -69,13 +62,13 @@ void DrawPlayScreen() {
 
 void RefreshClock() {
   const uint16_t now = ElapsedSeconds;
-  if (now == game.ShownSeconds) return;
-  const int n = NumberToText(static_cast<int16_t>(game.ShownSeconds)).length;
+  if (now == Game.ShownSeconds) return;
+  const int n = NumberToText(static_cast<int16_t>(Game.ShownSeconds)).length;
   setfillstyle(SOLID_FILL, 9);
   bar(78, 215, 80 + 8 * n, 231);
-  game.ShownSeconds = now;
+  Game.ShownSeconds = now;
   setcolor(14);
-  DrawOutlinedGlyphText(79, 215, NumberToText(static_cast<int16_t>(game.ShownSeconds)));
+  DrawOutlinedGlyphText(79, 215, NumberToText(static_cast<int16_t>(Game.ShownSeconds)));
 }
 
 void MoveSelection(int direction) {
@@ -100,7 +93,7 @@ void MoveSelection(int direction) {
 }
 
 void LiftDisk() {
-  game.Holding = true;
+  Game.Holding = true;
   const uint8_t size = static_cast<uint8_t>(Board.CursorSize), peg = static_cast<uint8_t>(Board.CursorPeg);
   RemoveDisk(size, peg, TopLevel(peg));
   PlaceDisk(size, peg, 0);
@@ -121,35 +114,35 @@ void DropDisk() {
   // the original counted it.
   const bool allowed = target.Count == 0 || target.Slots[TopLevel(peg)] > size;
   if (!allowed) return;  // nothing drawn, no sound; the disk stays lifted
-  game.Holding = false;
+  Game.Holding = false;
   RemoveDisk(size, peg, 0);
   PlaceDisk(size, peg, static_cast<uint8_t>(5 - target.Count));
   SelectDisk(size, peg, TopLevel(peg));
 
-  const int n = NumberToText(game.MoveCount).length;
+  const int n = NumberToText(Game.MoveCount).length;
   setfillstyle(SOLID_FILL, 9);
   bar(158, 190, 161 + 8 * n, 206);
-  game.MoveCount = static_cast<int16_t>(game.MoveCount + 1);
+  Game.MoveCount = static_cast<int16_t>(Game.MoveCount + 1);
   setcolor(14);
-  DrawOutlinedGlyphText(159, 190, NumberToText(game.MoveCount));
+  DrawOutlinedGlyphText(159, 190, NumberToText(Game.MoveCount));
 
-  if (Board.Pegs[peg].Count == 5 && peg > 1) game.Solved = true;  // only this drop's peg
+  if (Board.Pegs[peg].Count == 5 && peg > 1) Game.Solved = true;  // only this drop's peg
 }
 
 // Arrows by their second byte, as the key table gives them for each state.
 void ExtendedKey(uint8_t key) {
   switch (key) {
     case 75:
-      game.Holding ? CarryDisk(-1) : MoveSelection(-1);
+      Game.Holding ? CarryDisk(-1) : MoveSelection(-1);
       break;
     case 77:
-      game.Holding ? CarryDisk(+1) : MoveSelection(+1);
+      Game.Holding ? CarryDisk(+1) : MoveSelection(+1);
       break;
     case 72:
-      if (!game.Holding) LiftDisk();
+      if (!Game.Holding) LiftDisk();
       break;
     case 80:
-      if (game.Holding) DropDisk();
+      if (Game.Holding) DropDisk();
       break;
     default:
       break;
@@ -162,11 +155,11 @@ void PlayPuzzle() {
   DrawPlayScreen();
   SetUpBoard();
 
-  game.Holding = false;
+  Game.Holding = false;
   ElapsedSeconds = 0;
-  game.ShownSeconds = 0;
-  game.MoveCount = 0;
-  game.Solved = false;
+  Game.ShownSeconds = 0;
+  Game.MoveCount = 0;
+  Game.Solved = false;
   // TickCount keeps what the previous game left, so this game's first second can be short.
 
   SavedTickVector = GetIntVec(0x1C);
@@ -181,18 +174,18 @@ void PlayPuzzle() {
       LastKey = ReadKey();
       ExtendedKey(LastKey);
     } else if (LastKey == 13 || LastKey == 32) {
-      game.Holding ? DropDisk() : LiftDisk();
+      Game.Holding ? DropDisk() : LiftDisk();
       // One press is one action however long the key is held: wait for Enter and Space to
       // be released, keeping the clock going.
       while (KeyDownTable[28] || KeyDownTable[57]) RefreshClock();
     }
-    if (LastKey == 27 || game.Solved) break;  // an extended key whose second byte is 27 too
+    if (LastKey == 27 || Game.Solved) break;  // an extended key whose second byte is 27 too
   }
 
   RemoveKeyboardHook();
   SetIntVec(0x1C, SavedTickVector);
 
-  if (game.Solved) ShowGameResult(game.MoveCount, ElapsedSeconds);
+  if (Game.Solved) ShowGameResult(Game.MoveCount, ElapsedSeconds);
 
   DiscardWaitingKeys();
   LastKey = 255;  // so the Esc that ended the game never ends the program

@@ -12,17 +12,17 @@ IntVector SavedKeyboardVector = nullptr;
 IntVector SavedDivideVector = nullptr;
 IntVector SavedDosVector = nullptr;
 
-namespace {
-bool keyboard_hook_installed = false;
+bool GameHooksInForce = false;
+bool HooksExitProcAdded = false;
 
-bool exit_proc_added = false;
+namespace {
 
 // The hooks never outlive the program. The game's hooks are in force together, from the
 // keyboard hook's installation to its removal; if the program ends meanwhile (a Ctrl-Break
 // read during a game, even the hook's own key read), the keyboard interrupt is acknowledged
 // and vectors 9 and 1Ch get back what the game found.
 void RemoveHooksAtExit() {
-  exit_proc_added = false;
+  HooksExitProcAdded = false;
   RemoveGameHooks();
 }
 }  // namespace
@@ -48,22 +48,22 @@ void KeyboardHook() {
 }
 
 void InstallKeyboardHook() {
-  if (!exit_proc_added) {
-    exit_proc_added = true;
+  if (!HooksExitProcAdded) {
+    HooksExitProcAdded = true;
     AddExitProc(RemoveHooksAtExit);
   }
   SavedKeyboardVector = GetIntVec(0x09);
   SetIntVec(0x09, KeyboardHook);
-  keyboard_hook_installed = true;
+  GameHooksInForce = true;
 }
 
 void RemoveKeyboardHook() {
   SetIntVec(0x09, SavedKeyboardVector);
-  keyboard_hook_installed = false;
+  GameHooksInForce = false;
 }
 
 void RemoveGameHooks() {
-  if (!keyboard_hook_installed) return;
+  if (!GameHooksInForce) return;
   if (KeyboardInterruptInService()) EndOfInterrupt();
   RemoveKeyboardHook();
   SetIntVec(0x1C, SavedTickVector);

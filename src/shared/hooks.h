@@ -19,6 +19,10 @@ extern IntVector SavedTickVector;
 extern IntVector SavedKeyboardVector;
 extern IntVector SavedDivideVector;
 extern IntVector SavedDosVector;
+// The game's hooks are in force (from InstallKeyboardHook to RemoveKeyboardHook).
+extern bool GameHooksInForce;
+// The exit procedure that takes the game's hooks away has been added for this run.
+extern bool HooksExitProcAdded;
 
 // Interrupt 1Ch: counts ticks, and a second every 18 of them. Not chained.
 void TickHook();

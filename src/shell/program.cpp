@@ -2,6 +2,7 @@
 #include "shell/program.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "platform/dos.h"
 #include "platform/graph.h"
@@ -14,10 +15,24 @@
 #include "shared/hooks.h"
 #include "shared/last_key.h"
 
-namespace {
-
 int16_t GraphDriver = 0;
 int16_t GraphMode = 0;
+
+// Every variable of the program, in one list: ClearVariables is made from it, and
+// tools/check_variables.py fails the tests when the game's code holds a variable that is not
+// in it.
+#define PROGRAM_VARIABLES(X)                                                                \
+  X(LastKey)                                                     /* shared/last_key.h */   \
+  X(TickCount) X(ElapsedSeconds) X(KeyDownTable)                 /* shared/hooks.h */      \
+  X(SavedTickVector) X(SavedKeyboardVector) X(SavedDivideVector) X(SavedDosVector)         \
+  X(GameHooksInForce) X(HooksExitProcAdded)                                                \
+  X(GlyphFont)                                                   /* screens/glyph_font.h */\
+  X(ScoreTable)                                                  /* scores/score_table.h */\
+  X(Board)                                                       /* puzzle/board.h */      \
+  X(Game)                                                        /* puzzle/play.h */       \
+  X(GraphDriver) X(GraphMode)                                    /* here */
+
+namespace {
 
 // Twelve colour registers; colours 0, 12, 14 and 15 keep the mode's standard values.
 void StartupPalette() {
@@ -35,17 +50,18 @@ void StartupPalette() {
   setrgbpalette(61, 30, 30, 30);
 }
 
+// A variable's bytes set to zero, as the run time clears the data segment.
+template <typename T>
+void Clear(T& variable) {
+  static_assert(std::is_trivially_copyable_v<T>, "the program's variables are plain data");
+  std::memset(static_cast<void*>(&variable), 0, sizeof variable);
+}
+
 // Every variable of the program starts at zero, as the run time leaves them at start.
 void ClearVariables() {
-  LastKey = 0;
-  std::memset(&Board, 0, sizeof Board);
-  std::memset(&ScoreTable, 0, sizeof ScoreTable);
-  std::memset(GlyphFont, 0, sizeof GlyphFont);
-  TickCount = 0;
-  ElapsedSeconds = 0;
-  for (auto& key : KeyDownTable) key = 0;
-  SavedTickVector = SavedKeyboardVector = SavedDivideVector = SavedDosVector = nullptr;
-  GraphDriver = GraphMode = 0;
+#define CLEAR_VARIABLE(name) Clear(name);
+  PROGRAM_VARIABLES(CLEAR_VARIABLE)
+#undef CLEAR_VARIABLE
 }
 
 void MainMenuLoop() {

@@ -1,0 +1,172 @@
+// The host contract from the host's side: keys in (held keys repeat only by the keyboard's own
+// typematic, characters without a key, Ctrl-Break, releasing everything), the text screen's
+// one filter, and the frame a host takes out.
+#include "machine/host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "support/test_pc.h"
+
+namespace {
+
+using pc::Key;
+using pc::MsToClocks;
+using pc::PC;
+
+constexpr Key kA = 0x1E, kLShift = 0x2A, kLCtrl = 0x1D, kLAlt = 0x38, kUp = pc::kExtended | 0x48;
+
+std::vector<int> g_read;
+
+void ReadAllAfterTwoSeconds() {
+  PC().BusyWaitUntil(MsToClocks(2000));
+  while (KeyPressed()) g_read.push_back(ReadKey());
+}
+
+class HostContractTest : public ::testing::Test, public PcTest {
+ protected:
+  void SetUp() override { g_read.clear(); }
+  void At(uint64_t ms, std::function<void()> action) { host.At(MsToClocks(ms), std::move(action)); }
+};
+
+TEST_F(HostContractTest, AHeldKeyRepeatsOnlyByTheKeyboardsOwnTypematic) {
+  // The platform's repeats (a second key down without an up) add nothing: a key held 300 ms
+  // types once, one held 1000 ms types as the keyboard repeats it (at 500, 592, 683, ... ms).
+  At(10, [] { pc::KeyDown(PC().now(), kA, 'a'); });
+  for (uint64_t ms : {40, 70, 100, 200, 300}) At(ms, [] { pc::KeyDown(PC().now(), kA, 'a'); });
+  At(310, [] { pc::KeyUp(PC().now(), kA); });
+  At(400, [] { pc::KeyDown(PC().now(), kUp); });
+  for (uint64_t ms = 430; ms < 1400; ms += 30) At(ms, [] { pc::KeyDown(PC().now(), kUp); });
+  At(1400, [] { pc::KeyUp(PC().now(), kUp); });
+  At(1450, [] { pc::KeyUp(PC().now(), kUp); });  // a key that is not down: nothing
+  RunAsProgram(ReadAllAfterTwoSeconds);
+  std::vector<int> expected = {'a'};
+  for (int i = 0; i < 7; ++i) expected.insert(expected.end(), {0, 72});
+  EXPECT_EQ(g_read, expected);
+}
+
+TEST_F(HostContractTest, ACharacterWithoutAKeyIsTypedAsAltAndItsKeypadCode) {
+  // Each byte alone; then with the pupil holding Alt, which stays held.
+  const std::vector<int> bytes = {0x90, 0xFE, 127, 65, 0xFF};
+  uint64_t at = 10;
+  for (int b : bytes) {
+    At(at, [b] { pc::TypeChar(PC().now(), static_cast<uint8_t>(b)); });
+    at += 100;
+  }
+  At(at, [] { pc::KeyDown(PC().now(), kLAlt); });
+  At(at + 50, [] { pc::TypeChar(PC().now(), 0x8F); });
+  bool alt_still_held = false;
+  At(at + 200, [&] { alt_still_held = PC().keyboard.held[kLAlt]; });
+  At(at + 250, [] { pc::KeyUp(PC().now(), kLAlt); });
+  RunAsProgram(ReadAllAfterTwoSeconds);
+  EXPECT_EQ(g_read, (std::vector<int>{0x90, 0xFE, 127, 65, 0xFF, 0x8F}));
+  EXPECT_TRUE(alt_still_held);
+}
+
+TEST_F(HostContractTest, ReleaseAllKeysLeavesNoKeyDown) {
+  At(10, [] { pc::KeyDown(PC().now(), kLShift); });
+  At(20, [] { pc::KeyDown(PC().now(), kA); });
+  At(30, [] { pc::KeyDown(PC().now(), kUp); });
+  At(100, [] { pc::ReleaseAllKeys(PC().now()); });
+  RunAsProgram(ReadAllAfterTwoSeconds);
+  for (const bool down : PC().keyboard.held) EXPECT_FALSE(down);
+  // Released before the repeat's delay: each key typed once, and nothing repeats after.
+  EXPECT_EQ(g_read, (std::vector<int>{'A', 0, 72}));
+}
+
+TEST_F(HostContractTest, CtrlBreakEndsTheProgramAndKeepsACtrlThePupilHolds) {
+  At(10, [] { pc::KeyDown(PC().now(), kLCtrl); });
+  At(100, [] { pc::CtrlBreak(PC().now()); });
+  EXPECT_EQ(RunAsProgram([] {
+              StartConsole();
+              ReadKey();
+            }),
+            255);
+  EXPECT_EQ(host.text, "^C\r\n");
+  EXPECT_TRUE(PC().keyboard.held[kLCtrl]);
+}
+
+TEST_F(HostContractTest, TheCloseRequestReachesTheNextKeyRead) {
+  At(100, [] { pc::RequestClose(); });
+  bool closed = false;
+  static bool* out;
+  out = &closed;
+  RunAsProgram([] {
+    try {
+      ReadKey();
+    } catch (const CloseRequest&) {
+      *out = true;
+    }
+  });
+  EXPECT_TRUE(closed);
+}
+
+// A host that keeps what TextOut receives.
+class TextHost : public TestHost {
+ public:
+  void TextOut(uint8_t b) override { shown += static_cast<char>(b); }
+  std::string shown;
+};
+
+TEST(TextFilter, OnlyTheCursorMovesAndTheBellAreLeftOut) {
+  TextHost host;
+  const std::string written = std::string("a\r\nb") + '\x08' + '\x07' + '\x01' + "\x93";
+  for (char c : written) host.pc::Host::TextScreenByte(static_cast<uint8_t>(c));
+  EXPECT_EQ(host.shown, std::string("a\nb") + '\x01' + "\x93");
+}
+
+TEST_F(HostContractTest, FrameGivesTheColoursInEightBitsAndTheChangedRegion) {
+  EXPECT_TRUE(EnterGraphics());
+  pc::Frame f = pc::TakeFrame();
+  EXPECT_TRUE(f.graphics);
+  EXPECT_FALSE(f.dirty.empty());  // the mode set drew everything
+  EXPECT_EQ(f.pixels, &PC().video.pixels[0][0]);
+  struct Case {
+    int colour;
+    pc::Rgb8 rgb;
+  };
+  // The standard colours: 2/3 of full is 42 of 63, 170 of 255; 1/3 is 85.
+  for (const Case& c : {Case{0, {0, 0, 0}}, Case{6, {170, 85, 0}}, Case{12, {255, 85, 85}}, Case{15, {255, 255, 255}}}) {
+    EXPECT_EQ(f.colours[c.colour].r, c.rgb.r) << c.colour;
+    EXPECT_EQ(f.colours[c.colour].g, c.rgb.g) << c.colour;
+    EXPECT_EQ(f.colours[c.colour].b, c.rgb.b) << c.colour;
+  }
+  const pc::Frame same = pc::TakeFrame();
+  EXPECT_TRUE(same.dirty.empty());
+  EXPECT_EQ(same.changes, f.changes);
+
+  putpixel(300, 200, 14);
+  setrgbpalette(1, 0, 20, 0);  // 20 of 63 is 81 of 255, rounded
+  f = pc::TakeFrame();
+  EXPECT_NE(f.changes, same.changes);
+  EXPECT_TRUE(f.dirty.x0 <= 300 && 300 < f.dirty.x1 && f.dirty.y0 <= 200 && 200 < f.dirty.y1);
+  EXPECT_EQ(f.pixels[200 * pc::Frame::kWidth + 300], 14);
+  EXPECT_EQ(f.colours[1].g, 81);
+}
+
+TEST_F(HostContractTest, FrameOfTheTextModeShowsTheTextScreenInTheMiddle) {
+  RunAsProgram([] {
+    StartConsole();
+    WriteTextLine(T("A"));
+  });
+  const pc::Frame f = pc::TakeFrame();
+  EXPECT_FALSE(f.graphics);
+  const uint8_t* glyph = pc::RomGlyph('A');
+  std::string why;
+  for (int y = 0; y < pc::Frame::kHeight; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool in_a = y >= 40 && y < 56 && x < 8;
+      const int expected = in_a && (glyph[y - 40] & (0x80 >> x)) ? 7 : 0;
+      if (f.pixels[y * pc::Frame::kWidth + x] != expected && why.empty())
+        why = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(f.colours[7].r, 170);
+}
+
+}  // namespace
