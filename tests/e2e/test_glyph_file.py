@@ -48,15 +48,5 @@ class GeneratedFile(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
 
 
-class Determinism(unittest.TestCase):
-    def test_a_game_gives_the_same_screens_every_time(self):
-        script = ("wait 700\npress 1\nwait 300\npress Up Right Down\nwait 1100\nshot a.png\n"
-                  "down Enter\nwait 1500\nup Enter\npress Right Enter\nshot b.png\nquit\nwait 100\n")
-        first, second = run(script), run(script)
-        self.assertEqual(first.code, 0)
-        for name in ("a.png", "b.png"):
-            self.assertEqual(first.read(name), second.read(name), name)
-
-
 if __name__ == "__main__":
     unittest.main()

@@ -36,11 +36,19 @@ class ScriptLanguage(unittest.TestCase):
         self.assertIn("text mode", r.stderr)
         self.assertFalse(os.path.exists(r.path("early.png")))
 
-    def test_the_same_script_gives_the_same_screens(self):
-        script = "wait 400\npress Up Right\nshot a.png\ndown Right\nwait 1500\nup Right\nshot b.png\nquit\nwait 50\n"
-        first, second = run(script), run(script)
-        for name in ("a.png", "b.png"):
-            self.assertEqual(first.read(name), second.read(name), name)
+    def test_the_same_script_gives_the_same_screens_files_and_text(self):
+        # The menu's held arrow repeating; a game with a held Enter, its clock and a move.
+        scripts = [
+            "wait 400\npress Up Right\nshot a.png\ndown Right\nwait 1500\nup Right\nshot b.png\nquit\nwait 50\n",
+            "wait 700\npress 1\nwait 300\npress Up Right Down\nwait 1100\nshot a.png\n"
+            "down Enter\nwait 1500\nup Enter\npress Right Enter\nshot b.png\nquit\nwait 100\n",
+        ]
+        for script in scripts:
+            first, second = run(script), run(script)
+            self.assertEqual(first.code, 0)
+            self.assertEqual((first.code, first.stdout), (second.code, second.stdout))
+            for name in ("a.png", "b.png", "kalku3.dat"):
+                self.assertEqual(first.read(name), second.read(name), name)
 
     def test_break_at_a_key_read_ends_with_caret_c_and_255(self):
         r = run("wait 300\nbreak\nwait 300\n")
