@@ -23,15 +23,12 @@ Rgb StandardRegister(int reg) {
   return {component(2, 5), component(1, 4), component(0, 3)};
 }
 
-void Video::Reset() {
-  SetMode(false);
-  taken_changes_ = changes - 1;  // the first frame after power on is new everywhere
-}
+void Video::Reset() { SetMode(false); }
 
 Rect Video::TakeDirty() {
-  if (changes == taken_changes_) return {0, 0, 0, 0};
-  taken_changes_ = changes;
-  return {0, 0, kWidth, kHeight};
+  const Rect taken = dirty_.empty() ? Rect{0, 0, 0, 0} : dirty_;
+  dirty_ = kClean;
+  return taken;
 }
 
 void Video::SetMode(bool graphics) {
@@ -42,6 +39,7 @@ void Video::SetMode(bool graphics) {
   cursor_row = cursor_col = 0;
   std::memcpy(attribute, kAttributes, sizeof attribute);
   for (int r = 0; r < 256; ++r) dac[r] = StandardRegister(r);
+  TouchAll();
   ++changes;
 }
 
@@ -66,8 +64,11 @@ void Video::TextPut(uint8_t byte) {
         for (int r = 0; r < 16; ++r)
           for (int c = 0; c < 8; ++c)
             pixels[16 * cursor_row + r][8 * cursor_col + c] = (glyph[r] & (0x80 >> c)) ? 15 : 0;
+        TouchSpan(8 * cursor_col, 8 * cursor_col + 7, 16 * cursor_row);
+        TouchSpan(8 * cursor_col, 8 * cursor_col + 7, 16 * cursor_row + 15);
       } else {
         text[cursor_row][cursor_col] = byte;
+        TouchAll();  // the text screen's picture is drawn afresh from the characters
       }
       if (++cursor_col == kColumns) {
         cursor_col = 0;
@@ -78,9 +79,11 @@ void Video::TextPut(uint8_t byte) {
     if (graphics_) {
       std::memmove(pixels[0], pixels[16], sizeof pixels - 16 * sizeof pixels[0]);
       std::memset(pixels[kHeight - 16], 0, 16 * sizeof pixels[0]);
+      TouchAll();
     } else {
       std::memmove(text[0], text[1], sizeof text - sizeof text[0]);
       std::memset(text[kRows - 1], ' ', kColumns);
+      TouchAll();
     }
     cursor_row = rows - 1;
   }

@@ -34,9 +34,21 @@ class Video {
   Rgb ColourOf(int colour) const { return dac[attribute[colour & 15]]; }
   // Counts changes of the picture or the colours, so hosts redraw only when it moves.
   uint32_t changes = 0;
-  // The part of the picture that changed since the last call. Video memory does not track
-  // the changed rows yet: any change counts as the whole picture.
+  // The smallest rectangle holding every pixel written since the last call (empty if none);
+  // a mode set or a change of the colours counts as the whole picture. Starts afresh.
   Rect TakeDirty();
+  // Every write to `pixels` marks what it wrote: one pixel, a row's span, or all of it.
+  void Touch(int x, int y) {
+    dirty_.x0 = x < dirty_.x0 ? x : dirty_.x0;
+    dirty_.x1 = x >= dirty_.x1 ? x + 1 : dirty_.x1;
+    dirty_.y0 = y < dirty_.y0 ? y : dirty_.y0;
+    dirty_.y1 = y >= dirty_.y1 ? y + 1 : dirty_.y1;
+  }
+  void TouchSpan(int x0, int x1, int y) {  // x0..x1 inclusive
+    Touch(x0, y);
+    Touch(x1, y);
+  }
+  void TouchAll() { dirty_ = {0, 0, kWidth, kHeight}; }
 
   // The text screen: a character a cell, the cursor, scrolling at the bottom.
   uint8_t text[kRows][kColumns] = {};
@@ -48,7 +60,8 @@ class Video {
 
  private:
   bool graphics_ = false;
-  uint32_t taken_changes_ = UINT32_MAX;  // `changes` at the last TakeDirty
+  static constexpr Rect kClean = {kWidth, kHeight, 0, 0};
+  Rect dirty_ = {0, 0, kWidth, kHeight};  // written since the last TakeDirty
 };
 
 // The 16 rows of the adapter's own 8 x 16 glyph for a code page 437 byte.

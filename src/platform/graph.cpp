@@ -36,15 +36,19 @@ void Begin() {
 }
 
 inline void Plot(int x, int y, int colour) {
-  if (x >= 0 && x < pc::Video::kWidth && y >= 0 && y < pc::Video::kHeight)
+  if (x >= 0 && x < pc::Video::kWidth && y >= 0 && y < pc::Video::kHeight) {
     Screen().pixels[y][x] = static_cast<uint8_t>(colour & 15);
+    Screen().Touch(x, y);
+  }
 }
 
 void Span(int x1, int x2, int y, int colour) {
   if (y < 0 || y >= pc::Video::kHeight) return;
   x1 = std::max(x1, 0);
   x2 = std::min(x2, pc::Video::kWidth - 1);
-  if (x1 <= x2) std::memset(&Screen().pixels[y][x1], colour & 15, static_cast<size_t>(x2 - x1 + 1));
+  if (x1 > x2) return;
+  std::memset(&Screen().pixels[y][x1], colour & 15, static_cast<size_t>(x2 - x1 + 1));
+  Screen().TouchSpan(x1, x2, y);
 }
 
 int FillColour() { return gs.fill_pattern == EMPTY_FILL ? 0 : gs.fill_colour; }
@@ -174,6 +178,7 @@ void closegraph() {
 void cleardevice() {
   Begin();
   std::memset(Screen().pixels, 0, sizeof Screen().pixels);
+  Screen().TouchAll();
 }
 
 void setcolor(int colour) { gs.colour = colour & 15; }
@@ -297,4 +302,5 @@ void setrgbpalette(int reg, int red, int green, int blue) {
   Begin();
   Screen().dac[reg & 255] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),
                              static_cast<uint8_t>(blue & 63)};
+  Screen().TouchAll();  // every pixel of a colour that shows this register looks new
 }
