@@ -365,7 +365,7 @@ void Write() {
   while (done < want) {
     const ssize_t n = ::write(f->fd, in + done, want - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // a full disk takes fewer bytes, as DOS reports it
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // Change 8: a full disk is a short write
     if (n < 0) return FailFromErrno(errno);
     done = static_cast<uint16_t>(done + n);
   }
@@ -391,7 +391,7 @@ void Close() {
   Machine& m = PC();
   Handle* f = FileHandle(m.regs.bx);
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
-  // Closing a written file commits it to the disk, so a later rename never exposes a file
+  // Change 5: closing a written file commits it to the disk, so a later rename never exposes a file
   // whose bytes are not there yet; a disk that cannot commit them fails the close.
   int err = 0;
   if (f->written && ::fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
@@ -402,6 +402,7 @@ void Close() {
   Succeed(0);
 }
 
+// Change 7: read-only from the permission bits as they apply to any user.
 void Attributes() {
   Machine& m = PC();
   const std::string path = HostFile::Resolve(m.regs.name);
@@ -442,7 +443,7 @@ void Delete() {
   Succeed(m.regs.ax);
 }
 
-// Renames DS:DX to ES:DI. An existing file of the new name (whatever its case, and the name
+// Change 5: renames DS:DX to ES:DI. An existing file of the new name (whatever its case, and the name
 // it has is kept) that this process may read and write is replaced in one step, as the
 // host's file system does it, so a reader never finds the name missing or half written;
 // a new file replacing it takes its permissions (with the owner's reading and writing), and

@@ -8,9 +8,10 @@
 namespace pc {
 
 namespace {
-// Polls in a row, with no interrupt between them, after which the program counts as waiting.
-// Nothing can change what a poll sees before the next interrupt, so handing over to the host
-// at that point changes no outcome; it only stops the wait from burning the processor.
+// Change 9: polls in a row, with no interrupt between them, after which the program counts
+// as waiting. Nothing can change what a poll sees before the next interrupt, so handing over
+// to the host at that point changes no outcome; it only stops the wait from burning the
+// processor.
 constexpr int kIdlePolls = 16;
 
 Machine the_pc;

@@ -98,7 +98,7 @@ constexpr int FromCodePoint(char32_t cp) {
   return byte;
 }
 
-// The byte that a typed character enters the program as: its CWI-2 byte, or -1 for a
+// Change 12: the byte that a typed character enters the program as: its CWI-2 byte, or -1 for a
 // character without one and for the controls (below 32 and 127), which are keys, not text.
 constexpr int TypedByte(char32_t cp) {
   const int byte = FromCodePoint(cp);

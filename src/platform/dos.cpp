@@ -79,7 +79,7 @@ void SetIoError(const pc::Registers& r) {
 
 // ---- The run time ----------------------------------------------------------------------
 
-// The host's close request reaches the program once, outside any interrupt handler; the
+// Change 4: the host's close request reaches the program once, outside any interrupt handler; the
 // program's own shutdown is not interrupted by a second one.
 void CloseRequestPoint() {
   if (PC().close_requested && !PC().interrupted()) {
@@ -116,14 +116,16 @@ void AddExitProc(void (*proc)()) {
 
 void Halt(uint8_t code) {
   while (rt.exit_count > 0) rt.exit_procs[--rt.exit_count]();
-  // DOS's own entry first: a filter the program left on interrupt 21h (the start-up guard's)
-  // would otherwise see the vectors being put back and change some of them again.
+  // Change 3: the start-up guard's vectors go back too. DOS's own entry first: a filter
+  // the program left on interrupt 21h (the start-up guard's) would otherwise see the
+  // vectors being put back and change some of them again.
   for (std::size_t i = 0; i < sizeof kSavedVectors; ++i)
     if (kSavedVectors[i] == 0x21) SetIntVec(0x21, rt.saved[i]);
   for (std::size_t i = 0; i < sizeof kSavedVectors; ++i) SetIntVec(kSavedVectors[i], rt.saved[i]);
   if (rt.error_pending) {
     rt.error_pending = false;
     char line[64];
+    // Change 10: the address is 0000 and the source line where the check fired.
     std::snprintf(line, sizeof line, "Runtime error %03u at 0000:%04X.\r\n", rt.error_code, rt.error_line & 0xFFFF);
     for (const char* p = line; *p; ++p) {
       pc::Registers r;

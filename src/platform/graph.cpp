@@ -184,6 +184,7 @@ void cleardevice() {
 void setcolor(int colour) { gs.colour = colour & 15; }
 int getcolor() { return gs.colour; }
 
+// Change 11: only the empty and the solid fill are built in; the program uses no other.
 void setfillstyle(int pattern, int colour) {
   gs.fill_pattern = pattern;
   gs.fill_colour = colour & 15;

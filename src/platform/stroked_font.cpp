@@ -16,9 +16,10 @@ struct TriplexGlyph {
 
 #include "platform/triplex_glyphs.inc"
 
-// Pixels per Hershey unit at each size, as numerator / denominator. Size 4 is the natural size,
-// chosen so the capitals stand 20 pixels high; sizes 5..10 grow by a quarter of it per step, and
-// the small sizes 1..3 shrink more gently (1/2, 2/3, 3/4 of size 4) so that they stay legible.
+// Change 6: the Hershey shapes, at a scale of our own. Pixels per Hershey unit at each size,
+// as numerator / denominator. Size 4 is the natural size, chosen so the capitals stand 20
+// pixels high; sizes 5..10 grow by a quarter of it per step, and the small sizes 1..3 shrink
+// more gently (1/2, 2/3, 3/4 of size 4) so that they stay legible.
 struct Ratio {
   int num;
   int den;

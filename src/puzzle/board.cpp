@@ -39,9 +39,8 @@ void PlaceDisk(uint8_t size, uint8_t peg, Level level) {
 
 void RemoveDisk(uint8_t size, uint8_t peg, Level level) {
   const int c = PegCentre(peg), w = DiskHalfWidth(size), y = LevelTop(level);
-  // Exactly the rows PlaceDisk covered, the shared outline rows included: the disk below
-  // loses its top outline within this width until a disk is placed here again, as in the
-  // original.
+  // Kept: exactly the rows PlaceDisk covered, the shared outline rows included: the disk
+  // below loses its top outline within this width until a disk is placed here again.
   setfillstyle(SOLID_FILL, 9);
   bar(c - w, y - 1, c + w, y + 19);
   if (level == 0) return;  // the lifted position lies above the rods

@@ -110,8 +110,7 @@ void CarryDisk(int direction) {
 void DropDisk() {
   const uint8_t size = static_cast<uint8_t>(Board.CursorSize), peg = static_cast<uint8_t>(Board.CursorPeg);
   const PegRecord& target = Board.Pegs[peg];
-  // Where the disk came from plays no part: a drop back onto its own peg is a move too, as
-  // the original counted it.
+  // Kept: where the disk came from plays no part: a drop back onto its own peg is a move too.
   const bool allowed = target.Count == 0 || target.Slots[TopLevel(peg)] > size;
   if (!allowed) return;  // nothing drawn, no sound; the disk stays lifted
   Game.Holding = false;
@@ -132,16 +131,16 @@ void DropDisk() {
 // Arrows by their second byte, as the key table gives them for each state.
 void ExtendedKey(uint8_t key) {
   switch (key) {
-    case 75:
+    case 75:  // Left
       Game.Holding ? CarryDisk(-1) : MoveSelection(-1);
       break;
-    case 77:
+    case 77:  // Right
       Game.Holding ? CarryDisk(+1) : MoveSelection(+1);
       break;
-    case 72:
+    case 72:  // Up
       if (!Game.Holding) LiftDisk();
       break;
-    case 80:
+    case 80:  // Down
       if (Game.Holding) DropDisk();
       break;
     default:
@@ -160,7 +159,7 @@ void PlayPuzzle() {
   Game.ShownSeconds = 0;
   Game.MoveCount = 0;
   Game.Solved = false;
-  // TickCount keeps what the previous game left, so this game's first second can be short.
+  // Kept: TickCount keeps what the previous game left, so this game's first second can be short.
 
   SavedTickVector = GetIntVec(0x1C);
   SetIntVec(0x1C, TickHook);
@@ -173,13 +172,13 @@ void PlayPuzzle() {
     if (LastKey == 0) {
       LastKey = ReadKey();
       ExtendedKey(LastKey);
-    } else if (LastKey == 13 || LastKey == 32) {
+    } else if (LastKey == 13 || LastKey == 32) {  // Enter, Space
       Game.Holding ? DropDisk() : LiftDisk();
       // One press is one action however long the key is held: wait for Enter and Space to
       // be released, keeping the clock going.
-      while (KeyDownTable[28] || KeyDownTable[57]) RefreshClock();
+      while (KeyDownTable[28] || KeyDownTable[57]) RefreshClock();  // Enter's, Space's scan codes
     }
-    if (LastKey == 27 || Game.Solved) break;  // an extended key whose second byte is 27 too
+    if (LastKey == 27 || Game.Solved) break;  // Esc, or an extended key whose second byte is 27
   }
 
   RemoveKeyboardHook();
@@ -188,5 +187,5 @@ void PlayPuzzle() {
   if (Game.Solved) ShowGameResult(Game.MoveCount, ElapsedSeconds);
 
   DiscardWaitingKeys();
-  LastKey = 255;  // so the Esc that ended the game never ends the program
+  LastKey = 255;  // Kept: so the Esc that ended the game never ends the program
 }

@@ -45,9 +45,9 @@ void EnterPlayerName(int rank) {
     setcolor(4);
     DrawGlyphText(static_cast<int16_t>(288 + 8 * p), 295, T("?"));
     LastKey = ReadKey();
-    if (LastKey == 0) {
-      ReadKey();  // an extended key's second byte is dropped
-    } else if (LastKey >= 32) {
+    if (LastKey == 0) {  // an extended key: its second byte is dropped
+      ReadKey();
+    } else if (LastKey >= 32) {  // a character
       if (name.length < 20) {
         bar(288 + 8 * p, 295, 296 + 8 * p, 311);
         setcolor(14);
@@ -59,12 +59,12 @@ void EnterPlayerName(int rank) {
         name.length = name.length + 1;
         p = static_cast<int16_t>(p + 1);
       }
-    } else if (LastKey == 8 && name.length > 0) {
+    } else if (LastKey == 8 && name.length > 0) {  // Backspace
       bar(280 + 8 * p, 295, 296 + 8 * p, 311);  // the last character's cell and the cursor's
-      name.length = name.length - 1;           // the character stays in its byte
+      name.length = name.length - 1;           // Kept: the character stays in its byte
       p = static_cast<int16_t>(p - 1);
     }
-  } while (LastKey != 13);
+  } while (LastKey != 13);  // Enter
 }
 
 void ShowGameResult(int16_t moves, uint16_t seconds) {

@@ -13,7 +13,7 @@ ScoreTableRecord ScoreTable;
 namespace {
 
 constexpr char kScoreFile[] = "kalku3.dat";
-// The new list is written here first and takes the score file's name only when it is
+// Change 1: the new list is written here first and takes the score file's name only when it is
 // complete, so a save that fails part-way leaves the previous list as it was.
 constexpr char kNewScoreFile[] = "kalku3.new";
 
@@ -53,7 +53,7 @@ void LoadScoreTable() {
     InOutCheck();
     CloseFile(file);
     InOutCheck();
-    // A damaged length byte is taken as the longest name a record can hold, so nothing
+    // Change 2: a damaged length byte is taken as the longest name a record can hold, so nothing
     // reads past the record's 20 name bytes.
     for (int rank = 1; rank <= 10; ++rank)
       if (ScoreTable[rank].Name.length > 20) ScoreTable[rank].Name.length = 20;

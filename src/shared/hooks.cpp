@@ -17,7 +17,7 @@ bool HooksExitProcAdded = false;
 
 namespace {
 
-// The hooks never outlive the program. The game's hooks are in force together, from the
+// Change 3: the hooks never outlive the program. The game's hooks are in force together, from the
 // keyboard hook's installation to its removal; if the program ends meanwhile (a Ctrl-Break
 // read during a game, even the hook's own key read), the keyboard interrupt is acknowledged
 // and vectors 9 and 1Ch get back what the game found.
@@ -30,15 +30,16 @@ void RemoveHooksAtExit() {
 void TickHook() {
   uint16_t& ticks = TickCount.raw();
   ticks = static_cast<uint16_t>(ticks + 1);
-  if (ticks == 18) {
+  if (ticks == 18) {  // Kept: a counted second is 18 ticks, 0.9887 s
     ElapsedSeconds.raw() = static_cast<uint16_t>(ElapsedSeconds.raw() + 1);
     ticks = 0;
   }
 }
 
 void KeyboardHook() {
-  if (KeyPressed()) ReadKey();  // a key still waiting is dropped
+  if (KeyPressed()) ReadKey();  // Kept: a key still waiting is dropped, so keys never pile up
   const uint8_t code = Port(0x60);
+  // Kept: nobody clears the table, so a key held as a game ends reads as held in the next.
   if (code < 0x80) {
     KeyDownTable[code].raw() = 1;
   } else {

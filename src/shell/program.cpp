@@ -68,14 +68,15 @@ void MainMenuLoop() {
   do {
     cleardevice();
     DrawTitleMenu();
-    // Each byte is tested on its own: Alt+N and Alt+M (scan codes 49 and 50) act as 1 and 2.
+    // Esc, "1" or "2". Kept: each byte is tested on its own, so Alt+N and Alt+M (scan codes
+    // 49 and 50) act as "1" and "2".
     do {
       LastKey = ReadKey();
     } while (LastKey != 27 && LastKey != 49 && LastKey != 50);
-    if (LastKey == 49) PlayPuzzle();
-    if (LastKey == 50) ShowScoreList();
+    if (LastKey == 49) PlayPuzzle();     // "1"
+    if (LastKey == 50) ShowScoreList();  // "2"
     DiscardWaitingKeys();
-  } while (LastKey != 27);
+  } while (LastKey != 27);  // Esc
 }
 
 void ExitBanner() {
@@ -88,7 +89,7 @@ void ExitBanner() {
   };
   for (const ShortText& line : lines) {
     WriteTextLine(line);
-    InOutCheck();  // a code left pending by the start-up ends the program here
+    InOutCheck();  // Kept: a code left pending by the start-up ends the program here
   }
 }
 
@@ -129,7 +130,7 @@ void ProgramMain() {
   LoadScoreTable();
   try {
     MainMenuLoop();
-  } catch (const CloseRequest&) {
+  } catch (const CloseRequest&) {  // Change 4
     // The window was closed: leave whatever screen is up and end as Esc in the menu does,
     // so a result already in the table is saved.
     RemoveGameHooks();
