@@ -1,7 +1,7 @@
 // The DOS kernel behind interrupt 21h, and the host files it reaches.
 #include "machine/dos_kernel.h"
 
-#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -46,15 +46,14 @@ bool IsHeld(int fd) {
   return false;
 }
 
+// With every mark in use (a program creating many files it never renames) the file's lock
+// lasts only until its close.
 void Hold(int fd, const struct stat& st) {
-  Held* slot = nullptr;
   for (Held& h : held)
-    if (h.fd < 0) slot = &h;
-  if (slot == nullptr) {  // the oldest mark goes: its file is long written
-    slot = &held[0];
-    ::close(slot->fd);
-  }
-  *slot = {fd, st};
+    if (h.fd < 0) {
+      h = {fd, st};
+      return;
+    }
 }
 
 bool AsciiEqualIgnoringCase(const char* a, const char* b) {
