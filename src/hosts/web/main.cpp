@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hosts/web/list_keeper.h"
 #include "machine/host.h"
 #include "platform/cp437.h"
 #include "shell/program.h"
@@ -27,6 +28,7 @@ constexpr double kYieldMs = 8;
 constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
+constexpr pc::Key kEnter = 0x1C;
 
 // What the page has sent and the program has not seen yet.
 struct Input {
@@ -49,8 +51,10 @@ void Enqueue(const Input& in) {
 int TypedByte(int code_point) { return code_point < 0 ? pc::kNoChar : cwi2::TypedByte(static_cast<char32_t>(code_point)); }
 
 // The page's side, in pre.js.
-EM_JS(void, web_present, (const uint32_t* rgba, int graphics, int waiting), {
-  kalku3Present(rgba, graphics, waiting);
+// The picture changed inside the rectangle [x0, x1) x [y0, y1) (empty: the picture shown is
+// finished, the program waits).
+EM_JS(void, web_present, (const uint32_t* rgba, int x0, int y0, int x1, int y1, int graphics, int waiting), {
+  kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting);
 });
 // Sleeps `ms` milliseconds (0: only lets the page have its turn), or less when a key
 // arrives. Listed in ASYNCIFY_IMPORTS.
@@ -76,6 +80,7 @@ class WebHost final : public pc::Host {
   }
 
   uint64_t Idle(uint64_t deadline) override {
+    list_.Check();
     PresentIfChanged(true);
     if (!ApplyInput()) {
       const double until = start_ms_ + static_cast<double>(deadline) / kClocksPerMs;
@@ -126,6 +131,7 @@ class WebHost final : public pc::Host {
       g_input_head = (g_input_head + 1) % kInputQueue;
       switch (in.kind) {
         case Input::kDown:
+          if (in.key == kEnter || in.key == (pc::kExtended | kEnter)) list_.EnterPressed();
           pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
           break;
         case Input::kUp:
@@ -144,30 +150,41 @@ class WebHost final : public pc::Host {
 
   void PresentIfChanged(bool waiting) {
     const pc::Frame frame = pc::TakeFrame();
-    if (!stale_ && frame.changes == shown_changes_) return;
+    // A picture shown while the program was still drawing is shown again (with nothing to
+    // copy) when the program waits, so the page knows it is finished.
+    if (!stale_ && frame.changes == shown_changes_ && (!waiting || shown_finished_)) return;
+    const pc::Rect dirty = stale_ ? pc::Rect{0, 0, kWidth, kHeight} : frame.dirty;
     shown_changes_ = frame.changes;
+    shown_finished_ = waiting;
     stale_ = false;
-    DrawPicture(frame);
-    web_present(rgba_, frame.graphics ? 1 : 0, waiting ? 1 : 0);
+    if (!dirty.empty()) DrawPicture(frame, dirty);
+    web_present(rgba_, dirty.x0, dirty.y0, dirty.x1, dirty.y1, frame.graphics ? 1 : 0, waiting ? 1 : 0);
     last_present_ms_ = emscripten_get_now();
   }
 
-  // The picture (in the text mode, the text screen) through the colours as they are now.
-  // RGBA bytes in memory order: a little-endian word 0xAABBGGRR.
-  void DrawPicture(const pc::Frame& frame) {
+  // The region of the picture (in the text mode, the text screen) through the colours as
+  // they are now, so the page copies and scales only what changed. RGBA bytes in memory
+  // order: a little-endian word 0xAABBGGRR.
+  void DrawPicture(const pc::Frame& frame, const pc::Rect& dirty) {
     uint32_t colour[16];
     for (int c = 0; c < 16; ++c) {
       const pc::Rgb8 rgb = frame.colours[c];
       colour[c] = 0xFF000000u | uint32_t{rgb.b} << 16 | uint32_t{rgb.g} << 8 | rgb.r;
     }
-    for (int i = 0; i < kWidth * kHeight; ++i) rgba_[i] = colour[frame.pixels[i] & 15];
+    for (int y = dirty.y0; y < dirty.y1; ++y) {
+      const uint8_t* src = frame.pixels + y * kWidth;
+      uint32_t* out = rgba_ + y * kWidth;
+      for (int x = dirty.x0; x < dirty.x1; ++x) out[x] = colour[src[x] & 15];
+    }
   }
 
+  web::ListKeeper list_;
   double start_ms_;
   double next_yield_ms_ = 0, last_present_ms_ = 0;
   uint64_t last_clocks_ = 0;
   uint32_t shown_changes_ = 0;
   bool stale_ = true;      // the canvas does not show the PC's picture yet
+  bool shown_finished_ = false;  // the page was told the picture shown is finished
   std::string line_;       // the text line being written
   uint32_t rgba_[kWidth * kHeight] = {};
 };

@@ -1,5 +1,7 @@
-// The page around kalku3: loads the program, scales its canvas, turns the keyboard's keys
-// into PC scan codes, and says in Hungarian what is going on.
+// The page around kalku3: loads the program, puts its picture on the canvas as large as the
+// window allows, turns keys (the keyboard's and the on-screen ones) into PC scan codes, keeps
+// the page's settings, moves the best-pupils list in and out, and says in Hungarian what is
+// going on.
 'use strict';
 
 (function() {
@@ -32,11 +34,17 @@
     Pause: PAUSE,
   };
 
-  var canvas = document.getElementById('screen');
-  var keys = document.getElementById('keys');      // takes text that comes without a key
-  var status = document.getElementById('status');
-  var restart = document.getElementById('restart');
+
+  var $ = function(id) { return document.getElementById(id); };
+  var canvas = $('screen');
+  var keys = $('keys');      // takes text that comes without a key; opens the soft keyboard
+  var status = $('status');
+  var note = $('note');
+  var restart = $('restart');
+  var pad = $('pad');
+  var stage = $('stage');
   var swallowed = {};  // keys whose up the program must not see (dead keys, AltGr)
+  var started = false;
   var ended = false;
 
   function say(text, kind) {
@@ -44,19 +52,176 @@
     status.className = kind || '';
   }
 
-  // ---- The canvas at the largest whole multiple that fits, in device pixels ----------
+  // Settings of this browser, kept in localStorage where it may be used.
+  function setting(name, fallback) {
+    try {
+      var v = localStorage.getItem('kalku3.' + name);
+      return v === null ? fallback : v === '1';
+    } catch (e) {
+      return fallback;
+    }
+  }
+  function keepSetting(name, on) {
+    try { localStorage.setItem('kalku3.' + name, on ? '1' : '0'); } catch (e) { /* not kept */ }
+  }
+
+  // ---- The picture -----------------------------------------------------------------------
+  //
+  // The program's 640 x 480 picture is copied, as far as it changed, into `picture`. The
+  // canvas's own pixels are the device's pixels. By default the picture takes the largest
+  // 4:3 size that fits; it is first scaled by nearest neighbour to the smallest whole
+  // multiple at or above that size (`large`), then smoothly down to it, so every game pixel
+  // stays an even, sharp block. A whole multiple needs only the first step; the page's
+  // setting "Egész szorzó" keeps to whole multiples.
+
+  var picture = document.createElement('canvas');
+  picture.width = 640;
+  picture.height = 480;
+  var pictureContext = picture.getContext('2d', { alpha: false });
+  window.kalku3Picture = picture;
+  var large = document.createElement('canvas');
+  var largeContext = null;
+  var screenContext = canvas.getContext('2d', { alpha: false });
+  var view = { w: 640, h: 480, k: 1 };  // the canvas's size in device pixels, the whole multiple
+  var whole = setting('whole', false);
+
+  // Scales picture pixels [x, x + w) x [y, y + h) onto the canvas.
+  function scaleRegion(x, y, w, h) {
+    var k = view.k;
+    if (view.w == 640 * k) {
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
+      return;
+    }
+    largeContext.imageSmoothingEnabled = false;
+    largeContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
+    // The smooth step redraws the device pixels whose filter reaches into the region: the
+    // whole picture is drawn through a clip, so each pixel comes out as in a full redraw.
+    var s = view.w / 640, margin = Math.ceil(640 * k / view.w) + 1;
+    var x0 = Math.max(0, Math.floor(x * s) - margin), y0 = Math.max(0, Math.floor(y * s) - margin);
+    var x1 = Math.min(view.w, Math.ceil((x + w) * s) + margin), y1 = Math.min(view.h, Math.ceil((y + h) * s) + margin);
+    screenContext.save();
+    screenContext.beginPath();
+    screenContext.rect(x0, y0, x1 - x0, y1 - y0);
+    screenContext.clip();
+    screenContext.imageSmoothingEnabled = true;
+    screenContext.imageSmoothingQuality = view.w * 2 >= 640 * k ? 'low' : 'high';
+    screenContext.drawImage(large, 0, 0, view.w, view.h);
+    screenContext.restore();
+  }
+
+  function redraw() { scaleRegion(0, 0, 640, 480); }
+
+  // ---- Where everything stands -----------------------------------------------------------
+
+  var PAD_BELOW = { rows: 2, cols: 6, areas: '"one two esc . up bksp" "enter enter left down right bksp"' };
+  var PAD_BESIDE = { rows: 4, cols: 3, areas: '"one two esc" ". up bksp" "left down right" "enter enter enter"' };
+
+  function padShown() { return pad.classList.contains('shown'); }
 
   function fit() {
     var ratio = window.devicePixelRatio || 1;
-    var free = document.documentElement.clientHeight - document.getElementById('top').offsetHeight -
-        document.getElementById('bottom').offsetHeight - 8;
-    var width = document.documentElement.clientWidth;
-    var scale = Math.max(1, Math.floor(Math.min(width * ratio / 640, free * ratio / 480)));
-    canvas.style.width = (640 * scale / ratio) + 'px';
-    canvas.style.height = (480 * scale / ratio) + 'px';
+    var full = fullscreenElement() === stage;
+    var vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+    var top = full ? 0 : $('top').offsetHeight, bottom = full ? 0 : $('bottom').offsetHeight;
+    var free = { x: 0, y: top, w: vw, h: Math.max(60, vh - top - bottom) };
+    // The on-screen keys take a band below the picture, or a column beside it when the
+    // free space is wider than the picture needs.
+    var padBox = null;
+    if (padShown()) {
+      var unit = Math.max(40, Math.min(64, Math.floor(Math.min(free.w, free.h) / 7)));
+      var beside = free.w - free.h * 4 / 3 >= 3 * unit + 16;
+      var layout = beside ? PAD_BESIDE : PAD_BELOW;
+      padBox = { w: layout.cols * unit + (layout.cols - 1) * 6, h: layout.rows * unit + (layout.rows - 1) * 6 };
+      pad.style.gridTemplateAreas = layout.areas;
+      pad.style.gridTemplateColumns = 'repeat(' + layout.cols + ', ' + unit + 'px)';
+      pad.style.gridTemplateRows = 'repeat(' + layout.rows + ', ' + unit + 'px)';
+      pad.style.gap = '6px';
+      if (beside) {
+        free.w -= padBox.w + 16;
+      } else {
+        free.h -= padBox.h + 12;
+      }
+      padBox.beside = beside;
+    }
+    // In device pixels.
+    var fw = Math.floor(free.w * ratio), fh = Math.floor(free.h * ratio);
+    var w, h, k;
+    if (whole) {
+      k = Math.max(1, Math.min(Math.floor(fw / 640), Math.floor(fh / 480)));
+      w = 640 * k;
+      h = 480 * k;
+    } else {
+      var m = Math.max(1, Math.min(Math.floor(fw / 4), Math.floor(fh / 3)));
+      w = 4 * m;
+      h = 3 * m;
+      k = Math.max(1, Math.ceil(w / 640));
+    }
+    var left = Math.round(free.x * ratio + (fw - w) / 2), topPx = Math.round(free.y * ratio + Math.max(0, fh - h) / 2);
+    canvas.style.left = left / ratio + 'px';
+    canvas.style.top = topPx / ratio + 'px';
+    canvas.style.width = w / ratio + 'px';
+    canvas.style.height = h / ratio + 'px';
+    canvas.classList.toggle('whole', w == 640 * k);
+    if (padBox) {
+      var cw = w / ratio, ch = h / ratio, cl = left / ratio, ct = topPx / ratio;
+      pad.style.left = (padBox.beside ? cl + cw + 16 : cl + (cw - padBox.w) / 2) + 'px';
+      pad.style.top = (padBox.beside ? ct + (ch - padBox.h) / 2 : ct + ch + 12) + 'px';
+    }
+    if (w != view.w || h != view.h || k != view.k || canvas.width != w) {
+      view = { w: w, h: h, k: k };
+      canvas.width = w;
+      canvas.height = h;
+      if (w != 640 * k) {
+        large.width = 640 * k;
+        large.height = 480 * k;
+        largeContext = large.getContext('2d', { alpha: false });
+      } else {
+        large.width = large.height = 1;  // not needed: its memory goes
+        largeContext = null;
+      }
+      redraw();
+    }
+    window.kalku3View = { w: w, h: h, k: k, left: left, top: topPx, ratio: ratio };
   }
+
   window.addEventListener('resize', fit);
-  fit();
+  // A zoom or another screen changes the device pixels without a resize on some browsers.
+  (function watchRatio() {
+    if (!window.matchMedia) return;
+    var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', function once() {
+      query.removeEventListener('change', once);
+      fit();
+      watchRatio();
+    });
+  })();
+
+  var wholeBox = $('whole');
+  wholeBox.checked = whole;
+  wholeBox.addEventListener('change', function() {
+    whole = wholeBox.checked;
+    keepSetting('whole', whole);
+    fit();
+  });
+
+  // ---- Full screen -----------------------------------------------------------------------
+
+  function fullscreenElement() { return document.fullscreenElement || document.webkitFullscreenElement || null; }
+  var fullscreenButton = $('fullscreen');
+  var canFullscreen = !!(stage.requestFullscreen || stage.webkitRequestFullscreen);
+  if (!canFullscreen) fullscreenButton.hidden = true;
+  fullscreenButton.addEventListener('click', function() {
+    if (fullscreenElement()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      return;
+    }
+    var request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+    var asked = request.call(stage);
+    if (asked && asked.catch) asked.catch(function(e) { say('A teljes képernyő nem kapcsolható be: ' + e.message, 'warn'); });
+  });
+  document.addEventListener('fullscreenchange', fit);
+  document.addEventListener('webkitfullscreenchange', fit);
 
   // ---- Keys ------------------------------------------------------------------------------
 
@@ -82,6 +247,9 @@
 
   function program() { return window.Module && Module.kalku3; }
 
+  // Soft keyboards name some keys without saying where they are.
+  function codeOf(e) { return e.code || (e.key == 'Enter' || e.key == 'Backspace' ? e.key : ''); }
+
   function onKeyDown(e) {
     if (ended) {
       if (!e.repeat && !browsers(e) && !/^(Shift|Control|Alt|Meta)/.test(e.code)) {
@@ -104,24 +272,26 @@
       e.preventDefault();
       return;
     }
-    var scan = SCAN[e.code];
+    var code = codeOf(e);
+    var scan = SCAN[code];
     if (scan === undefined) {
       // A character from a key the PC keyboard does not have (or an unnamed one).
       if (ch >= 0 && !e.ctrlKey && !e.altKey && !e.metaKey && k.type(ch)) e.preventDefault();
       return;
     }
-    if (swallowed[e.code]) return;
+    if (swallowed[code]) return;
     k.key(scan, true, e.ctrlKey || e.altKey || e.metaKey ? -1 : ch);
     if (!browsers(e)) e.preventDefault();
   }
 
   function onKeyUp(e) {
-    if (swallowed[e.code]) {
-      delete swallowed[e.code];
+    var code = codeOf(e);
+    if (swallowed[code]) {
+      delete swallowed[code];
       return;
     }
     var k = program();
-    var scan = SCAN[e.code];
+    var scan = SCAN[code];
     if (!k || ended || scan === undefined) return;
     k.key(scan, false, -1);
     if (!browsers(e)) e.preventDefault();
@@ -129,8 +299,17 @@
 
   function releaseAll() {
     swallowed = {};
+    releasePad();
     var k = program();
     if (k) k.releaseAll();
+  }
+
+  // A key pressed and let go at once (what a soft keyboard's Backspace or Enter gives).
+  function tap(code) {
+    var k = program();
+    if (!k || ended) return;
+    k.key(SCAN[code], true, -1);
+    k.key(SCAN[code], false, -1);
   }
 
   // Text that came without a key: an input method, an on-screen keyboard, a tool.
@@ -149,24 +328,186 @@
     var k = program();
     if (k) k.flush(function() {});
   });
+
+  // The text catcher holds one space, so a soft keyboard's Backspace has something to delete.
+  var SENTINEL = ' ';
+  function resetCatcher() {
+    keys.value = SENTINEL;
+    try { keys.setSelectionRange(1, 1); } catch (e) { /* not focused */ }
+  }
   keys.addEventListener('input', function(e) {
-    if (!e.isComposing && (e.inputType == 'insertText' || e.inputType == 'insertReplacementText')) typeText(e.data);
-    keys.value = '';
+    if (e.isComposing) return;
+    if (e.inputType == 'insertText' || e.inputType == 'insertReplacementText') {
+      typeText(e.data);
+    } else if (e.inputType == 'deleteContentBackward') {
+      tap('Backspace');
+    } else if (e.inputType == 'insertLineBreak') {
+      tap('Enter');
+    }
+    resetCatcher();
   });
   keys.addEventListener('compositionend', function(e) {
     typeText(e.data);
-    keys.value = '';
+    resetCatcher();
   });
-  // The keys stay with the page: a click anywhere gives them back to the text catcher.
-  function takeKeys() { if (document.activeElement !== keys) keys.focus({ preventScroll: true }); }
-  document.addEventListener('pointerdown', function(e) {
-    if (e.target !== restart) {
-      e.preventDefault();
-      takeKeys();
+
+  // The soft keyboard opens only while the program takes a name: the text catcher asks for
+  // text then and for no keyboard at all otherwise.
+  var naming = false;
+  function setNaming(on) {
+    naming = on;
+    keys.setAttribute('inputmode', on ? 'text' : 'none');
+    // A soft keyboard follows the mode only when the field is focused again.
+    if (document.activeElement === keys) keys.blur();
+    takeKeys();
+  }
+
+  // The keys stay with the page: a tap or click anywhere gives them back to the text
+  // catcher, and no control keeps the focus.
+  function takeKeys() {
+    if (document.activeElement !== keys) {
+      keys.focus({ preventScroll: true });
+      resetCatcher();
     }
+  }
+  document.addEventListener('pointerdown', function(e) {
+    var control = e.target.closest && e.target.closest('#controls label, #controls input');
+    if (e.target !== restart && !control) e.preventDefault();
+    // A tap on the picture during the name entry brings the soft keyboard back.
+    if (naming && e.target === canvas && document.activeElement === keys) keys.blur();
+    takeKeys();
   });
   window.addEventListener('focus', takeKeys);
-  takeKeys();
+
+  // ---- The on-screen keys ----------------------------------------------------------------
+  //
+  // Each sends the same make and break codes as its key on the keyboard; held, it repeats as
+  // a held key does (after 500 ms, about 10.9 a second).
+
+  var held = [];  // {button, pointer, timer}
+  function padDown(button, pointer) {
+    var k = program();
+    if (!k || ended) return;
+    var code = button.dataset.code;
+    var ch = code == 'Digit1' ? 0x31 : code == 'Digit2' ? 0x32 : -1;
+    var press = { button: button, pointer: pointer, timer: null };
+    held.push(press);
+    button.classList.add('held');
+    k.key(SCAN[code], true, ch);
+    var repeat = function(delay) {
+      press.timer = setTimeout(function() {
+        var now = program();
+        if (now && !ended) now.key(SCAN[code], true, ch);
+        repeat(92);
+      }, delay);
+    };
+    repeat(500);
+  }
+  function padUp(press) {
+    held.splice(held.indexOf(press), 1);
+    clearTimeout(press.timer);
+    press.button.classList.remove('held');
+    var k = program();
+    if (k && !ended) k.key(SCAN[press.button.dataset.code], false, -1);
+  }
+  function releasePad() { held.slice().forEach(padUp); }
+  function findPress(pointer) {
+    for (var i = 0; i < held.length; ++i) if (held[i].pointer === pointer) return held[i];
+    return null;
+  }
+  pad.addEventListener('pointerdown', function(e) {
+    var button = e.target.closest('button');
+    if (!button) return;
+    e.preventDefault();
+    try { button.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ }
+    padDown(button, e.pointerId);
+  });
+  ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
+    pad.addEventListener(type, function(e) {
+      var press = findPress(e.pointerId);
+      if (press) padUp(press);
+    });
+  });
+  // A click without a pointer (a screen reader, a switch) is a press and a release.
+  pad.addEventListener('click', function(e) {
+    var button = e.target.closest('button');
+    if (!button || e.detail != 0) return;
+    padDown(button, 'click');
+    padUp(findPress('click'));
+  });
+  pad.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+
+  var padButton = $('toggle-pad');
+  function showPad(on) {
+    pad.classList.toggle('shown', on);
+    padButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    if (!on) releasePad();
+    fit();
+  }
+  var coarse = !!(window.matchMedia && matchMedia('(pointer: coarse)').matches);
+  showPad(setting('keys', coarse));
+  padButton.addEventListener('click', function() {
+    showPad(!padShown());
+    keepSetting('keys', padShown());
+  });
+
+  // ---- The list: download, load, clear -------------------------------------------------
+
+  var saveButton = $('save-list'), loadInput = $('load-list'), loadLabel = $('load-label'), clearButton = $('clear-list');
+  function enableList(on) {
+    saveButton.disabled = clearButton.disabled = loadInput.disabled = !on;
+    loadLabel.classList.toggle('disabled', !on);
+  }
+
+  saveButton.addEventListener('click', function() {
+    var bytes = program() && program().listBytes();
+    if (!bytes) {
+      say('Még nincs elmenthető lista.', 'warn');
+      return;
+    }
+    var url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = 'kalku3.dat';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function() { URL.revokeObjectURL(url); }, 10000);
+    say('A lista a letöltések közé került: kalku3.dat (' + bytes.length + ' bájt).');
+  });
+
+  loadInput.addEventListener('change', function() {
+    var file = loadInput.files && loadInput.files[0];
+    loadInput.value = '';
+    takeKeys();
+    if (!file) return;
+    file.arrayBuffer().then(function(buffer) {
+      var bytes = new Uint8Array(buffer);
+      if (bytes.length < 250) {
+        say('A(z) „' + file.name + '” nem lista: ' + bytes.length + ' bájt, egy lista 250 bájt. A lista nem változott.', 'error');
+        return;
+      }
+      if (!window.confirm('Betöltöd a listát a(z) „' + file.name + '” fájlból? A mostani lista helyére kerül, ' +
+          'és a program újraindul (egy félbehagyott játék elvész).')) return;
+      replaceList(bytes, 'A lista betöltve');
+    }, function(e) {
+      say('A(z) „' + file.name + '” nem olvasható (' + e.message + '). A lista nem változott.', 'error');
+    });
+  });
+
+  clearButton.addEventListener('click', function() {
+    if (!window.confirm('Törlöd a listát? A tíz hely újra „ismeretlen” lesz, és a program újraindul ' +
+        '(egy félbehagyott játék elvész).')) return;
+    replaceList(null, 'A lista törölve');
+  });
+
+  function replaceList(bytes, done) {
+    var k = program();
+    if (!k) return;
+    enableList(false);
+    say(done + ', újraindítás…');
+    k.replaceList(bytes, function() { location.reload(); });
+  }
 
   // ---- Start and end ---------------------------------------------------------------------
 
@@ -179,45 +520,88 @@
   }
   restart.addEventListener('click', startAgain);
 
+  function noteStorage(state) {
+    if (state.storage == 'ok') {
+      note.textContent = '';
+    } else if (state.storage == 'unavailable') {
+      note.textContent = 'Ez a böngésző itt nem őrzi meg a legjobbak listáját: a Lista mentése gombbal viheted magaddal.';
+    }
+  }
+
+  var watchdog = null;
   window.kalku3Page = {
+    present: function(image, x, y, w, h) {
+      pictureContext.putImageData(image, 0, 0, x, y, w, h);
+      scaleRegion(x, y, w, h);
+    },
+    redraw: redraw,
     onState: function(what, state) {
       if (what == 'running') {
-        say(state.storage == 'ok' ? HELP : HELP + ' Figyelem: ez a böngésző nem őrzi meg a névsort.',
-            state.storage == 'ok' ? '' : 'warn');
+        started = true;
+        clearTimeout(watchdog);
+        say(HELP);
+        noteStorage(state);
+        enableList(true);
+      } else if (what == 'naming') {
+        setNaming(state.naming);
       } else if (what == 'save-error') {
         say('Hiba: a névsort nem sikerült elmenteni (' + state.saveError + ').', 'error');
       } else if (what == 'saving') {
         ended = true;
         releaseAll();
+        if (naming) setNaming(false);
         say('A program véget ért. Mentés…');
       } else if (what == 'ended') {
         var code = state.exitCode ? ' (kilépési kód: ' + state.exitCode + ')' : '';
         say('A program véget ért' + code + '. Új indításhoz nyomj meg egy billentyűt, vagy kattints ' +
-            'az Újraindítás gombra.' + (state.saveError ? ' A névsort nem sikerült elmenteni.' :
-            state.storage != 'ok' ? ' Ez a böngésző nem őrizte meg a névsort.' : ''),
+            'az Újraindítás gombra.' + (state.saveError ? ' A névsort nem sikerült elmenteni.' : ''),
             state.saveError ? 'error' : '');
         restart.className = '';
-        restart.tabIndex = 0;
-        restart.focus({ preventScroll: true });
       }
     },
   };
 
-  function failed(why) {
-    say('A program nem indult el: ' + why + '. Frissítsd az oldalt, vagy indítsd a `make serve` ' +
-        'paranccsal kiszolgált címről.', 'error');
+  // Any failure to start says in one line what happened and what to do.
+  function failed(why, todo) {
+    if (started) return;
+    clearTimeout(watchdog);
+    say('A program nem indult el: ' + why + '. ' + (todo || 'Frissítsd az oldalt; ha így sem indul, ' +
+        'próbáld egy újabb böngészővel.'), 'error');
   }
 
   window.Module = {
     onAbort: function(what) { failed(String(what)); },
   };
+  window.addEventListener('error', function(e) { failed(e.message || 'hiba a betöltéskor'); });
+  fit();
+  takeKeys();
   if (typeof WebAssembly != 'object') {
-    failed('ez a böngésző nem ismeri a WebAssemblyt');
+    failed('ez a böngésző nem futtat WebAssemblyt', 'Nyisd meg egy újabb böngészőben (Chrome, Edge, Firefox, Safari).');
     return;
   }
   say('Betöltés…');
+  watchdog = setTimeout(function() {
+    failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
+        'hiánytalanul az index.html mellett van-e.');
+  }, 30000);
   var script = document.createElement('script');
   script.src = 'kalku3.js';
-  script.onerror = function() { failed('a kalku3.js nem tölthető le'); };
+  script.onerror = function() {
+    failed('a kalku3.js nem tölthető be', 'A kalku3.js fájlnak az index.html mellett kell lennie; ' +
+        'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
+  };
   document.body.appendChild(script);
+
+  // Served pages are kept for offline use and can be installed as an app.
+  if (/^https?:$/.test(location.protocol)) {
+    var manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch(function(e) {
+        console.warn('kalku3: no offline copy: ' + e.message);
+      });
+    }
+  }
 })();

@@ -20,6 +20,9 @@ var kalku3State = {
   saveError: null,     // the last failed write-back, as text
   frames: 0,           // pictures put on the canvas
   sleeping: false,     // the program is waiting (for a key or a moment)
+  listChanges: 0,      // changes of the program's list written to the score file
+  naming: false,       // the program is taking a pupil's name
+  firstFrameSeen: false,
 };
 if (typeof window == 'object') window.kalku3State = kalku3State;
 
@@ -131,6 +134,17 @@ function kalku3WriteBack() {
   });
 }
 
+// The program's list changed (the web host's ListKeeper saw it): the score file takes it
+// as the program would write it at its end, and the folder goes to IndexedDB at once,
+// without the short wait that gathers a save's steps.
+var kalku3ListReplaced = false;  // the page has put another list in place: nothing more is kept
+function kalku3KeepList(image) {
+  if (kalku3ListReplaced) return;
+  FS.writeFile(kalku3Dir + '/kalku3.dat', HEAPU8.slice(image, image + 250));
+  kalku3State.listChanges++;
+  kalku3Flush(function() { kalku3Notify('list-kept'); });
+}
+
 // Calls `done` when every change so far is in IndexedDB (or cannot be).
 function kalku3Flush(done) {
   if (kalku3SaveTimer !== null) {
@@ -162,6 +176,7 @@ Module['preRun'].push(function() {
         try { FS.unmount(kalku3Dir); } catch (e) { /* stays as it is */ }
       }
       kalku3State.storage = 'unavailable';
+      kalku3Unstash();
       console.warn('kalku3: IndexedDB cannot keep the best-pupils list here: ' + String(err && err.message || err || 'no IndexedDB'));
     } else {
       kalku3State.storage = 'ok';
@@ -175,30 +190,51 @@ Module['preRun'].push(function() {
     removeRunDependency('kalku3-folder');
   }
   if (!ok) return start(null);
+  // Some browsers never answer IndexedDB (a broken profile, some private modes): the
+  // program starts without it after a few seconds rather than wait for ever.
+  var started = false;
+  function once(err) {
+    if (started) return;
+    started = true;
+    clearTimeout(timer);
+    start(err);
+  }
+  var timer = setTimeout(function() { once(new Error('IndexedDB did not answer')); }, 5000);
   try {
-    FS.syncfs(true, start);
+    FS.syncfs(true, once);
   } catch (e) {
-    start(e);
+    once(e);
   }
 });
 
-// ---- The canvas ---------------------------------------------------------------------
+// ---- The picture ------------------------------------------------------------------------
 
-var kalku3Context = null;
-
-function kalku3Present(rgba, graphics, waiting) {
-  if (!kalku3Context) {
-    var canvas = document.getElementById('screen');
-    kalku3Context = canvas.getContext('2d', { alpha: false });
+// The program's 640 x 480 picture changed inside [x0, x1) x [y0, y1): the page copies that
+// rectangle from the RGBA pixels in the program's memory and scales it onto the canvas.
+var kalku3Image = null;
+function kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting) {
+  if (!kalku3Image || kalku3Image.data.buffer !== HEAPU8.buffer || kalku3Image.rgba !== rgba) {
+    kalku3Image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4), 640, 480);
+    kalku3Image.rgba = rgba;
   }
-  var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4);
-  kalku3Context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
+  if (typeof kalku3Page.present == 'function') kalku3Page.present(kalku3Image, x0, y0, x1 - x0, y1 - y0);
   kalku3State.frames++;
-  // The first finished graphics picture is the title menu.
-  if (graphics && waiting && window.kalku3FirstFrame === undefined) {
-    window.kalku3FirstFrame = performance.now();
-    kalku3Notify('first-frame');
+  // The first finished graphics picture is the title menu; it counts once it is painted,
+  // at the next animation frame.
+  if (graphics && waiting && !kalku3State.firstFrameSeen) {
+    kalku3State.firstFrameSeen = true;
+    var mark = function() {
+      window.kalku3FirstFrame = performance.now();
+      kalku3Notify('first-frame');
+    };
+    if (document.hidden) mark(); else requestAnimationFrame(mark);
   }
+}
+
+// The program is taking a name now (1) or not (0): the page offers the soft keyboard.
+function kalku3Naming(naming) {
+  kalku3State.naming = naming != 0;
+  kalku3Notify('naming');
 }
 
 // ---- Sleeping -------------------------------------------------------------------------
@@ -275,4 +311,58 @@ Module['kalku3'] = {
   },
   flush: kalku3Flush,
   state: kalku3State,
+  // The list as the score file holds it now (what the program would write at its end), or
+  // null before the program has one.
+  listBytes: function() {
+    try {
+      return FS.readFile(kalku3Dir + '/kalku3.dat');
+    } catch (e) {
+      return null;
+    }
+  },
+  // Puts `bytes` in place of the score file (null: no file, so the program starts with the
+  // ten defaults) and calls `done` once it is kept; the program's own list is not kept any
+  // more, as the page starts it again. Where IndexedDB cannot keep the folder, the new list
+  // waits in the tab's sessionStorage for the next start.
+  replaceList: function(bytes, done) {
+    kalku3ListReplaced = true;
+    var path = kalku3Dir + '/kalku3.dat';
+    if (bytes) {
+      FS.writeFile(path, bytes);
+    } else {
+      try { FS.unlink(path); } catch (e) { /* no list yet */ }
+    }
+    if (kalku3State.storage != 'ok') kalku3Stash(bytes);
+    kalku3Flush(done);
+  },
 };
+
+// ---- A list handed over to the next start without IndexedDB ------------------------------
+
+var kalku3StashKey = 'kalku3.nextList';
+function kalku3Stash(bytes) {
+  try {
+    sessionStorage.setItem(kalku3StashKey, bytes ? btoa(String.fromCharCode.apply(null, bytes)) : '');
+  } catch (e) {
+    console.warn('kalku3: the new list cannot be handed to the next start: ' + e.message);
+  }
+}
+// At the start: the list that the page put in place before it started the program again.
+function kalku3Unstash() {
+  var text = null;
+  try {
+    text = sessionStorage.getItem(kalku3StashKey);
+    sessionStorage.removeItem(kalku3StashKey);
+  } catch (e) {
+    return;
+  }
+  if (text === null) return;
+  var path = kalku3Dir + '/kalku3.dat';
+  if (text) {
+    var raw = atob(text), bytes = new Uint8Array(raw.length);
+    for (var i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    FS.writeFile(path, bytes);
+  } else {
+    try { FS.unlink(path); } catch (e) { /* none */ }
+  }
+}

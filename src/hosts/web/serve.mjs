@@ -17,6 +17,7 @@ const TYPES = {
   '.data': 'application/octet-stream',
   '.dat': 'application/octet-stream',
   '.css': 'text/css; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
   '.png': 'image/png',
   '.ico': 'image/x-icon',
   '.txt': 'text/plain; charset=utf-8',

@@ -1,5 +1,7 @@
 # The browser build (included by the top Makefile):
-#   make web        builds build-web/site: index.html, page.js, kalku3.js, kalku3.wasm
+#   make web        builds build-web/site: index.html, page.js, kalku3.js (the WebAssembly
+#                   inside), manifest.webmanifest, sw.js and the icons, which the native
+#                   headless runner (built in build-webref) draws
 #   make serve      serves build-web/site on http://127.0.0.1:$(PORT)/ (PORT defaults to 8080)
 #   make test-web   builds the site and the native headless runner, and runs the browser test
 #   make bench-web  builds the site and prints its size and start-up time in headless Chromium
@@ -8,12 +10,12 @@ WEB_BUILD ?= build-web
 WEB_REF_BUILD ?= build-webref
 PORT ?= 8080
 WEB_SITE = $(WEB_BUILD)/site
-WEB_PACKAGES = cmake make emscripten node-acorn
-WEB_TEST_PACKAGES = $(WEB_PACKAGES) g++ chromium
+WEB_PACKAGES = cmake make emscripten node-acorn g++ python3
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium
 # Debian's emscripten finds its acorn here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: web serve web-ref test-web bench-web deps-web deps-test-web
+.PHONY: web serve web-ref web-ref-build test-web bench-web deps-web deps-test-web
 
 deps-web:
 	@tools/install-deps.sh $(WEB_PACKAGES)
@@ -25,15 +27,18 @@ deps-test-web:
 node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 
-web: deps-web
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DKALKU3_TESTS=OFF -DKALKU3_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Release > /dev/null
+web: deps-web web-ref-build
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DKALKU3_TESTS=OFF -DKALKU3_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Release \
+	  -DKALKU3_ICON_RUNNER=$(abspath $(WEB_REF_BUILD))/kalku3-headless > /dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) --target kalku3-site -j $(JOBS) -- --no-print-directory
 	@echo "The site is in $(WEB_SITE)/; make serve serves it."
 
 serve: web
 	node src/hosts/web/serve.mjs $(WEB_SITE) $(PORT)
 
-web-ref: deps-test-web
+web-ref: deps-test-web web-ref-build
+
+web-ref-build: deps-web
 	cmake -S . -B $(WEB_REF_BUILD) -DKALKU3_TESTS=OFF -DKALKU3_WERROR=$(WERROR) > /dev/null
 	cmake --build $(WEB_REF_BUILD) --target kalku3-headless -j $(JOBS)
 

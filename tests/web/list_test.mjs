@@ -1,0 +1,157 @@
+// The best-pupils list in the browser: kept the moment it changes (a reload right after the
+// name loses nothing), downloaded as the program writes it, loaded from a file and cleared.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import {
+  FIRST_SECONDS, expectPicture, optimalGame, playGame, press, runHeadless, siteSession, state, waitForMenu,
+} from './helpers.mjs';
+
+const session = siteSession();
+before(() => session.start());
+after(() => session.stop());
+
+// A list of ten made-up pupils, as a score file holds it.
+function sampleList() {
+  const bytes = Buffer.alloc(250);
+  ['Anna', 'Bence', 'Csilla', 'Dóra', 'Emese', 'Feri', 'Gábor', 'Hajni', 'Ildi', 'Jenő'].forEach((name, i) => {
+    const cp437 = [...name].map((c) => ({ ó: 0xa2, á: 0xa0, ő: 0x93 })[c] ?? c.charCodeAt(0));
+    bytes[25 * i] = cp437.length;
+    cp437.forEach((b, j) => { bytes[25 * i + 1 + j] = b; });
+    bytes.writeInt16LE(31 + 2 * i, 25 * i + 21);
+    bytes.writeUInt16LE(40 + 7 * i, 25 * i + 23);
+  });
+  return bytes;
+}
+
+// The list screen the native runner draws for a score file (null: none, the defaults).
+function listScreen(file) {
+  const ref = runHeadless('wait 500\npress 2\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n',
+    file ? { 'kalku3.dat': file } : {});
+  try {
+    assert.equal(ref.code, 0, ref.stdout);
+    return ref.shot('list.png');
+  } finally {
+    ref.done();
+  }
+}
+
+async function download(page) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Lista mentése' }).click()]);
+  assert.equal(file.suggestedFilename(), 'kalku3.dat');
+  return readFileSync(await file.path());
+}
+
+test('a result is kept from the Enter that ends the name: a reload at once keeps it, the download is what the program writes', async () => {
+  const keys = optimalGame();
+  const ref = runHeadless(`wait 500\npress 1\nwait 200\npress ${keys.join(' ')}\nwait 1500\n` +
+      'type Kata\npress Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n');
+  try {
+    assert.equal(ref.code, 0, ref.stdout);
+    const page = await session.openGame();
+    const inputMode = () => page.getAttribute('#keys', 'inputmode');
+    await press(page, '1');
+    await playGame(page, keys);
+    assert.equal(await inputMode(), 'none', 'no soft keyboard during the play');
+    await page.waitForFunction(() => window.kalku3State.naming, null, { timeout: 5000 });
+    assert.equal(await inputMode(), 'text', 'the soft keyboard for the name');
+    await page.keyboard.type('Kata');
+    await page.keyboard.press('Enter');
+    // No Esc, no pause: the page goes away as a closed tab does.
+    await page.reload();
+    await waitForMenu(page);
+    assert.equal(await inputMode(), 'none');
+    await press(page, '2');
+    await expectPicture(page, ref.shot('list.png'), 'the list after the reload', [FIRST_SECONDS]);
+
+    // The download: the program's own file but for the seconds of the game (real time here).
+    const saved = await download(page);
+    const written = readFileSync(`${ref.dir}/kalku3.dat`);
+    assert.equal(saved.length, 250);
+    assert.deepEqual(saved.subarray(0, 23), written.subarray(0, 23));
+    assert.deepEqual(saved.subarray(25), written.subarray(25));
+    // ... and byte for byte what the program itself writes when it ends.
+    await press(page, 'Space');
+    await press(page, 'Escape');
+    await page.waitForFunction(() => window.kalku3State.phase === 'ended', null, { timeout: 10000 });
+    const atEnd = Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat'))));
+    assert.deepEqual(atEnd, saved);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  } finally {
+    ref.done();
+  }
+});
+
+test('a list is loaded from a file after a confirmation, and restarts the program with it', async () => {
+  const good = sampleList();
+  const expected = listScreen(good);
+  const defaults = listScreen(null);
+  const page = await session.openGame();
+  const stored = () => page.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat')).join(','));
+  const before = await stored();
+  const load = (name, buffer) => page.getByLabel('Lista betöltése').setInputFiles({ name, mimeType: 'application/octet-stream', buffer });
+  const dialogs = [];
+  let answer = true;
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    answer ? d.accept() : d.dismiss();
+  });
+
+  // Too short: refused with a line, no question, nothing changes.
+  for (const size of [0, 100, 249]) {
+    await load('rovid.dat', good.subarray(0, size));
+    await page.waitForFunction((n) => document.getElementById('status').textContent.includes(`${n} bájt`), size);
+    assert.match(await page.textContent('#status'), /nem lista.*A lista nem változott/);
+    assert.equal(await stored(), before);
+  }
+  assert.deepEqual(dialogs, []);
+
+  // The question answered no: nothing changes either.
+  answer = false;
+  await load('kalku3.dat', good);
+  await page.waitForTimeout(200);
+  assert.equal(dialogs.length, 1);
+  assert.match(dialogs[0], /Betöltöd a listát/);
+  assert.equal(await stored(), before);
+
+  // A good file and a longer one (read as the program reads it, to its 250th byte).
+  answer = true;
+  for (const file of [good, Buffer.concat([good, Buffer.alloc(50, 0x55)])]) {
+    await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', file)]);
+    await waitForMenu(page);
+    await press(page, '2');
+    await expectPicture(page, expected, `the loaded list (${file.length} bytes)`);
+    await press(page, 'Space');
+    // The program's list is the file's first 250 bytes, and so is the download.
+    assert.deepEqual(await download(page), good);
+  }
+
+  // Clearing: the ten defaults.
+  await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Lista törlése' }).click()]);
+  assert.match(dialogs.at(-1), /Törlöd a listát/);
+  await waitForMenu(page);
+  await press(page, '2');
+  await expectPicture(page, defaults, 'the cleared list');
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('without IndexedDB a loaded list still reaches the restarted program', async () => {
+  const good = sampleList();
+  const expected = listScreen(good);
+  const context = await session.browser.newContext();
+  await context.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+  const page = await context.newPage();
+  page.on('dialog', (d) => d.accept());
+  await page.goto(session.base);
+  await waitForMenu(page);
+  assert.equal((await state(page)).storage, 'unavailable');
+  await Promise.all([page.waitForNavigation(),
+    page.getByLabel('Lista betöltése').setInputFiles({ name: 'kalku3.dat', mimeType: 'application/octet-stream', buffer: good })]);
+  await waitForMenu(page);
+  await press(page, '2');
+  await expectPicture(page, expected, 'the loaded list without IndexedDB');
+  await context.close();
+});
