@@ -40,45 +40,68 @@ export function runHeadless(script, files = {}) {
   return { ...result, done: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// An 8-bit indexed PNG as RGB bytes, W x H.
-export function decodePng(data) {
+// A PNG of 8 bits a sample (indexed, grey, RGB or RGBA, not interlaced) as
+// { width, height, rgb }: RGB bytes row by row.
+export function readPng(data) {
   assert.deepEqual([...data.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  let width = 0, height = 0, palette = null;
+  let width = 0, height = 0, kind = 0, palette = null;
   const idat = [];
   for (let pos = 8; pos < data.length;) {
     const length = data.readUInt32BE(pos);
-    const kind = data.toString('latin1', pos + 4, pos + 8);
+    const type = data.toString('latin1', pos + 4, pos + 8);
     const body = data.subarray(pos + 8, pos + 8 + length);
-    if (kind === 'IHDR') {
+    if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      assert.deepEqual([body[8], body[9]], [8, 3], 'an 8-bit indexed picture');
-    } else if (kind === 'PLTE') {
+      kind = body[9];
+      assert.equal(body[8], 8, '8 bits a sample');
+      assert.equal(body[12], 0, 'not interlaced');
+    } else if (type === 'PLTE') {
       palette = body;
-    } else if (kind === 'IDAT') {
+    } else if (type === 'IDAT') {
       idat.push(body);
     }
     pos += 12 + length;
   }
-  assert.deepEqual([width, height], [W, H]);
+  const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[kind];
+  assert.notEqual(channels, undefined, `PNG colour type ${kind}`);
   const raw = inflateSync(Buffer.concat(idat));
-  const rows = Buffer.alloc(width * height);
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? rows[y * width + x - 1] : 0;
-      const b = y > 0 ? rows[(y - 1) * width + x] : 0;
-      const c = x > 0 && y > 0 ? rows[(y - 1) * width + x - 1] : 0;
-      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
-      assert.notEqual(predictor, undefined, `PNG filter ${filter}`);
-      rows[y * width + x] = (line[x] + predictor) & 0xff;
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const at = y * stride;
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? rows[at + i - channels] : 0;
+      const b = y > 0 ? rows[at - stride + i] : 0;
+      const c = i >= channels && y > 0 ? rows[at - stride + i - channels] : 0;
+      let predictor;
+      if (filter === 0) predictor = 0;
+      else if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      } else assert.fail(`PNG filter ${filter}`);
+      rows[at + i] = (line[i] + predictor) & 0xff;
     }
   }
   const rgb = Buffer.alloc(width * height * 3);
-  for (let i = 0; i < width * height; ++i) palette.copy(rgb, 3 * i, 3 * rows[i], 3 * rows[i] + 3);
-  return rgb;
+  for (let i = 0; i < width * height; ++i) {
+    if (kind === 3) palette.copy(rgb, 3 * i, 3 * rows[i], 3 * rows[i] + 3);
+    else if (kind === 0 || kind === 4) rgb.fill(rows[i * channels], 3 * i, 3 * i + 3);
+    else rows.copy(rgb, 3 * i, i * channels, i * channels + 3);
+  }
+  return { width, height, rgb };
+}
+
+// A screenshot of the native runner (an indexed PNG of the screen) as RGB bytes, W x H.
+export function decodePng(data) {
+  const png = readPng(data);
+  assert.deepEqual([png.width, png.height], [W, H]);
+  return png.rgb;
 }
 
 // ---- The text screen as the PC's character generator draws it ------------------------------
@@ -175,7 +198,13 @@ export async function openPage(context, url) {
 }
 
 export async function waitForMenu(page) {
-  await page.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 15000 });
+  try {
+    await page.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 15000 });
+  } catch (e) {
+    const seen = await page.evaluate(() => JSON.stringify({ state: window.kalku3State, status: document.getElementById('status')?.textContent }))
+      .catch((err) => err.message);
+    throw new Error(`no title menu on the page: ${seen}: ${e.message}`);
+  }
 }
 
 // The program's picture (640 x 480, before scaling) as RGB bytes.

@@ -95,20 +95,28 @@
     }
     largeContext.imageSmoothingEnabled = false;
     largeContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
-    // The smooth step redraws the device pixels whose filter reaches into the region: the
-    // whole picture is drawn through a clip, so each pixel comes out as in a full redraw.
+    // The smooth step redraws the canvas in fixed tiles: those whose pixels' filter reaches
+    // into the region. Each tile is the whole picture drawn through the tile's clip, the
+    // same operation whether one tile or all are redrawn, so a part redrawn comes out
+    // exactly as in a full redraw.
     var s = view.w / 640, margin = Math.ceil(640 * k / view.w) + 1;
-    var x0 = Math.max(0, Math.floor(x * s) - margin), y0 = Math.max(0, Math.floor(y * s) - margin);
-    var x1 = Math.min(view.w, Math.ceil((x + w) * s) + margin), y1 = Math.min(view.h, Math.ceil((y + h) * s) + margin);
-    screenContext.save();
-    screenContext.beginPath();
-    screenContext.rect(x0, y0, x1 - x0, y1 - y0);
-    screenContext.clip();
+    var tx0 = Math.max(0, Math.floor((x * s - margin) / TILE)), ty0 = Math.max(0, Math.floor((y * s - margin) / TILE));
+    var tx1 = Math.min(Math.ceil(view.w / TILE), Math.ceil(((x + w) * s + margin) / TILE));
+    var ty1 = Math.min(Math.ceil(view.h / TILE), Math.ceil(((y + h) * s + margin) / TILE));
     screenContext.imageSmoothingEnabled = true;
     screenContext.imageSmoothingQuality = view.w * 2 >= 640 * k ? 'low' : 'high';
-    screenContext.drawImage(large, 0, 0, view.w, view.h);
-    screenContext.restore();
+    for (var ty = ty0; ty < ty1; ++ty) {
+      for (var tx = tx0; tx < tx1; ++tx) {
+        screenContext.save();
+        screenContext.beginPath();
+        screenContext.rect(tx * TILE, ty * TILE, TILE, TILE);
+        screenContext.clip();
+        screenContext.drawImage(large, 0, 0, view.w, view.h);
+        screenContext.restore();
+      }
+    }
   }
+  var TILE = 128;
 
   function redraw() { scaleRegion(0, 0, 640, 480); }
 
@@ -118,6 +126,18 @@
   var PAD_BESIDE = { rows: 4, cols: 3, areas: '"one two esc" ". up bksp" "left down right" "enter enter enter"' };
 
   function padShown() { return pad.classList.contains('shown'); }
+
+  // The browser lays boxes out in 64ths of a CSS pixel: a canvas whose place or size in
+  // device pixels is not a whole number of those stands off the device's pixels, and the
+  // browser blurs it by a fraction of a pixel. The smallest step of device pixels that is a
+  // whole number of 64ths (5 at 1.25, 3 at 3; 1 at whole ratios).
+  function layoutGrid(ratio) {
+    for (var q = 1; q <= 16; ++q) {
+      var units = q * 64 / ratio;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return q;
+    }
+    return 1;
+  }
 
   function fit() {
     var ratio = window.devicePixelRatio || 1;
@@ -145,7 +165,9 @@
       padBox.beside = beside;
     }
     // In device pixels.
-    var fw = Math.floor(free.w * ratio), fh = Math.floor(free.h * ratio);
+    var grid = layoutGrid(ratio);
+    var x0 = Math.ceil(free.x * ratio / grid) * grid, y0 = Math.ceil(free.y * ratio / grid) * grid;
+    var fw = Math.floor((free.x + free.w) * ratio) - x0, fh = Math.floor((free.y + free.h) * ratio) - y0;
     var w, h, k;
     if (whole) {
       k = Math.max(1, Math.min(Math.floor(fw / 640), Math.floor(fh / 480)));
@@ -153,11 +175,13 @@
       h = 480 * k;
     } else {
       var m = Math.max(1, Math.min(Math.floor(fw / 4), Math.floor(fh / 3)));
+      if (m > grid) m -= m % grid;
       w = 4 * m;
       h = 3 * m;
       k = Math.max(1, Math.ceil(w / 640));
     }
-    var left = Math.round(free.x * ratio + (fw - w) / 2), topPx = Math.round(free.y * ratio + Math.max(0, fh - h) / 2);
+    var left = x0 + Math.floor(Math.max(0, fw - w) / 2 / grid) * grid;
+    var topPx = y0 + Math.floor(Math.max(0, fh - h) / 2 / grid) * grid;
     canvas.style.left = left / ratio + 'px';
     canvas.style.top = topPx / ratio + 'px';
     canvas.style.width = w / ratio + 'px';
@@ -186,6 +210,12 @@
   }
 
   window.addEventListener('resize', fit);
+  // The page's texts above and below the picture change their height with what they say.
+  if (window.ResizeObserver) {
+    var bars = new ResizeObserver(function() { fit(); });
+    bars.observe($('top'));
+    bars.observe($('bottom'));
+  }
   // A zoom or another screen changes the device pixels without a resize on some browsers.
   (function watchRatio() {
     if (!window.matchMedia) return;

@@ -39,6 +39,7 @@ var kalku3Saving = false;  // a write-back is running
 var kalku3Dirty = false;   // the folder changed since the last write-back began
 var kalku3SaveTimer = null;
 var kalku3SaveWaiters = [];
+var kalku3Retries = 0;     // write-backs done again after a failure
 
 // IndexedDB syncs one at a time, whoever asks (our write-backs, or the C library's fsync,
 // which Asyncify lets wait for one), and never with the glyph file's link in them.
@@ -123,6 +124,16 @@ function kalku3WriteBack() {
   kalku3Saving = true;
   FS.syncfs(false, function(err) {
     kalku3Saving = false;
+    // The program goes on while IndexedDB works, so a file listed for the write-back may be
+    // gone (renamed) when its turn comes: that write-back is done again, and only a failure
+    // that stays is reported.
+    if (err && kalku3Retries < 3) {
+      kalku3Retries++;
+      kalku3Dirty = true;
+      setTimeout(kalku3WriteBack, 50);
+      return;
+    }
+    kalku3Retries = 0;
     if (err) {
       kalku3State.saveError = String(err && err.message || err);
       console.warn('kalku3: the folder could not be written to IndexedDB: ' + kalku3State.saveError);
@@ -217,7 +228,7 @@ function kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting) {
     kalku3Image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4), 640, 480);
     kalku3Image.rgba = rgba;
   }
-  if (typeof kalku3Page.present == 'function') kalku3Page.present(kalku3Image, x0, y0, x1 - x0, y1 - y0);
+  if (x1 > x0 && y1 > y0 && typeof kalku3Page.present == 'function') kalku3Page.present(kalku3Image, x0, y0, x1 - x0, y1 - y0);
   kalku3State.frames++;
   // The first finished graphics picture is the title menu; it counts once it is painted,
   // at the next animation frame.
