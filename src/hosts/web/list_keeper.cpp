@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scores/score_table.h"
+#include "shell/program.h"
 
 namespace web {
 namespace {
@@ -18,7 +18,7 @@ EM_JS(void, web_keep_list, (const uint8_t* image), { kalku3KeepList(image); });
 // Tells the page whether the program is taking a name (typed text) now.
 EM_JS(void, web_naming, (int naming), { kalku3Naming(naming); });
 
-const uint8_t* TableImage() { return reinterpret_cast<const uint8_t*>(&ScoreTable); }
+const uint8_t* TableImage() { return ScoreListImage(); }
 
 }  // namespace
 
@@ -31,7 +31,11 @@ bool ListKeeper::Loaded() {
   uint8_t head[sizeof kept_ + 1];
   const size_t got = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
-  if (got < sizeof kept_ || std::memcmp(head, TableImage(), sizeof kept_) != 0) return false;
+  if (got < sizeof kept_) return false;
+  // The program reads a name length above 20 (a damaged file) as 20.
+  for (size_t record = 0; record < sizeof kept_; record += 25)
+    if (head[record] > 20) head[record] = 20;
+  if (std::memcmp(head, TableImage(), sizeof kept_) != 0) return false;
   std::memcpy(kept_, head, sizeof kept_);
   // A longer file is what the program reads as 250 bytes, and writes so at its end.
   if (got > sizeof kept_) web_keep_list(kept_);
@@ -39,7 +43,7 @@ bool ListKeeper::Loaded() {
 }
 
 void ListKeeper::Check() {
-  static_assert(sizeof ScoreTable == sizeof kept_);
+  static_assert(kScoreListBytes == sizeof kept_);
   if (!loaded_) {
     loaded_ = Loaded();
     return;

@@ -412,30 +412,19 @@
   // ---- The on-screen keys ----------------------------------------------------------------
   //
   // Each sends the same make and break codes as its key on the keyboard; held, it repeats as
-  // a held key does (after 500 ms, about 10.9 a second).
+  // a held key does, by the PC keyboard's own repeat.
 
-  var held = [];  // {button, pointer, timer}
+  var held = [];  // {button, pointer}
   function padDown(button, pointer) {
     var k = program();
     if (!k || ended) return;
     var code = button.dataset.code;
-    var ch = code == 'Digit1' ? 0x31 : code == 'Digit2' ? 0x32 : -1;
-    var press = { button: button, pointer: pointer, timer: null };
-    held.push(press);
+    held.push({ button: button, pointer: pointer });
     button.classList.add('held');
-    k.key(SCAN[code], true, ch);
-    var repeat = function(delay) {
-      press.timer = setTimeout(function() {
-        var now = program();
-        if (now && !ended) now.key(SCAN[code], true, ch);
-        repeat(92);
-      }, delay);
-    };
-    repeat(500);
+    k.key(SCAN[code], true, code == 'Digit1' ? 0x31 : code == 'Digit2' ? 0x32 : -1);
   }
   function padUp(press) {
     held.splice(held.indexOf(press), 1);
-    clearTimeout(press.timer);
     press.button.classList.remove('held');
     var k = program();
     if (k && !ended) k.key(SCAN[press.button.dataset.code], false, -1);
