@@ -43,7 +43,7 @@ web-ref-build: deps-web
 	cmake --build $(WEB_REF_BUILD) --target kalku3-headless -j $(JOBS)
 
 test-web: web web-ref deps-test-web node_modules/.package-lock.json
-	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test tests/web/
+	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test --test-timeout=240000 tests/web/
 
 bench-web: web deps-test-web node_modules/.package-lock.json
 	node bench/web_bench.mjs $(WEB_SITE)
