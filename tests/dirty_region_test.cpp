@@ -91,48 +91,13 @@ TEST_F(DirtyRegionTest, EachOperationMarksTheBoxOfWhatItWrote) {
 // with the whole picture. Its copy keeps colour numbers with the colours they were converted
 // through: a pixel outside the dirty region must show the same number, and the colours may
 // have changed only if the whole picture is dirty.
-class ShadowHost final : public pc::Host {
+class ShadowHost final : public scripted::ScriptedHost {
  public:
-  explicit ShadowHost(std::vector<scripted::Press> presses) {
-    for (const auto& p : presses) {
-      events_.push_back({pc::MsToClocks(p.at_ms), p.key, p.ch, true});
-      events_.push_back({pc::MsToClocks(p.at_ms + 60), p.key, pc::kNoChar, false});
-    }
-  }
-  uint64_t Advance() override {
-    ++now_;
-    Step();
-    return now_;
-  }
-  uint64_t Idle(uint64_t deadline) override {
-    const uint64_t next = next_ < events_.size() ? events_[next_].at : UINT64_MAX;
-    now_ = std::max(now_, std::min(deadline, next));
-    if (now_ == UINT64_MAX) throw TestHost::Stuck{};
-    Step();
-    return now_;
-  }
-  void VideoMode(bool) override {}
-  void TextOut(uint8_t) override {}
-
+  using ScriptedHost::ScriptedHost;
   int compared = 0, mismatches = 0, small = 0, changed = 0;
 
  private:
-  struct Event {
-    uint64_t at;
-    pc::Key key;
-    int ch;
-    bool down;
-  };
-
-  void Step() {
-    for (; next_ < events_.size() && events_[next_].at <= now_; ++next_) {
-      const Event& e = events_[next_];
-      if (e.down) {
-        pc::KeyDown(now_, e.key, e.ch);
-      } else {
-        pc::KeyUp(now_, e.key);
-      }
-    }
+  void Step() override {
     const Frame f = pc::TakeFrame();
     const bool whole = f.dirty.x0 == 0 && f.dirty.y0 == 0 && f.dirty.x1 == Frame::kWidth && f.dirty.y1 == Frame::kHeight;
     if (!f.dirty.empty()) {
@@ -146,7 +111,7 @@ class ShadowHost final : public pc::Host {
     const bool colours_moved = std::memcmp(colours_, f.colours, sizeof colours_) != 0;
     if (colours_moved && !whole) {
       ++mismatches;
-      ADD_FAILURE() << "the colours changed without the whole picture dirty, at " << now_ << " clocks";
+      ADD_FAILURE() << "the colours changed without the whole picture dirty, at " << now() << " clocks";
     }
     std::memcpy(colours_, f.colours, sizeof colours_);
     if (f.changes == compared_changes_ && f.dirty.empty()) return;
@@ -156,15 +121,12 @@ class ShadowHost final : public pc::Host {
       ++mismatches;
       std::size_t i = 0;
       while (shadow_[i] == f.pixels[i]) ++i;
-      ADD_FAILURE() << "pixel (" << i % Frame::kWidth << ", " << i / Frame::kWidth << ") differs at " << now_
+      ADD_FAILURE() << "pixel (" << i % Frame::kWidth << ", " << i / Frame::kWidth << ") differs at " << now()
                     << " clocks";
       std::memcpy(shadow_.data(), f.pixels, shadow_.size());
     }
   }
 
-  std::vector<Event> events_;
-  std::size_t next_ = 0;
-  uint64_t now_ = 0;
   uint32_t compared_changes_ = UINT32_MAX;
   std::vector<uint8_t> shadow_ = std::vector<uint8_t>(Frame::kWidth * Frame::kHeight, 0xEE);
   pc::Rgb8 colours_[16] = {};

@@ -54,8 +54,12 @@ void Machine::Reset(Host* host) {
   vectors[0x21] = DosKernel::Interrupt;
 }
 
+bool Machine::TicksUnseen() const {
+  return vectors[0x08] == Bios::TimerInterrupt && vectors[0x1C] == Bios::ReturnFromInterrupt;
+}
+
 uint64_t Machine::NextEventTime() const {
-  uint64_t t = next_tick_;
+  uint64_t t = skip_unseen_ticks && TicksUnseen() ? UINT64_MAX : next_tick_;
   if (keyboard.HasByte()) t = std::min(t, keyboard.NextByteTime());
   return std::min(t, keyboard.NextRepeatTime());
 }

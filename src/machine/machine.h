@@ -69,8 +69,16 @@ class Machine {
   // IN from an I/O port. Port 60h is the keyboard controller's data port.
   uint8_t InPort(uint16_t port);
 
-  // The earliest time at which something happens by itself (a tick, a key byte, a repeat).
+  // The earliest time at which something happens by itself that a waiting program could
+  // notice (a tick it can see, a key byte, a repeat).
   uint64_t NextEventTime() const;
+  // True while a timer tick changes nothing but the BIOS's own count: the BIOS handles
+  // interrupt 8 and nothing is hooked on 1Ch. A waiting program cannot tell such a tick from
+  // none, so a wait does not end for it; the ticks that fell due in the wait are raised, in
+  // order, at the first safe point after it, before the program runs again and could read
+  // the count. Off: every tick ends a wait (the outcome is the same; only the host wakes more).
+  bool TicksUnseen() const;
+  bool skip_unseen_ticks = true;
 
   IntVector vectors[256] = {};
   Registers regs;

@@ -4,6 +4,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,65 @@ inline std::vector<Press> WholeRun() {
   press(kEsc, 27, 300);     // ends the program
   return presses;
 }
+
+// A host in virtual time that plays presses (each key up 60 ms after it went down). Every
+// safe point costs one timer clock, as in the headless runner. After the due presses of
+// each safe point and wait it calls Step.
+class ScriptedHost : public pc::Host {
+ public:
+  struct Stuck {};  // the program waits and nothing more will come
+  explicit ScriptedHost(const std::vector<Press>& presses) {
+    for (const auto& p : presses) {
+      events_.push_back({pc::MsToClocks(p.at_ms), p.key, p.ch, true});
+      events_.push_back({pc::MsToClocks(p.at_ms + 60), p.key, pc::kNoChar, false});
+    }
+  }
+  uint64_t Advance() override {
+    ++now_;
+    Play();
+    return now_;
+  }
+  uint64_t Idle(uint64_t deadline) override {
+    const uint64_t next = next_ < events_.size() ? events_[next_].at : UINT64_MAX;
+    now_ = std::max(now_, std::min(deadline, next));
+    if (now_ == UINT64_MAX) throw Stuck{};
+    ++idles;
+    Play();
+    return now_;
+  }
+  void VideoMode(bool) override {}
+  void TextOut(uint8_t byte) override { text += static_cast<char>(byte); }
+
+  uint64_t now() const { return now_; }
+  int idles = 0;     // waits that ended
+  std::string text;  // what the text screen showed
+
+ protected:
+  virtual void Step() {}
+
+ private:
+  struct Event {
+    uint64_t at;
+    pc::Key key;
+    int ch;
+    bool down;
+  };
+  void Play() {
+    for (; next_ < events_.size() && events_[next_].at <= now_; ++next_) {
+      const Event& e = events_[next_];
+      if (e.down) {
+        pc::KeyDown(now_, e.key, e.ch);
+      } else {
+        pc::KeyUp(now_, e.key);
+      }
+    }
+    Step();
+  }
+
+  std::vector<Event> events_;
+  std::size_t next_ = 0;
+  uint64_t now_ = 0;
+};
 
 // Runs the test body in a fresh folder with the glyph file, and goes back afterwards.
 class ScratchFolder {

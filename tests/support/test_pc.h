@@ -15,6 +15,7 @@ class TestHost : public pc::Host {
  public:
   uint64_t Advance() override {
     ++now;
+    current_time = now;
     RunDue();
     return now;
   }
@@ -23,6 +24,7 @@ class TestHost : public pc::Host {
     if (!events.empty()) next = std::min(next, events.front().first);
     if (next == UINT64_MAX) throw Stuck{};
     now = std::max(now, next);
+    current_time = now;
     ++idles;
     RunDue();
     return now;
@@ -39,6 +41,9 @@ class TestHost : public pc::Host {
   struct Stuck {};
 
   uint64_t now = 0;
+  // The time of the host that runs now, as the actions scheduled with At see it. (The PC's
+  // own now() is the time it last took; inside a wait that is the wait's start.)
+  static inline uint64_t current_time = 0;
   int idles = 0;
   std::string text;
   std::vector<bool> modes;
@@ -77,8 +82,8 @@ class PcTest {
   uint8_t RunAsProgram(void (*body)()) { return RunProgram(body); }
   // Presses and releases a key at time `at` (ms).
   void Tap(pc::Key key, uint64_t at_ms, int ch = pc::kNoChar) {
-    host.At(pc::MsToClocks(at_ms), [=] { pc::PC().keyboard.Press(key, pc::PC().now(), ch); });
-    host.At(pc::MsToClocks(at_ms + 60), [=] { pc::PC().keyboard.Release(key, pc::PC().now()); });
+    host.At(pc::MsToClocks(at_ms), [=] { pc::PC().keyboard.Press(key, TestHost::current_time, ch); });
+    host.At(pc::MsToClocks(at_ms + 60), [=] { pc::PC().keyboard.Release(key, TestHost::current_time); });
   }
   TestHost host;
 };
