@@ -18,9 +18,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 import harness  # noqa: E402  (the runner's helpers: the same game, the same list)
+from xwindow import XServer  # noqa: E402  (the private X server the window tests share)
 
 KALKU3 = BUILD = None
-SYSTEM_XKB = "/usr/share/X11/xkb"
 
 # All nine accented capitals and small letters of Hungarian, and their bytes in CWI-2.
 HUNGARIAN_NAME = "ÁÉÍÓÖŐÚÜŰ áéíóöőúüű"
@@ -28,55 +28,6 @@ HUNGARIAN_BYTES = bytes.fromhex("8F 90 8D 95 99 A7 97 9A 98 20 A0 82 A1 A2 94 93
 # The same letters as X keysyms, which xdotool finds on the Hungarian layout's keys.
 HUNGARIAN_KEYSYMS = ("Aacute Eacute Iacute Oacute Odiaeresis Odoubleacute Uacute Udiaeresis Udoubleacute space "
                      "aacute eacute iacute oacute odiaeresis odoubleacute uacute udiaeresis udoubleacute").split()
-
-
-class XServer:
-    """Xvfb on a display of its own choosing, with the layout as its keyboard's default.
-
-    Xvfb builds its keymap from the default rules, whose layout is "us", and takes no later
-    change of it (setxkbmap returns 0 and changes nothing); so for another layout it gets an
-    XKB directory of its own in which "us" is that layout."""
-
-    def __init__(self, layout):
-        self.dir = tempfile.mkdtemp(prefix="kalku3-x-")
-        args = ["Xvfb", "-displayfd", None, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
-        if layout != "us":
-            xkb = os.path.join(self.dir, "xkb")
-            os.makedirs(os.path.join(xkb, "symbols"))
-            for part in os.listdir(SYSTEM_XKB):
-                if part != "symbols":
-                    os.symlink(os.path.join(SYSTEM_XKB, part), os.path.join(xkb, part))
-            for part in os.listdir(os.path.join(SYSTEM_XKB, "symbols")):
-                if part != "us":
-                    os.symlink(os.path.join(SYSTEM_XKB, "symbols", part), os.path.join(xkb, "symbols", part))
-            with open(os.path.join(xkb, "symbols", "us"), "w") as f:
-                f.write('default xkb_symbols "basic" {\n  include "%s(basic)"\n};\n' % layout)
-            args += ["-xkbdir", xkb]
-        read, write = os.pipe()
-        args[2] = str(write)
-        self.log = open(os.path.join(self.dir, "xvfb.log"), "w")
-        self.proc = subprocess.Popen(args, pass_fds=(write,), stdout=self.log, stderr=self.log)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        if not number.endswith(b"\n"):
-            self.close()
-            raise RuntimeError("Xvfb did not start: " + open(self.log.name).read())
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-            self.env.pop(name, None)
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait()
-        self.log.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Game:
