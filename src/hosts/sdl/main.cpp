@@ -327,7 +327,7 @@ class SdlHost final : public pc::Host {
     }
     scale_ = FittingScale(0, 0, 0);
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale_,
-                               kHeight * scale_, SDL_WINDOW_RESIZABLE);
+                               kHeight * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
       Fail("cannot open the window");
       return;
@@ -373,11 +373,10 @@ class SdlHost final : public pc::Host {
     }
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) return false;
-    SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     texture_ =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (texture_ == nullptr) return false;
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);  // square pixels
     stale_ = true;  // the new texture holds nothing yet
     redraw_ = true;
     return true;
@@ -412,19 +411,23 @@ class SdlHost final : public pc::Host {
     pc::RequestClose();
   }
 
+  // The PC's picture into the texture if it changed since the texture got it; true if so.
+  bool UploadIfChanged() {
+    const pc::Frame frame = pc::TakeFrame();
+    if (!stale_ && frame.changes == shown_changes_) return false;
+    Upload(frame);
+    shown_changes_ = frame.changes;
+    stale_ = false;
+    return true;
+  }
+
   void PresentIfChanged() {
     if (renderer_ == nullptr) return;
-    const pc::Frame frame = pc::TakeFrame();
-    if (stale_ || frame.changes != shown_changes_) {
-      Upload(frame);
-      shown_changes_ = frame.changes;
-      stale_ = false;
-    } else if (!redraw_) {
-      return;
-    }
+    if (!UploadIfChanged() && !redraw_) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    const SDL_Rect picture = PictureRect();
+    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
     SDL_RenderPresent(renderer_);
     redraw_ = false;
     last_present_ = Now();
@@ -435,6 +438,15 @@ class SdlHost final : public pc::Host {
       std::fflush(latency_log_);
       pending_keys_.clear();
     }
+  }
+
+  // Where the picture goes, in the window's real pixels (on a high-DPI display more than its
+  // size in points): the largest whole multiple of 640 x 480 that fits, centred.
+  SDL_Rect PictureRect() const {
+    int w = kWidth, h = kHeight;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const int scale = std::max(1, std::min(w / kWidth, h / kHeight));
+    return {(w - kWidth * scale) / 2, (h - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
   }
 
   // For measurements (KALKU3_LATENCY_LOG=path): each key press is logged with the monotonic
@@ -496,7 +508,6 @@ int main(int argc, char** argv) {
   sdlhost::Options options;  // the command line; the folder is the current directory now
   if (const int code = sdlhost::StartUp(argc, argv, options); code >= 0) return code;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // SIGINT and SIGTERM are ours
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // square pixels: nearest neighbour
   std::string no_display, named;
 #if defined(__unix__) && !defined(__APPLE__)
   // Unless SDL_VIDEODRIVER names a driver, only a display that a pupil can see will do:
