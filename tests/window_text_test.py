@@ -4,6 +4,7 @@ the Hungarian layout, text that comes without a key the host knows (xdotool type
 layout, as an on-screen keyboard sends it), and a letter held down, which repeats at the PC
 keyboard's own rate as in the headless runner. Each name is checked byte for byte in
 kalku3.dat and pixel for pixel in the list, against the runner's picture of the same list.
+Last, the window's end while the game waits for a held Space to come up.
 
 usage: window_text_test.py KALKU3 BUILD_DIR
 Needs Xvfb, xdotool and ImageMagick (apt-get install xvfb xdotool imagemagick xkb-data).
@@ -190,6 +191,29 @@ class WindowTest(unittest.TestCase):
             self.check_name(game, at, b"a" * 12, (shot, runner_file))
         finally:
             game.kill()
+            x.close()
+
+
+class CloseInTheWait(unittest.TestCase):
+    def test_sigterm_while_space_is_held_ends_at_once_with_the_banner(self):
+        x = XServer("us")
+        game = None
+        try:
+            game = Game(x)
+            game.wait_until("the title menu", lambda at: at(400, 230) == (93, 69, 32))
+            game.keys("1")
+            game.wait_until("the board", lambda at: at(150, 440) == (0, 255, 0))
+            game.xdotool("keydown", "space")  # lifts the top disk; the game waits for its release
+            game.wait_until("the lifted disk", lambda at: at(150, 275) == (0, 0, 202))
+            game.proc.terminate()
+            self.assertEqual(game.proc.wait(timeout=5), 0)
+            game.out.close()
+            with open(os.path.join(game.dir, "stdout"), encoding="utf-8") as f:
+                self.assertIn("Kalkulonia 3 - Hanoi torony", f.read())
+            game.xdotool("keyup", "space")
+        finally:
+            if game is not None:
+                game.kill()
             x.close()
 
 
