@@ -181,6 +181,32 @@ TEST_F(MachineTest, HeldKeyRepeatsAfterHalfASecondAtAbout11ASecond) {
   EXPECT_EQ(g_read.size(), 7u);
 }
 
+// A window host can get a key's press and release together (from a tool, an on-screen
+// keyboard) and can lose a few milliseconds between the program's two reads of an extended
+// key, as a busy computer holds it up. The keyboard hook, which takes a waiting second byte
+// at the next keyboard interrupt, must not take it before the program's second read.
+TEST_F(MachineTest, ExtendedKeyPressedAndReleasedTogetherKeepsItsSecondByte) {
+  host.At(MsToClocks(100), [] {
+    PC().keyboard.Press(kUp, PC().now());
+    PC().keyboard.Release(kUp, PC().now());
+  });
+  Tap(kA, 300);  // a later key, so that a read which lost the second byte does not wait for ever
+  PC().vectors[0x1C] = [] {};
+  RunAsProgram([] {
+    InstallKeyboardHook();
+    while (PC().now() < MsToClocks(500)) {
+      if (!KeyPressed()) continue;
+      const int ch = ReadKey();
+      g_read.push_back(ch);
+      if (ch != 0) continue;
+      PC().BusyWaitUntil(PC().now() + MsToClocks(2));  // held up between the two reads
+      g_read.push_back(ReadKey());
+    }
+    RemoveKeyboardHook();
+  });
+  EXPECT_EQ(g_read, (std::vector<int>{0, 72, 'a'}));
+}
+
 TEST_F(MachineTest, ExtendedKeysArriveWithTheirPrefix) {
   std::vector<int> bytes;
   static std::vector<int>* out;
