@@ -233,6 +233,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
         if (!TypeChar(b, cp437::DecodeUtf8(typed, i), why)) return fail("type: " + why);
       }
       started = true;
+      if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
       continue;
     }
     std::vector<std::string> args;
