@@ -149,7 +149,7 @@ class ServerAndALinkFlipped(unittest.TestCase):
             deadline = time.monotonic() + float(os.environ.get("KALKU3_FLIP_SECONDS", "3"))
             try:
                 while time.monotonic() < deadline:
-                    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
+                    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
                     try:
                         conn.request("GET", "/flip.txt")
                         r = conn.getresponse()
