@@ -57,6 +57,9 @@ class Host final : public pc::Host {
     if (on_idle) on_idle();
     uint64_t next = deadline;
     if (!events_.empty()) next = std::min(next, events_.front().at);
+    // Nothing comes by itself (a wait for a key with no tick hooked): what on_idle typed
+    // arrives now, rather than time jumping to its end.
+    if (next == UINT64_MAX) next = now;
     now = std::max(now, next);
     RunDue();
     return now;
