@@ -7,11 +7,11 @@ namespace pc {
 
 namespace {
 constexpr uint64_t kByteGap = 1193;  // about 1 ms between two bytes on the keyboard's line
-// After a make code, the next byte waits as long as the shortest press a keyboard reports. A
-// host that gets a key's press and release together (from a tool, an on-screen keyboard, a
-// remote session), or that loses a few milliseconds between two of the program's polls,
-// still lets the program read the key before the release's interrupt, at which the
-// keyboard hook drops a key still waiting.
+// Change 13: after a make code, the next byte waits as long as the shortest press a keyboard
+// reports. A host that gets a key's press and release together (from a tool, an on-screen
+// keyboard, a remote session), or that loses a few milliseconds between two of the
+// program's polls, still lets the program read the key before the release's interrupt, at
+// which the keyboard hook drops a key still waiting.
 constexpr uint64_t kAfterMake = 11932;  // 10 ms
 }
 

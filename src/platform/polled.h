@@ -10,8 +10,9 @@ template <typename T>
 class Polled {
  public:
   constexpr Polled() = default;
-  // The program's read: a polling safe point, then one access. A loop that only polls such a
-  // global (the play's wait for Enter and Space to come up) still ends at a close request.
+  // The program's read: a polling safe point, then one access. Change 4: a loop that only
+  // polls such a global (the play's wait for Enter and Space to come up) still ends at a
+  // close request.
   operator T() const {
     pc::PC().PollPoint();
     CloseRequestPoint();
