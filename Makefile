@@ -13,7 +13,7 @@ BUILD_PACKAGES = $(RUN_PACKAGES)
 PACKAGE_PACKAGES = $(RUN_PACKAGES) libpng-dev python3 dpkg-dev
 PACKAGE_CHECK_PACKAGES = desktop-file-utils appstream lintian fakeroot file
 TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) libgtest-dev googletest xvfb xdotool \
-  x11-utils xkb-data imagemagick xauth strace util-linux
+  x11-utils xkb-data imagemagick xauth strace util-linux openbox
 
 .PHONY: all build run run-build test deb clean deps-run deps-build deps-test deps-deb
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The window host as a pupil meets it, on a private X server with the Hungarian keyboard
 layout: the window's size and title, the menu and the board on screenshots, keys that start
-a game and lift the top disk, the picture kept at an integer scale when the window is
+a game and lift the top disk, the picture filling the window at 4:3 when the window is
 resized, a held key let go when the window loses the keyboard, a whole game solved and the
 name typed after it, the ways out (Esc, SIGTERM, Ctrl-C from the terminal) with the text the
 program writes, and the message when there is no display at all.
@@ -91,9 +91,10 @@ class WindowTest(unittest.TestCase):
         self.game = Game(self.x, KALKU3, self.folder)
         return self.game
 
-    def shows(self, label, points, scale=2, ox=0, oy=0):
-        """The points of the 640 x 480 picture, drawn at `scale` with its top left corner at
-        (ox, oy) in the window; retried while the program is still drawing."""
+    def shows(self, label, points, width=1280, ox=0, oy=0):
+        """The points of the 640 x 480 picture, drawn `width` pixels wide with its top left
+        corner at (ox, oy) in the window, each read at the centre of its game pixel; retried
+        while the program is still drawing."""
         bad = "no screenshot"
         for _ in range(30):
             shot = self.game.shot()
@@ -101,7 +102,7 @@ class WindowTest(unittest.TestCase):
                 w, _, rgb = shot
                 bad = ""
                 for x, y, want in points:
-                    px, py = ox + x * scale + scale // 2, oy + y * scale + scale // 2
+                    px, py = ox + (2 * x + 1) * width // 1280, oy + (2 * y + 1) * width // 1280
                     got = tuple(rgb[3 * (py * w + px):3 * (py * w + px) + 3])
                     if got != want:
                         bad += f" ({x},{y}) is {got}, not {want};"
@@ -136,25 +137,25 @@ class WindowTest(unittest.TestCase):
         game.key("Up")
         self.shows("lifted", TOP_DISK_LIFTED)
 
-        # Resized, the picture keeps an integer scale, centred, with black around it.
+        # Resized, the picture fills the window at 4:3, centred, with black around it.
         self.x.xdotool("windowmove", "--sync", game.win, "0", "0")  # all of it where a screenshot sees it
-        for w, h, scale, ox, oy in [(1000, 800, 1, 180, 160), (1280, 1024, 2, 0, 32)]:
+        for w, h, width, ox, oy in [(1000, 800, 1000, 0, 25), (1280, 1024, 1280, 0, 32)]:
             self.x.xdotool("windowsize", "--sync", game.win, str(w), str(h))
-            self.shows(f"resized_{w}x{h}", TOP_DISK_LIFTED, scale, ox, oy)
-            self.shows(f"border_{w}x{h}", [(0, 0, BLACK), (w - 1, h - 1, BLACK)], 1)
+            self.shows(f"resized_{w}x{h}", TOP_DISK_LIFTED, width, ox, oy)
+            self.shows(f"border_{w}x{h}", [(0, 0, BLACK), (w - 1, h - 1, BLACK)], 640)
 
         # A key held when the window loses the keyboard comes up: Enter drops the disk and the
         # game waits for Enter's release before it takes the next key, here Up, which lifts it.
         root = self.x.root()
         self.x.xdotool("windowfocus", "--sync", game.win, "keydown", "Return")
-        self.shows("dropped", BOARD_AT_START, 2, 0, 32)
+        self.shows("dropped", BOARD_AT_START, 1280, 0, 32)
         self.x.xdotool("windowfocus", "--sync", root, "keyup", "Return", "windowfocus", "--sync", game.win)
         game.key("Up")
-        self.shows("lifted_again", TOP_DISK_LIFTED, 2, 0, 32)
+        self.shows("lifted_again", TOP_DISK_LIFTED, 1280, 0, 32)
 
         # Esc leaves the game for the menu, and the menu's Esc ends the program.
         game.key("Escape")
-        self.shows("menu_again", TITLE_MENU, 2, 0, 32)
+        self.shows("menu_again", TITLE_MENU, 1280, 0, 32)
         game.key("Escape")
         self.exits("Esc", 0)
         self.assert_banner("Esc")

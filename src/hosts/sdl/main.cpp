@@ -1,5 +1,5 @@
 // kalku3: the program in a window. The virtual PC runs in real time; its graphics picture
-// shows in an SDL window at an integer multiple of 640 x 480, the keyboard's physical keys
+// fills an SDL window at 4:3 (hosts/sdl/present.h), the keyboard's physical keys
 // reach it as PC scan codes, and whatever it writes to the text screen goes to standard
 // output as UTF-8.
 #include <SDL.h>
@@ -17,6 +17,7 @@
 
 #include "hosts/sdl/keymap.h"
 #include "hosts/sdl/options.h"
+#include "hosts/sdl/present.h"
 #include "machine/host.h"
 #include "platform/cp437.h"
 #include "shell/program.h"
@@ -96,7 +97,8 @@ class SdlHost final : public pc::Host {
     FlushText();
     if (latency_log_ != nullptr) std::fclose(latency_log_);
   }
-  explicit SdlHost(const char* latency_log) : SdlHost() {
+  SdlHost(const char* latency_log, bool integer) : SdlHost() {
+    presenter_ = sdlhost::Presenter(integer);
     if (latency_log != nullptr && *latency_log != 0) latency_log_ = std::fopen(latency_log, "w");
   }
   SdlHost(const SdlHost&) = delete;
@@ -218,14 +220,6 @@ class SdlHost final : public pc::Host {
             break;
         }
         break;
-      case SDL_RENDER_TARGETS_RESET:
-        redraw_ = true;
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        // The renderer's textures are gone: start the renderer again.
-        DestroyRenderer();
-        if (!CreateRenderer()) Fail("cannot restart the renderer");
-        break;
       case SDL_TEXTINPUT:
         TypeText(event.text.text);  // text that came without a key (the key's own is taken with it)
         break;
@@ -334,13 +328,9 @@ class SdlHost final : public pc::Host {
     }
     fit_to_frame_ = scale_ > 1;
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
-    if (!CreateRenderer()) {
-      Fail("cannot draw in the window");
-      return;
-    }
+    presenter_.Attach(window_);
     SDL_StartTextInput();
     redraw_ = true;
-    stale_ = true;
     PresentIfChanged();
   }
 
@@ -361,39 +351,11 @@ class SdlHost final : public pc::Host {
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   }
 
-  bool CreateRenderer() {
-    // The picture is one 640 x 480 copy at a whole scale, made only when it changed: SDL's
-    // own software renderer does that in a few milliseconds, starts faster and needs a
-    // fraction of the memory of an OpenGL driver (a processor-only OpenGL, as on a machine
-    // without a graphics driver, costs several times more on every frame). A renderer chosen
-    // with SDL_RENDER_DRIVER is used as it is.
-    if (Empty(std::getenv("SDL_RENDER_DRIVER"))) {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) return false;
-    texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-    if (texture_ == nullptr) return false;
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);  // square pixels
-    stale_ = true;  // the new texture holds nothing yet
-    redraw_ = true;
-    return true;
-  }
-
-  void DestroyRenderer() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-  }
-
   void CloseWindow() {
     if (window_ == nullptr) return;
     ReleaseAllKeys();
     SDL_StopTextInput();
-    DestroyRenderer();
+    presenter_.Attach(nullptr);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     // What the closed window still had queued is for nobody.
@@ -404,31 +366,23 @@ class SdlHost final : public pc::Host {
   // The window cannot be had: say so, and ask the program to end as if it had been closed.
   void Fail(const char* what) {
     std::fprintf(stderr, "kalku3: %s (SDL: %s)\n", what, SDL_GetError());
-    DestroyRenderer();
+    presenter_.Attach(nullptr);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     window_failed_ = true;
     pc::RequestClose();
   }
 
-  // The PC's picture into the texture if it changed since the texture got it; true if so.
-  bool UploadIfChanged() {
-    const pc::Frame frame = pc::TakeFrame();
-    if (!stale_ && frame.changes == shown_changes_) return false;
-    Upload(frame);
-    shown_changes_ = frame.changes;
-    stale_ = false;
-    return true;
-  }
-
+  // Shows what changed since the last frame (everything, when the window needs it all).
   void PresentIfChanged() {
-    if (renderer_ == nullptr) return;
-    if (!UploadIfChanged() && !redraw_) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect picture = PictureRect();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
-    SDL_RenderPresent(renderer_);
+    if (window_ == nullptr) return;
+    const pc::Frame frame = pc::TakeFrame();
+    if (frame.dirty.empty() && !redraw_) return;
+    if (redraw_) presenter_.Invalidate();
+    if (!presenter_.Present(frame)) {
+      Fail("cannot draw in the window");
+      return;
+    }
     redraw_ = false;
     last_present_ = Now();
     if (latency_log_ != nullptr && !pending_keys_.empty()) {
@@ -440,40 +394,12 @@ class SdlHost final : public pc::Host {
     }
   }
 
-  // Where the picture goes, in the window's real pixels (on a high-DPI display more than its
-  // size in points): the largest whole multiple of 640 x 480 that fits, centred.
-  SDL_Rect PictureRect() const {
-    int w = kWidth, h = kHeight;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    const int scale = std::max(1, std::min(w / kWidth, h / kHeight));
-    return {(w - kWidth * scale) / 2, (h - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
-  }
-
   // For measurements (KALKU3_LATENCY_LOG=path): each key press is logged with the monotonic
   // times, in nanoseconds, at which the host took it and presented the next frame.
   static long long MonotonicNs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-  }
-
-  // The picture into the texture, through the colours as they are now.
-  void Upload(const pc::Frame& frame) {
-    uint32_t argb[16];
-    for (int c = 0; c < 16; ++c) {
-      const pc::Rgb8 rgb = frame.colours[c];
-      argb[c] = 0xFF000000u | uint32_t{rgb.r} << 16 | uint32_t{rgb.g} << 8 | rgb.b;
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < kHeight; ++y) {
-      auto* row =
-          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-      const uint8_t* src = frame.pixels + static_cast<std::ptrdiff_t>(y) * kWidth;
-      for (int x = 0; x < kWidth; ++x) row[x] = argb[src[x] & 15];
-    }
-    SDL_UnlockTexture(texture_);
   }
 
   void FlushText() {
@@ -487,10 +413,7 @@ class SdlHost final : public pc::Host {
   int shift_ = 0;
   uint64_t next_pump_ = 0, last_present_ = 0;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  uint32_t shown_changes_ = 0;  // the picture's change count that the texture holds
-  bool stale_ = true;           // the texture holds nothing yet
+  sdlhost::Presenter presenter_{false};
   bool redraw_ = false;         // the window needs the picture again (exposed, resized)
   int scale_ = 1;               // the window's size in multiples of 640 x 480, as it opened
   bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
@@ -536,11 +459,16 @@ int main(int argc, char** argv) {
                  no_display.c_str());
     return sdlhost::kExitNoWindow;
   }
+  // On X11 the window's surface is the window's own shared-memory image, which sends exactly
+  // the rectangles that changed; left to itself, SDL would put an OpenGL texture behind it,
+  // costing a slower start and the whole window on every frame.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::string_view(driver) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // keyboard only: no wake-ups for the mouse
   InstallSignalHandlers();
   int code;
   {
-    SdlHost host(std::getenv("KALKU3_LATENCY_LOG"));
+    SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer);
     pc::PowerOn(host);
     code = RunProgramMain();
     if (host.window_failed()) code = sdlhost::kExitNoWindow;

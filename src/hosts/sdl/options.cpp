@@ -29,6 +29,8 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--dir", "FOLDER", "keep the list in FOLDER (created when missing), e.g. a class folder on a share",
      [](Options& o, const char* v) { o.dir = v; }},
+    {"--integer", nullptr, "show the picture only at whole multiples of 640 x 480 (sharper, smaller)",
+     [](Options& o, const char*) { o.integer = true; }},
 };
 
 }  // namespace

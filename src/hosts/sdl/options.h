@@ -1,4 +1,4 @@
-// The window host's command line: --dir FOLDER, --help, --version.
+// The window host's command line: --dir FOLDER, --integer, --help, --version.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@ namespace sdlhost {
 // options.cpp, which also gives --help its line.
 struct Options {
   std::string dir;  // --dir FOLDER: the folder the program works in; empty: the folder rule
+  bool integer = false;  // --integer: the picture only at whole multiples of 640 x 480
 };
 
 // The host's own exit codes, besides the program's.

@@ -1,0 +1,197 @@
+// Presenting the picture in the window: placement, the two-step scaling done as one area
+// average, and the window surface updated in the changed rectangle only.
+#include "hosts/sdl/present.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace sdlhost {
+
+namespace {
+
+constexpr int kWidth = pc::Frame::kWidth, kHeight = pc::Frame::kHeight;
+
+// c0 * w + c1 * (256 - w), in 256ths and rounded, for each 8-bit channel of 0x00RRGGBB.
+inline uint32_t Blend(uint32_t c0, uint32_t c1, uint32_t w) {
+  const uint32_t v = 256 - w;
+  const uint32_t rb = (((c0 & 0xFF00FFu) * w + (c1 & 0xFF00FFu) * v + 0x800080u) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((c0 & 0x00FF00u) * w + (c1 & 0x00FF00u) * v + 0x008000u) >> 8) & 0x00FF00u;
+  return rb | g;
+}
+
+}  // namespace
+
+int WholeMultipleThatFits(int w, int h) { return std::max(1, std::min(w / kWidth, h / kHeight)); }
+
+Placement Place(int w, int h, bool integer) {
+  int pw, ph;
+  if (integer && w >= kWidth && h >= kHeight) {
+    const int k = WholeMultipleThatFits(w, h);
+    pw = kWidth * k;
+    ph = kHeight * k;
+  } else if (int64_t{w} * 3 >= int64_t{h} * 4) {  // wider than 4:3: the height decides
+    ph = h;
+    pw = static_cast<int>(int64_t{h} * 4 / 3);
+  } else {
+    pw = w;
+    ph = static_cast<int>(int64_t{w} * 3 / 4);
+  }
+  pw = std::max(pw, 1);
+  ph = std::max(ph, 1);
+  return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+std::vector<Scaler::Tap> Scaler::Taps(int target, int source) {
+  std::vector<Tap> taps(static_cast<size_t>(target));
+  for (int t = 0; t < target; ++t) {
+    if (target < source) {  // smaller than the picture: the pixel at the target pixel's centre
+      taps[t] = {static_cast<int>((int64_t{2 * t + 1} * source) / (2 * target)), 256};
+      continue;
+    }
+    // The target pixel covers [t, t + 1) * source / target of the picture, so at most two
+    // picture pixels: s, and s + 1 when the span passes s's right edge.
+    const int64_t a = int64_t{t} * source, b = a + source;  // in 1/target picture pixels
+    const int s = static_cast<int>(a / target);
+    const int64_t edge = int64_t{s + 1} * target;
+    if (b <= edge) {
+      taps[t] = {s, 256};
+    } else {
+      taps[t] = {s, static_cast<uint32_t>(((edge - a) * 256 + source / 2) / source)};
+    }
+  }
+  return taps;
+}
+
+void Scaler::Resize(int w, int h) {
+  if (w == w_ && h == h_) return;
+  w_ = w;
+  h_ = h;
+  cols_ = Taps(w, kWidth);
+  rows_ = Taps(h, kHeight);
+  upper_.assign(static_cast<size_t>(w), 0);
+  lower_.assign(static_cast<size_t>(w), 0);
+}
+
+pc::Rect Scaler::Cover(const pc::Rect& src, const pc::Rect& clip) const {
+  if (src.empty() || w_ == 0) return {0, 0, 0, 0};
+  // Each target column is under one or two picture columns about x * w / 640: a column
+  // more on each side than the plain proportion takes in the blended edges.
+  auto first = [](int s, int target, int source) { return std::max(0, static_cast<int>(int64_t{s} * target / source) - 1); };
+  auto end = [](int s, int target, int source) {
+    return std::min(target, static_cast<int>((int64_t{s} * target + source - 1) / source) + 1);
+  };
+  pc::Rect r{first(src.x0, w_, kWidth), first(src.y0, h_, kHeight), end(src.x1, w_, kWidth), end(src.y1, h_, kHeight)};
+  r.x0 = std::max(r.x0, clip.x0);
+  r.y0 = std::max(r.y0, clip.y0);
+  r.x1 = std::min(r.x1, clip.x1);
+  r.y1 = std::min(r.y1, clip.y1);
+  return r.empty() ? pc::Rect{0, 0, 0, 0} : r;
+}
+
+void Scaler::HorizontalRow(const uint8_t* row, const uint32_t xrgb[16], int x0, int x1, uint32_t* out) const {
+  for (int x = x0; x < x1; ++x) {
+    const Tap& t = cols_[static_cast<size_t>(x)];
+    const uint32_t c0 = xrgb[row[t.src] & 15];
+    out[x] = t.weight == 256 ? c0 : Blend(c0, xrgb[row[t.src + 1] & 15], t.weight);
+  }
+}
+
+void Scaler::Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect& area, uint8_t* out, int pitch) {
+  if (area.empty()) return;
+  int upper_row = -1, lower_row = -1;  // the picture rows upper_ and lower_ hold now
+  auto scaled = [&](int src_row, std::vector<uint32_t>& buf, int& held, std::vector<uint32_t>& other, int& other_held) {
+    if (held == src_row) return;
+    if (other_held == src_row) {
+      std::swap(buf, other);
+      std::swap(held, other_held);
+      return;
+    }
+    HorizontalRow(pixels + static_cast<ptrdiff_t>(src_row) * kWidth, xrgb, area.x0, area.x1, buf.data());
+    held = src_row;
+  };
+  const size_t bytes = static_cast<size_t>(area.x1 - area.x0) * 4;
+  for (int y = area.y0; y < area.y1; ++y) {
+    const Tap& t = rows_[static_cast<size_t>(y)];
+    scaled(t.src, upper_, upper_row, lower_, lower_row);
+    auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+    if (t.weight == 256) {
+      std::memcpy(dst + area.x0, upper_.data() + area.x0, bytes);
+      continue;
+    }
+    scaled(t.src + 1, lower_, lower_row, upper_, upper_row);
+    for (int x = area.x0; x < area.x1; ++x) dst[x] = Blend(upper_[x], lower_[x], t.weight);
+  }
+}
+
+void Presenter::Attach(SDL_Window* window) {
+  window_ = window;
+  surface_ = nullptr;
+  whole_ = true;
+}
+
+void Presenter::ShowAll(SDL_Surface* surface, const pc::Frame& frame) {
+  uint8_t* base = direct_ ? static_cast<uint8_t*>(surface->pixels) : canvas_.data();
+  const int pitch = direct_ ? surface->pitch : surface->w * 4;
+  for (int y = 0; y < surface->h; ++y) std::memset(base + static_cast<ptrdiff_t>(y) * pitch, 0, static_cast<size_t>(surface->w) * 4);
+  const pc::Rect all = scaler_.Cover({0, 0, kWidth, kHeight}, {0, 0, place_.w, place_.h});
+  scaler_.Draw(frame.pixels, xrgb_, all, base + static_cast<ptrdiff_t>(place_.y) * pitch + place_.x * 4, pitch);
+  if (!direct_)
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, base, pitch, surface->format->format,
+                      surface->pixels, surface->pitch);
+}
+
+bool Presenter::Present(const pc::Frame& frame) {
+  if (window_ == nullptr) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return false;
+  if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    place_ = Place(surface->w, surface->h, integer_);
+    scaler_.Resize(place_.w, place_.h);
+    const SDL_PixelFormat* f = surface->format;
+    direct_ = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0x00FF00u && f->Bmask == 0x0000FFu;
+    canvas_.assign(direct_ ? 0 : static_cast<size_t>(surface->w) * surface->h * 4, 0);
+    whole_ = true;
+  }
+  uint32_t xrgb[16];
+  for (int c = 0; c < 16; ++c)
+    xrgb[c] = uint32_t{frame.colours[c].r} << 16 | uint32_t{frame.colours[c].g} << 8 | frame.colours[c].b;
+  if (std::memcmp(xrgb, xrgb_, sizeof xrgb) != 0) {
+    std::memcpy(xrgb_, xrgb, sizeof xrgb);
+    whole_ = true;
+  }
+  const bool locked = SDL_MUSTLOCK(surface);
+  if (locked && SDL_LockSurface(surface) != 0) return false;
+  if (whole_) {
+    ShowAll(surface, frame);
+    if (locked) SDL_UnlockSurface(surface);
+    whole_ = false;
+    return SDL_UpdateWindowSurface(window_) == 0;
+  }
+  const pc::Rect area = scaler_.Cover(frame.dirty, {0, 0, place_.w, place_.h});
+  if (area.empty()) {
+    if (locked) SDL_UnlockSurface(surface);
+    return true;
+  }
+  const SDL_Rect rect{place_.x + area.x0, place_.y + area.y0, area.x1 - area.x0, area.y1 - area.y0};
+  if (direct_) {
+    scaler_.Draw(frame.pixels, xrgb_, area,
+                 static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(place_.y) * surface->pitch + place_.x * 4,
+                 surface->pitch);
+  } else {
+    const int pitch = surface->w * 4;
+    scaler_.Draw(frame.pixels, xrgb_, area, canvas_.data() + static_cast<ptrdiff_t>(place_.y) * pitch + place_.x * 4, pitch);
+    SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_XRGB8888,
+                      canvas_.data() + static_cast<ptrdiff_t>(rect.y) * pitch + rect.x * 4, pitch, surface->format->format,
+                      static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(rect.y) * surface->pitch +
+                          rect.x * surface->format->BytesPerPixel,
+                      surface->pitch);
+  }
+  if (locked) SDL_UnlockSurface(surface);
+  return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0;
+}
+
+}  // namespace sdlhost

@@ -1,0 +1,89 @@
+// Presenting the picture in the window: where the 640 x 480 picture lies in the window, its
+// scaling with even, sharp pixels at any size, and sending only the pixels that changed.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/host.h"
+
+namespace sdlhost {
+
+// A rectangle of the window: its top left corner and its size.
+struct Placement {
+  int x, y, w, h;
+};
+
+// Where the picture lies in a window of `w` x `h`: the largest 4:3 rectangle, centred; with
+// `integer`, the largest whole multiple of 640 x 480 that fits (at least 1).
+Placement Place(int w, int h, bool integer);
+
+// The largest whole multiple of 640 x 480 that fits in `w` x `h` (at least 1).
+int WholeMultipleThatFits(int w, int h);
+
+// Scales the 640 x 480 picture to a target size as a picture first enlarged by nearest
+// neighbour to a whole multiple at or above the target, then reduced smoothly to it: each
+// target pixel is the area average of the picture's pixels under it. Every picture pixel
+// becomes a block of whole target pixels, with at most a one-pixel blend at its edges.
+class Scaler {
+ public:
+  // The target size; the weights of the target's columns and rows are worked out once.
+  void Resize(int w, int h);
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // The target pixels that show the picture's rectangle `src` (together with the ones its
+  // edges blend into), clipped to `clip` (target coordinates); empty when none.
+  pc::Rect Cover(const pc::Rect& src, const pc::Rect& clip) const;
+  // Draws the target rectangle `area` (from Cover) of the picture `pixels` through the
+  // colours `xrgb` (0x00RRGGBB), into `out`, which holds the target's pixel (0, 0) and
+  // `pitch` bytes a row.
+  void Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect& area, uint8_t* out,
+            int pitch);
+
+ private:
+  // One target column or row: the first picture pixel under it, and that pixel's share in
+  // 256ths (256: the pixel alone; else the rest is the next pixel's).
+  struct Tap {
+    int src;
+    uint32_t weight;
+  };
+  static std::vector<Tap> Taps(int target, int source);
+  void HorizontalRow(const uint8_t* row, const uint32_t xrgb[16], int x0, int x1, uint32_t* out) const;
+
+  int w_ = 0, h_ = 0;
+  std::vector<Tap> cols_, rows_;
+  std::vector<uint32_t> upper_, lower_;  // two picture rows scaled across, for the rows' blends
+};
+
+// Keeps the window's surface showing the picture: the dirty region of each frame is scaled
+// and sent to the window alone; a new window size, new colours or an exposed window send it
+// all.
+class Presenter {
+ public:
+  explicit Presenter(bool integer) : integer_(integer) {}
+  // The window to draw in (nullptr: none any more).
+  void Attach(SDL_Window* window);
+  // The window lost what it showed, or its size changed: send everything at the next frame.
+  void Invalidate() { whole_ = true; }
+  // Shows the frame's changes; false if the window could not be drawn in.
+  bool Present(const pc::Frame& frame);
+  // Where the picture lies in the window now (for tests and the latency log).
+  const Placement& placement() const { return place_; }
+
+ private:
+  void ShowAll(SDL_Surface* surface, const pc::Frame& frame);
+
+  bool integer_;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the surface drawn in last
+  int surface_w_ = 0, surface_h_ = 0;
+  bool whole_ = true;
+  bool direct_ = true;  // the surface is 32-bit 0x??RRGGBB: drawn in directly
+  Placement place_{0, 0, 0, 0};
+  Scaler scaler_;
+  uint32_t xrgb_[16] = {};
+  std::vector<uint8_t> canvas_;  // for a surface of another format: drawn here, then converted
+};
+
+}  // namespace sdlhost

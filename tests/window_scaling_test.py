@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The window host's picture on real screen sizes: under Xvfb with openbox as the window
+manager, at 1366 x 768 and 1920 x 1080, the window opens at the largest whole multiple of
+640 x 480 that fits with its frame, and its picture fills a resized window and the full
+screen at 4:3, centred, black around it. Every game pixel, read at its centre, has the colour
+of the headless runner's screenshot of the same screen; where the factor is below 2, so that
+a game pixel may have no screen pixel of its own, the picture must match the area average of
+the headless one (nearest neighbour to a whole multiple, then smoothly down) instead.
+
+usage: window_scaling_test.py KALKU3 KALKU3_HEADLESS GLYPH_FILE [--keep DIR]
+--keep DIR writes each screenshot as DIR/NAME.png.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "e2e"))
+from harness import Png  # noqa: E402
+
+W, H = 640, 480
+
+
+def fail(what):
+    raise SystemExit("window_scaling_test: FAIL: " + what)
+
+
+def place(w, h, integer=False):
+    """Where the picture lies in a w x h window: (x, y, width, height)."""
+    k = min(w // W, h // H)
+    if integer and k >= 1:
+        pw, ph = W * k, H * k
+    elif w * 3 >= h * 4:
+        ph, pw = h, h * 4 // 3
+    else:
+        pw, ph = w, w * 3 // 4
+    return (w - pw) // 2, (h - ph) // 2, pw, ph
+
+
+class Screen:
+    """Xvfb of one size with openbox running on it."""
+
+    def __init__(self, width, height, work):
+        self.size = (width, height)
+        r, wfd = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % self.size,
+                                      "-nolisten", "tcp"], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            while not number.endswith(b"\n"):
+                c = f.read(1)
+                if not c:
+                    fail("Xvfb did not start")
+                number += c
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        for k in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"):
+            self.env.pop(k, None)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, cwd=work)
+        for _ in range(100):
+            if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]):
+                return
+            time.sleep(0.05)
+        fail("openbox did not start")
+
+    def run(self, argv, **kw):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw).stdout
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            p.wait()
+
+
+class Game:
+    def __init__(self, screen, kalku3, folder, args=()):
+        self.screen = screen
+        self.proc = subprocess.Popen([kalku3, *args], cwd=folder, env=screen.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        out = screen.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Kalkulonia"], timeout=15)
+        if not out.strip():
+            fail("no window appeared")
+        self.win = out.split()[0]
+
+    def geometry(self):
+        info = self.screen.run(["xwininfo", "-id", self.win])
+        get = lambda key: int(info.split(key)[1].split()[0])  # noqa: E731
+        return get("Width:"), get("Height:")
+
+    def frame(self):
+        """The window manager's frame around the window: left, right, top, bottom."""
+        out = self.screen.run(["xprop", "-id", self.win, "_NET_FRAME_EXTENTS"])
+        if "=" not in out:
+            return 0, 0, 0, 0
+        return tuple(int(v) for v in out.split("=")[1].split(","))
+
+    def shot(self):
+        """The window's pixels: (width, height, bytes of r g b)."""
+        data = subprocess.run(["import", "-window", self.win, "png:-"], env=self.screen.env, capture_output=True,
+                              timeout=20).stdout
+        rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=data, capture_output=True,
+                             timeout=20).stdout
+        w, h = self.geometry()
+        return w, h, rgb, data
+
+    def key(self, *keys):
+        self.screen.run(["xdotool", "key", "--window", self.win, *keys])
+
+    def end(self):
+        self.key("Escape")
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            fail("the game did not end on Esc")
+
+
+def area_average(picture, pw, ph, ox, oy):
+    """The colour that the area average of `picture` gives screen pixel (ox, oy) of a picture
+    shown pw x ph."""
+    def taps(o, target, source):
+        a, b = o * source / target, (o + 1) * source / target
+        s = int(a)
+        if b <= s + 1 or s + 1 >= source:
+            return [(s, 1.0)]
+        return [(s, (s + 1 - a) / (b - a)), (s + 1, (b - s - 1) / (b - a))]
+    out = [0.0, 0.0, 0.0]
+    for sy, wy in taps(oy, ph, H):
+        for sx, wx in taps(ox, pw, W):
+            c = picture.rgb(sx, sy)
+            for i in range(3):
+                out[i] += c[i] * wx * wy
+    return out
+
+
+def check_picture(label, game, picture, integer=False, keep=None):
+    """The window shows `picture` (a headless screenshot) as the placement rule says."""
+    for attempt in range(40):
+        w, h, rgb, png = game.shot()
+        if len(rgb) == w * h * 3:
+            bad = compare(w, h, rgb, picture, integer)
+            if not bad:
+                break
+        else:
+            bad = "a screenshot of %d bytes for %dx%d" % (len(rgb), w, h)
+        time.sleep(0.25)
+    if keep:
+        with open(os.path.join(keep, label + ".png"), "wb") as f:
+            f.write(png)
+    if bad:
+        fail("%s: %s" % (label, bad))
+    x, y, pw, ph = place(w, h, integer)
+    print("window_scaling_test: ok: %s: window %dx%d, picture %dx%d at (%d, %d), factor %.3f"
+          % (label, w, h, pw, ph, x, y, pw / W))
+    return w, h
+
+
+def masked(gx, gy):
+    """The game's clock (its seconds run on in the window while the headless screenshot shows
+    0), with a pixel's margin for the blends around it."""
+    return 60 <= gx < 160 and 205 <= gy < 240
+
+
+def compare(w, h, rgb, picture, integer):
+    x0, y0, pw, ph = place(w, h, integer)
+    at = lambda x, y: tuple(rgb[(y * w + x) * 3:(y * w + x) * 3 + 3])  # noqa: E731
+    # Black around the picture: the rows above and below it, the columns beside it.
+    for x, y in [(x, y) for x in range(0, w, 7) for y in list(range(y0)) + list(range(y0 + ph, h))] + \
+                [(x, y) for y in range(0, h, 7) for x in list(range(x0)) + list(range(x0 + pw, w))]:
+        if at(x, y) != (0, 0, 0):
+            return "(%d, %d) outside the picture %dx%d at (%d, %d) is %s, not black" % (x, y, pw, ph, x0, y0, at(x, y))
+    exact = pw >= 2 * W and ph >= 2 * H
+    for gy in range(H):
+        sy = (2 * gy + 1) * ph // (2 * H)  # the screen row under the game pixel's centre
+        for gx in range(W):
+            sx = (2 * gx + 1) * pw // (2 * W)
+            got = at(x0 + sx, y0 + sy)
+            if masked(gx, gy) or got == picture.rgb(gx, gy):
+                continue
+            if exact or pw % W == 0 and ph % H == 0:
+                return "game pixel (%d, %d) shows %s, not %s" % (gx, gy, got, picture.rgb(gx, gy))
+            else:
+                want = area_average(picture, pw, ph, sx, sy)
+                if any(abs(g - v) > 2 for g, v in zip(got, want)):
+                    return "game pixel (%d, %d) shows %s, not the area average %s" % (
+                        gx, gy, got, tuple(round(v) for v in want))
+    return None
+
+
+def headless_shots(runner, folder):
+    """The runner's screenshots of the title menu and of a game's start (a disk lifted)."""
+    script = "wait 500\nshot menu.png\npress 1\nwait 300\npress Up\nwait 300\nshot lifted.png\n"
+    p = subprocess.run([runner, "-"], input=script.encode(), cwd=folder, capture_output=True, timeout=60)
+    if p.returncode not in (0, 124):
+        fail("the headless runner ended with %d: %s" % (p.returncode, p.stderr.decode()))
+    shots = {}
+    for name in ("menu", "lifted"):
+        with open(os.path.join(folder, name + ".png"), "rb") as f:
+            shots[name] = Png(f.read())
+        os.remove(os.path.join(folder, name + ".png"))
+    return shots
+
+
+def main():
+    args = [a for a in sys.argv[1:]]
+    keep = None
+    if "--keep" in args:
+        i = args.index("--keep")
+        keep = args[i + 1]
+        del args[i:i + 2]
+        os.makedirs(keep, exist_ok=True)
+    if len(args) != 3:
+        raise SystemExit(__doc__)
+    kalku3, runner, glyphs = (os.path.abspath(a) for a in args)
+    for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "convert"):
+        if shutil.which(tool) is None:
+            fail(tool + " is missing (apt-get install xvfb openbox xdotool x11-utils imagemagick)")
+    work = tempfile.mkdtemp(prefix="kalku3-scaling-")
+    try:
+        folder = os.path.join(work, "run")
+        os.makedirs(folder)
+        shutil.copy(glyphs, os.path.join(folder, "myfont.dat"))
+        shots = headless_shots(runner, folder)
+        for size, resized in (((1366, 768), (1000, 700)), ((1920, 1080), (1500, 1000))):
+            screen = Screen(*size, work)
+            try:
+                tag = "%dx%d" % size
+                game = Game(screen, kalku3, folder)
+                # The first size: the largest whole multiple that fits with the frame.
+                w, h = check_picture(tag + "_first", game, shots["menu"], keep=keep)
+                left, right, top, bottom = game.frame()
+                k = min((size[0] - left - right) // W, (size[1] - top - bottom) // H)
+                if (w, h) != (W * k, H * k):
+                    fail("%s: the window opened at %dx%d, not %dx%d (frame %d+%d, %d+%d)"
+                         % (tag, w, h, W * k, H * k, left, right, top, bottom))
+                game.key("1")
+                game.key("Up")
+                screen.run(["xdotool", "windowsize", "--sync", game.win, *map(str, resized)])
+                check_picture(tag + "_resized", game, shots["lifted"], keep=keep)
+                game.key("alt+Return")
+                w, h = check_picture(tag + "_full", game, shots["lifted"], keep=keep)
+                if (w, h) != size:
+                    fail("%s: full screen is %dx%d" % (tag, w, h))
+                game.key("Escape")  # the game ends; the menu again
+                check_picture(tag + "_full_menu", game, shots["menu"], keep=keep)
+                game.end()
+                # Whole multiples only: the full screen shows the largest one, centred.
+                game = Game(screen, kalku3, folder, ["--integer"])
+                game.key("alt+Return")
+                w, h = check_picture(tag + "_integer_full", game, shots["menu"], integer=True, keep=keep)
+                if (w, h) != size:
+                    fail("%s --integer: full screen is %dx%d" % (tag, w, h))
+                game.end()
+            finally:
+                screen.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
