@@ -65,10 +65,13 @@ void Program() {
   }
   CheckRankTexts();
 
-  // The list screen, closed by a key once it waits for one.
+  // The list screen, closed by a key once it waits for one: the key is an event at that
+  // moment, so the wait ends there (nothing else is due while no hook sees the ticks).
   host.on_idle = [] {
-    pc::PC().keyboard.Press(0x39, host.now);
-    pc::PC().keyboard.Release(0x39, host.now);
+    host.At(host.now, [] {
+      pc::PC().keyboard.Press(0x39, host.now);
+      pc::PC().keyboard.Release(0x39, host.now);
+    });
     host.on_idle = nullptr;
   };
   ShowScoreList();
