@@ -1,12 +1,19 @@
-// The browser build's size and start-up: node bench/web_bench.mjs [SITE]
-// Builds nothing (make bench-web builds the site first). Prints the gzip size of what the
-// browser downloads for the program (kalku3.js, kalku3.wasm; the glyph file is embedded)
-// and of the page, and the time from navigation start to the first drawn title menu
-// (window.kalku3FirstFrame) in headless Chromium: the median of 5 loads, each in a fresh
-// browser context (no cache, an empty IndexedDB), served from 127.0.0.1.
+// The browser build's size, start-up and idle cost: node bench/web_bench.mjs [SITE]
+//     [--loads N] [--idle-seconds S]
+// Builds nothing (make bench-web builds the site first). Prints
+// - the gzip size of what the browser downloads: kalku3.js (the WebAssembly and the glyph
+//   file inside), and with the page (index.html, page.js, manifest, service worker);
+// - the time from navigation start to the first painted title menu (window.kalku3FirstFrame,
+//   stamped at the animation frame after the picture went to the canvas) in headless
+//   Chromium: the median, min and max of N loads (default 10) after a warm-up load, each in
+//   a fresh browser context (no cache, an empty IndexedDB), served from 127.0.0.1;
+// - the processor time of all the browser's processes while the title menu waits, against
+//   the same browser on about:blank, S seconds each (default 30) in one run: nanoseconds
+//   from /proc/PID/task/*/schedstat, summed over every process of the browser, and the
+//   program's own wake-ups a second.
 // CHROMIUM names the browser when `chromium` is not on PATH.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -16,31 +23,42 @@ import { chromium } from 'playwright-core';
 import { serve } from '../src/hosts/web/serve.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const SITE = path.resolve(process.argv[2] || path.join(ROOT, 'build-web/site'));
-const LOADS = 5;
+const args = process.argv.slice(2);
+function option(name, fallback) {
+  const i = args.indexOf(name);
+  if (i < 0) return fallback;
+  const value = Number(args.splice(i, 2)[1]);
+  if (!(value > 0)) {
+    console.error(`web_bench: ${name} needs a positive number`);
+    process.exit(2);
+  }
+  return value;
+}
+const LOADS = option('--loads', 10);
+const IDLE_SECONDS = option('--idle-seconds', 30);
+const SITE = path.resolve(args[0] || path.join(ROOT, 'build-web/site'));
 
-if (!existsSync(path.join(SITE, 'kalku3.wasm'))) {
+if (!existsSync(path.join(SITE, 'kalku3.js'))) {
   console.error(`web_bench: no site in ${SITE}: run make web (or make bench-web) first`);
   process.exit(2);
 }
 
-console.log(`command: node ${path.relative(process.cwd(), fileURLToPath(import.meta.url))} ${path.relative(process.cwd(), SITE)}`);
+console.log(`command: node ${path.relative(process.cwd(), fileURLToPath(import.meta.url))} ` +
+    `${path.relative(process.cwd(), SITE) || '.'} --loads ${LOADS} --idle-seconds ${IDLE_SECONDS}`);
 
 function gzipBytes(name) {
-  const data = readFileSync(path.join(SITE, name));
+  const file = path.join(SITE, name);
+  if (!existsSync(file)) return { raw: 0, gz: 0 };
+  const data = readFileSync(file);
   return { raw: data.length, gz: gzipSync(data, { level: 9 }).length };
 }
 
-let bundle = 0;
-for (const name of ['kalku3.js', 'kalku3.wasm']) {
-  const { raw, gz } = gzipBytes(name);
-  bundle += gz;
-  console.log(`  ${name.padEnd(12)} ${String(raw).padStart(8)} bytes, ${String(gz).padStart(7)} gzipped`);
-}
+const program = gzipBytes('kalku3.js');
+console.log(`  kalku3.js    ${String(program.raw).padStart(8)} bytes, ${String(program.gz).padStart(7)} gzipped`);
 let page = 0;
-for (const name of ['index.html', 'page.js']) page += gzipBytes(name).gz;
-console.log(`bundle (program and glyph file), gzipped: ${(bundle / 1024).toFixed(1)} KiB (${bundle} bytes)`);
-console.log(`with the page (index.html, page.js), gzipped: ${((bundle + page) / 1024).toFixed(1)} KiB`);
+for (const name of ['index.html', 'page.js', 'manifest.webmanifest', 'sw.js']) page += gzipBytes(name).gz;
+console.log(`bundle (program, WebAssembly and glyph file in kalku3.js), gzipped: ${(program.gz / 1024).toFixed(1)} KiB (${program.gz} bytes)`);
+console.log(`with the page (index.html, page.js, manifest, service worker), gzipped: ${((program.gz + page) / 1024).toFixed(1)} KiB`);
 
 const executablePath = process.env.CHROMIUM ||
     execFileSync('sh', ['-c', 'command -v chromium || true'], { encoding: 'utf8' }).trim();
@@ -48,26 +66,114 @@ if (!executablePath) {
   console.error('web_bench: chromium is not on PATH (apt-get install chromium) and CHROMIUM is not set');
   process.exit(2);
 }
+
+// ---- Processor time of the browser's processes ----------------------------------------------
+
+// Every process below `root` (its children, theirs, ...), and `root`.
+function processTree(root) {
+  const parent = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, ppid] of parent) {
+      if (!tree.has(pid) && tree.has(ppid)) {
+        tree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return [...tree];
+}
+
+// Nanoseconds each process of the tree has run, by pid.
+function cpuNs(root) {
+  const out = new Map();
+  for (const pid of processTree(root)) {
+    let ns = 0;
+    try {
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        ns += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+      }
+    } catch {
+      continue;
+    }
+    out.set(pid, ns);
+  }
+  return out;
+}
+
+// The share of one core the tree used over `seconds` of doing nothing here.
+async function measure(root, seconds) {
+  const start = cpuNs(root);
+  const t0 = process.hrtime.bigint();
+  await new Promise((done) => setTimeout(done, seconds * 1000));
+  const end = cpuNs(root);
+  const wall = Number(process.hrtime.bigint() - t0);
+  let used = 0;
+  for (const [pid, ns] of end) used += ns - (start.get(pid) ?? 0);
+  return { share: used / wall, processes: end.size };
+}
+
+// ---- The runs -----------------------------------------------------------------------------
+
 const server = await serve(SITE, 0);
 const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
+// Started as a server so that its process (and so every process of it) is known.
+const browserServer = await chromium.launchServer({
   executablePath,
   args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
 });
-const times = [];
+const browser = await chromium.connect(browserServer.wsEndpoint());
 try {
-  for (let i = 0; i < LOADS; ++i) {
+  const times = [];
+  for (let i = 0; i <= LOADS; ++i) {
     const context = await browser.newContext();
     const tab = await context.newPage();
     await tab.goto(url);
     await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
-    times.push(await tab.evaluate(() => window.kalku3FirstFrame));
+    if (i > 0) times.push(await tab.evaluate(() => window.kalku3FirstFrame));  // the first warms up
     await context.close();
+  }
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted.length % 2 ? sorted[sorted.length >> 1] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
+  console.log(`navigation start to the first painted title menu: median ${median.toFixed(1)} ms, ` +
+      `min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)} (${LOADS} loads after a warm-up)`);
+
+  const root = browserServer.process()?.pid;
+  if (!root || !existsSync(`/proc/${root}/task`)) {
+    console.log('idle: no /proc for the browser here; not measured');
+  } else {
+    // One tab for both: about:blank, then the game at its title menu, each after a moment
+    // to settle.
+    const context = await browser.newContext();
+    const tab = await context.newPage();
+    await tab.goto('about:blank');
+    await tab.waitForTimeout(3000);
+    const blank = await measure(root, IDLE_SECONDS);
+    await tab.goto(url);
+    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
+    await tab.waitForTimeout(3000);
+    const woke = await tab.evaluate(() => window.kalku3State.wakeups);
+    const game = await measure(root, IDLE_SECONDS);
+    const wakeups = (await tab.evaluate(() => window.kalku3State.wakeups) - woke) / IDLE_SECONDS;
+    await context.close();
+    const pct = (x) => (100 * x).toFixed(3);
+    console.log(`idle, the title menu waiting: ${pct(game.share - blank.share)} % of a core above about:blank ` +
+        `(the game's page ${pct(game.share)} %, about:blank ${pct(blank.share)} %, ${IDLE_SECONDS} s each, ` +
+        `processor time from /proc/PID/task/*/schedstat over the browser's ${game.processes} processes)`);
+    console.log(`idle, the program's wake-ups: ${wakeups.toFixed(2)} a second`);
   }
 } finally {
   await browser.close();
+  await browserServer.close();
   server.close();
 }
-const sorted = [...times].sort((a, b) => a - b);
-console.log(`navigation start to the first drawn title menu: median ${sorted[LOADS >> 1].toFixed(1)} ms ` +
-    `(loads: ${times.map((t) => t.toFixed(1)).join(', ')} ms)`);

@@ -64,7 +64,7 @@ test('a result entered a second before the browser is killed is in the list of t
     await press(page, '1');
     await playGame(page, keys);
     await page.waitForFunction(() => window.kalku3State.naming, null, { timeout: 5000 });
-    await page.keyboard.type('Zoli');
+    await page.keyboard.type('Zoli', { delay: 20 });
     await page.keyboard.press('Enter');
     await page.waitForTimeout(1000);
     const gone = new Promise((resolve) => first.child.once('exit', resolve));

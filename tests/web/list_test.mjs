@@ -56,7 +56,8 @@ test('a result is kept from the Enter that ends the name: a reload at once keeps
     assert.equal(await inputMode(), 'none', 'no soft keyboard during the play');
     await page.waitForFunction(() => window.kalku3State.naming, null, { timeout: 5000 });
     assert.equal(await inputMode(), 'text', 'the soft keyboard for the name');
-    await page.keyboard.type('Kata');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+    await page.keyboard.type('Kata', { delay: 20 });
     await page.keyboard.press('Enter');
     // No Esc, no pause: the page goes away as a closed tab does.
     await page.reload();

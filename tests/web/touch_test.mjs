@@ -48,8 +48,8 @@ test('on a tablet the on-screen keys play the game, and a held one repeats', asy
       await page.getByRole('button', { name: 'Left', exact: true }).tap();
       await hold(page, cdp, 'Right', 900);
       await expectPicture(page, ref.shot('held.png'), `${what}: a held key`, [CLOCK]);
-      // Taps leave the focus with the game's text catcher, which asks for no soft keyboard.
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+      // Taps leave the focus with the picture; the text catcher asks for no soft keyboard.
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
       assert.equal(await page.getAttribute('#keys', 'inputmode'), 'none');
       await page.context().close();
     }

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -85,7 +86,9 @@ class WebHost final : public pc::Host {
     if (!ApplyInput()) {
       const double until = start_ms_ + static_cast<double>(deadline) / kClocksPerMs;
       const double left = until - emscripten_get_now();
-      const int ms = left > 1 ? std::min(std::max(1, static_cast<int>(left)), kLongestWaitMs) : 0;
+      // Rounded up: a timer that fires a moment before the deadline would mean a second
+      // wake-up for the same event.
+      const int ms = left > 0 ? std::min(static_cast<int>(std::ceil(left)), kLongestWaitMs) : 0;
       web_wait(ms);
       ApplyInput();
     }

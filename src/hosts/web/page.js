@@ -390,14 +390,18 @@
     // A soft keyboard follows the mode only when the field is focused again.
     if (document.activeElement === keys) keys.blur();
     takeKeys();
+    keys.readOnly = !on;
   }
 
   // The keys stay with the page: a tap or click anywhere gives them back to the text
   // catcher, and no control keeps the focus.
+  // Outside the name entry the picture holds the focus: a focused text field would blink
+  // its caret, which costs the browser a repaint twice a second while nothing else moves.
   function takeKeys() {
-    if (document.activeElement !== keys) {
-      keys.focus({ preventScroll: true });
-      resetCatcher();
+    var holder = naming ? keys : canvas;
+    if (document.activeElement !== holder) {
+      holder.focus({ preventScroll: true });
+      if (naming) resetCatcher();
     }
   }
   document.addEventListener('pointerdown', function(e) {

@@ -22,6 +22,7 @@ var kalku3State = {
   sleeping: false,     // the program is waiting (for a key or a moment)
   listChanges: 0,      // changes of the program's list written to the score file
   naming: false,       // the program is taking a pupil's name
+  wakeups: 0,          // times the program woke from a sleep or took a turn
   firstFrameSeen: false,
 };
 if (typeof window == 'object') window.kalku3State = kalku3State;
@@ -274,6 +275,7 @@ function kalku3Wait(ms, wakeUp) {
     if (timer !== null) clearTimeout(timer);
     kalku3Wake = null;
     kalku3State.sleeping = false;
+    kalku3State.wakeups++;
     wakeUp();
   }
   if (ms <= 0) {
