@@ -36,6 +36,7 @@ function option(name, fallback) {
 }
 const LOADS = option('--loads', 10);
 const IDLE_SECONDS = option('--idle-seconds', 30);
+const SETTLE_MS = 10000;
 const SITE = path.resolve(args[0] || path.join(ROOT, 'build-web/site'));
 
 if (!existsSync(path.join(SITE, 'kalku3.js'))) {
@@ -152,16 +153,16 @@ try {
   if (!root || !existsSync(`/proc/${root}/task`)) {
     console.log('idle: no /proc for the browser here; not measured');
   } else {
-    // One tab for both: about:blank, then the game at its title menu, each after a moment
-    // to settle.
+    // One tab for both: about:blank, then the game at its title menu, each after 10 s to
+    // settle (the browser compiles and collects for some seconds after a load).
     const context = await browser.newContext();
     const tab = await context.newPage();
     await tab.goto('about:blank');
-    await tab.waitForTimeout(3000);
+    await tab.waitForTimeout(SETTLE_MS);
     const blank = await measure(root, IDLE_SECONDS);
     await tab.goto(url);
     await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
-    await tab.waitForTimeout(3000);
+    await tab.waitForTimeout(SETTLE_MS);
     const woke = await tab.evaluate(() => window.kalku3State.wakeups);
     const game = await measure(root, IDLE_SECONDS);
     const wakeups = (await tab.evaluate(() => window.kalku3State.wakeups) - woke) / IDLE_SECONDS;

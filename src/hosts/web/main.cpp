@@ -29,6 +29,7 @@ constexpr double kYieldMs = 8;
 constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
+constexpr int kUntilInput = -1;  // a sleep that only input ends
 constexpr pc::Key kEnter = 0x1C;
 
 // What the page has sent and the program has not seen yet.
@@ -57,8 +58,8 @@ int TypedByte(int code_point) { return code_point < 0 ? pc::kNoChar : cwi2::Type
 EM_JS(void, web_present, (const uint32_t* rgba, int x0, int y0, int x1, int y1, int graphics, int waiting), {
   kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting);
 });
-// Sleeps `ms` milliseconds (0: only lets the page have its turn), or less when a key
-// arrives. Listed in ASYNCIFY_IMPORTS.
+// Sleeps `ms` milliseconds (0: only lets the page have its turn; kUntilInput: until a key
+// arrives), or less when a key arrives. Listed in ASYNCIFY_IMPORTS.
 EM_JS(void, web_wait, (int ms), {
   Asyncify.handleSleep(function(wakeUp) { kalku3Wait(ms, wakeUp); });
 });
@@ -88,7 +89,10 @@ class WebHost final : public pc::Host {
       const double left = until - emscripten_get_now();
       // Rounded up: a timer that fires a moment before the deadline would mean a second
       // wake-up for the same event.
-      const int ms = left > 0 ? std::min(static_cast<int>(std::ceil(left)), kLongestWaitMs) : 0;
+      // Nothing due at all (the title menu waiting for a key): no timer, only input wakes.
+      const int ms = deadline == UINT64_MAX ? kUntilInput
+                     : left > 0             ? std::min(static_cast<int>(std::ceil(left)), kLongestWaitMs)
+                                            : 0;
       web_wait(ms);
       ApplyInput();
     }

@@ -278,13 +278,14 @@ function kalku3Wait(ms, wakeUp) {
     kalku3State.wakeups++;
     wakeUp();
   }
-  if (ms <= 0) {
+  if (ms == 0) {
     kalku3Soon(wake);
     return;
   }
   kalku3State.sleeping = true;
   kalku3Wake = function() { kalku3Soon(wake); };
-  timer = setTimeout(wake, ms);
+  // A negative time: nothing is due, and only input ends the sleep; no timer runs.
+  if (ms > 0) timer = setTimeout(wake, ms);
 }
 
 // The page has given the program a key: it takes it now rather than at the end of its
