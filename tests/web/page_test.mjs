@@ -120,7 +120,8 @@ test('redrawing only the changed region gives the pixels of a full redraw', asyn
   for (const [width, height, ratio] of [[1280, 720, 1.25], [900, 700, 1], [390, 844, 3]]) {
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
     // The canvas against a full redraw of the same picture.
-    const mismatches = () => page.evaluate(() => {
+    const mismatches = () => page.evaluate(async () => {
+      await new Promise((done) => requestAnimationFrame(done));
       const c = document.getElementById('screen');
       const before = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       window.kalku3Page.redraw();

@@ -120,6 +120,25 @@
 
   function redraw() { scaleRegion(0, 0, 640, 480); }
 
+  // The program's changes go into `picture` at once; the canvas is scaled once an animation
+  // frame, for all the changes since the last (a screen drawn in many steps costs one).
+  var pending = null;  // [x0, y0, x1, y1] of the picture not yet scaled
+  function present(image, x, y, w, h) {
+    pictureContext.putImageData(image, 0, 0, x, y, w, h);
+    if (pending) {
+      pending = [Math.min(pending[0], x), Math.min(pending[1], y), Math.max(pending[2], x + w), Math.max(pending[3], y + h)];
+      return;
+    }
+    pending = [x, y, x + w, y + h];
+    requestAnimationFrame(flush);
+  }
+  function flush() {
+    if (!pending) return;
+    var r = pending;
+    pending = null;
+    scaleRegion(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+  }
+
   // ---- Where everything stands -----------------------------------------------------------
 
   var PAD_BELOW = { rows: 2, cols: 6, areas: '"one two esc . up bksp" "enter enter left down right bksp"' };
@@ -553,11 +572,11 @@
 
   var watchdog = null;
   window.kalku3Page = {
-    present: function(image, x, y, w, h) {
-      pictureContext.putImageData(image, 0, 0, x, y, w, h);
-      scaleRegion(x, y, w, h);
+    present: present,
+    redraw: function() {
+      flush();
+      redraw();
     },
-    redraw: redraw,
     onState: function(what, state) {
       if (what == 'running') {
         started = true;
