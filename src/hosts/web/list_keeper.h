@@ -1,5 +1,5 @@
-// The best-pupils list kept in the browser's storage the moment the program changes it,
-// not only when the program ends: pupils close tabs, they do not press Esc in the menu.
+// Change 14: the best-pupils list kept in the browser's storage the moment the program
+// changes it, not only when the program ends: pupils close tabs, they do not press Esc.
 #pragma once
 #include <cstdint>
 
