@@ -1,16 +1,22 @@
-// Measures the window host from outside, as an X client on the same (virtual) X server:
-//   - start-up: from exec to the window's map, and to the first frame that shows the title
-//     menu (its last button's fill and frame in their colours), median of several starts;
-//   - processor use while the title menu waits for a key and while a game runs with no key
-//     held (utime + stime from /proc/PID/stat, as % of one core);
-//   - key-to-screen latency: a key pressed through the XTEST extension, as the server's own
-//     keyboard would send it, until the window's pixels show the change (lift and drop of the
-//     top disk in turn), median and 99th percentile; when the host writes a latency log
-//     (KALKU3_LATENCY_LOG), also the host's own figure from that log;
+// Measures the window host from outside, as an X client on the same (virtual) X server. Every
+// processor figure is in nanoseconds from /proc/PID/task/*/schedstat, the program's and the
+// X server's apart; every wait for pixels polls the screen with a sleep between polls.
+//   - start-up: from exec to the window's map and to the first frame that shows the title
+//     menu (its last button's fill and frame), after a warm-up start; with --peer, the peer
+//     (DOSBox at its own prompt) is started in turn with kalku3, interleaved, to its first
+//     frame (the first lit pixel of its window); median, min and max of each;
+//   - waiting: the processor time and the wake-ups (scheduled time slices) a second while
+//     the title menu waits for a key, and while a game runs with no key held (the clock's
+//     second);
+//   - a one-disk move: the processor time a key press costs the program and the X server
+//     (presses with nobody reading pixels, less the same time of waiting), at the window's
+//     first size and, with --full-screen, after Alt+Enter;
+//   - key-to-screen latency: a key pressed through XTEST until the window's pixels show the
+//     change, median and 99th percentile; and the host's own log (KALKU3_LATENCY_LOG);
 //   - peak resident memory (VmHWM) after all that.
 //
-// usage: kalku3_window_probe KALKU3 RUN_DIR [--starts N] [--idle-seconds S] [--presses N]
-//                            [--keys arrows|space]
+// usage: kalku3_window_probe KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM]
+//                            [--idle-seconds S] [--presses N] [--full-screen]
 // DISPLAY must name the X server. Prints one "figure NAME VALUE UNIT" line a measurement.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,6 +41,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <dirent.h>
+
 namespace {
 
 struct Rgb {
@@ -48,15 +56,18 @@ constexpr Rgb kYellow{255, 255, 85};       // colour 14: the buttons' frames
 constexpr Rgb kBackground{0, 61, 0};       // colour 9: register 57 = (0, 15, 0), around the board
 constexpr Rgb kSmallestDisk{0, 0, 202};    // colour 2: register 2 = (0, 0, 50)
 
-// X errors while the window is still settling (a pixel read before it is viewable, or past
-// its edge while it is resized) only mean "not yet": the read is tried again.
+// The poller's sleep between two reads of the screen.
+constexpr double kPollSleepMs = 0.25;
+
+// X errors while a window is still settling (a pixel read before it is viewable, or past its
+// edge while it is resized) only mean "not yet": the read is tried again.
 bool g_x_error = false;
 int IgnoreXError(Display*, XErrorEvent*) {
   g_x_error = true;
   return 0;
 }
 
-pid_t g_child = 0;  // the game while it runs, so that no failure leaves it behind
+pid_t g_child = 0;  // the program measured while it runs, so that no failure leaves it behind
 
 [[noreturn]] void Die(const std::string& what) {
   if (g_child > 0) {
@@ -81,10 +92,14 @@ void SleepMs(double ms) {
   }
 }
 
-double Median(std::vector<double> v) {
+struct Stats {
+  double median, min, max;
+};
+
+Stats Summary(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
 }
 
 // Nearest-rank percentile.
@@ -95,25 +110,41 @@ double Percentile(std::vector<double> v, double p) {
   return v[rank - 1];
 }
 
-void Figure(const char* name, double value, const char* unit, const std::string& note = "") {
-  std::printf("figure %s %.3f %s%s%s\n", name, value, unit, note.empty() ? "" : "  # ", note.c_str());
+void Figure(const std::string& name, double value, const char* unit, const std::string& note = "") {
+  std::printf("figure %s %.4f %s%s%s\n", name.c_str(), value, unit, note.empty() ? "" : "  # ", note.c_str());
   std::fflush(stdout);
 }
 
-// utime + stime of the process in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = all.rfind(')');
-  if (close == std::string::npos) Die("cannot read /proc/PID/stat");
-  std::istringstream rest(all.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int k = 3; k <= 15 && rest >> field; ++k) {  // field 3 is the state
-    if (k == 14) utime = std::stoull(field);
-    if (k == 15) stime = std::stoull(field);
+void Figures(const std::string& name, const std::vector<double>& values, const char* unit, const std::string& note) {
+  const Stats s = Summary(values);
+  Figure(name, s.median, unit, note + ", median");
+  Figure(name + "_min", s.min, unit, note);
+  Figure(name + "_max", s.max, unit, note);
+}
+
+// A process's processor time (ns) and scheduled time slices, summed over its threads, from
+// /proc/PID/task/*/schedstat: "time on the processor, time waiting to run, slices".
+struct Sched {
+  double ns = 0, slices = 0;
+};
+
+Sched SchedOf(pid_t pid) {
+  Sched s;
+  if (pid <= 0) return s;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return s;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(dir + "/" + e->d_name + "/schedstat");
+    double run = 0, wait = 0, slices = 0;
+    if (f >> run >> wait >> slices) {
+      s.ns += run;
+      s.slices += slices;
+    }
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  closedir(d);
+  return s;
 }
 
 long StatusKb(pid_t pid, const char* key) {
@@ -125,7 +156,7 @@ long StatusKb(pid_t pid, const char* key) {
 
 class Probe {
  public:
-  explicit Probe(const char* kalku3, const char* run_dir) : run_dir_(run_dir) {
+  Probe(const char* kalku3, const char* run_dir, pid_t xserver) : run_dir_(run_dir), xserver_(xserver) {
     char* full = realpath(kalku3, nullptr);  // the child runs it from RUN_DIR
     if (full == nullptr) Die(std::string("no such program: ") + kalku3);
     kalku3_ = full;
@@ -143,15 +174,14 @@ class Probe {
     XCloseDisplay(dpy_);
   }
 
-  // Starts the game; returns the times (ms after exec) of the window's map and of the first
-  // frame showing the title menu.
-  std::pair<double, double> Start(const std::string& latency_log = "") {
-    // Forget windows of earlier runs.
-    while (XPending(dpy_)) {
+  // Starts `argv` and waits for its window (a name holding `title`) to be mapped; returns the
+  // ms from exec to the map.
+  double Launch(const std::vector<std::string>& argv, const char* title, const std::string& latency_log = "") {
+    while (XPending(dpy_)) {  // forget windows of earlier runs
       XEvent e;
       XNextEvent(dpy_, &e);
     }
-    const int64_t t0 = NowNs();
+    t0_ = NowNs();
     pid_ = fork();
     if (pid_ < 0) Die("fork failed");
     g_child = pid_;
@@ -159,39 +189,75 @@ class Probe {
       if (chdir(run_dir_.c_str()) != 0) _exit(127);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
+      dup2(null, 2);
       if (!latency_log.empty()) setenv("KALKU3_LATENCY_LOG", latency_log.c_str(), 1);
-      execl(kalku3_.c_str(), kalku3_.c_str(), static_cast<char*>(nullptr));
+      // Both programs on the X server (DOSBox's SDL would otherwise look for others first).
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
       _exit(127);
     }
     win_ = 0;
-    const int64_t give_up = t0 + 10'000'000'000;
+    const int64_t give_up = t0_ + 20'000'000'000;
+    // A window may get its name only after its map: the mapped ones are asked again.
+    std::vector<Window> mapped;
+    auto named = [&](Window w) {
+      char* name = nullptr;
+      bool found = false;
+      g_x_error = false;
+      if (XFetchName(dpy_, w, &name) && name != nullptr) {
+        found = std::strstr(name, title) != nullptr;
+        XFree(name);
+      }
+      return found && !g_x_error;
+    };
     while (win_ == 0) {
-      if (NowNs() > give_up) Die("no window of kalku3 was mapped within 10 s");
+      if (NowNs() > give_up) Die(std::string("no window of ") + argv[0] + " was mapped within 20 s");
+      for (Window w : mapped)
+        if (named(w)) win_ = w;
+      if (win_ != 0) break;
       if (!XPending(dpy_)) {
         pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
         poll(&p, 1, 5);
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
           pid_ = g_child = 0;
-          Die("kalku3 ended before it opened its window");
+          Die(argv[0] + std::string(" ended before it opened its window"));
         }
         continue;
       }
       XEvent e;
       XNextEvent(dpy_, &e);
       if (e.type != MapNotify) continue;
-      char* name = nullptr;
-      if (XFetchName(dpy_, e.xmap.window, &name) && name != nullptr) {
-        if (std::strstr(name, "Kalkulonia") != nullptr) win_ = e.xmap.window;
-        XFree(name);
+      if (named(e.xmap.window)) {
+        win_ = e.xmap.window;
+      } else {
+        mapped.push_back(e.xmap.window);
       }
     }
-    const int64_t t_map = NowNs();
     Geometry();
+    return (NowNs() - t0_) / 1e6;
+  }
+
+  // Starts the game; returns the ms from exec to the window's map and to the first frame
+  // showing the title menu.
+  std::pair<double, double> Start(const std::string& latency_log = "") {
+    const double map = Launch({kalku3_}, "Kalkulonia", latency_log);
     WaitUntil([&] { return Pixel(420, 355) == kButtonFill && Pixel(430, 365) == kYellow; }, 10000,
               "the title menu did not show within 10 s");
-    const int64_t t_menu = NowNs();
-    return {(t_map - t0) / 1e6, (t_menu - t0) / 1e6};
+    const double menu = (NowNs() - t0_) / 1e6;
+    start_cpu_ms = SchedOf(pid_).ns / 1e6;
+    return {map, menu};
+  }
+
+  // Starts the peer; returns the ms from exec to its first frame: the first lit pixel in the
+  // top quarter of its window (DOSBox's banner and prompt start there).
+  double StartPeer(const std::string& peer) {
+    Launch({peer}, "DOSBox");
+    WaitUntil([&] { return AnyLit(); }, 10000, "the peer drew nothing within 10 s");
+    return (NowNs() - t0_) / 1e6;
   }
 
   void Stop() {
@@ -207,19 +273,11 @@ class Probe {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = g_child = 0;
-    Die("kalku3 did not end within 5 s of SIGTERM");
   }
 
   pid_t pid() const { return pid_; }
-
-  // Processor use over `seconds`, in % of one core.
-  double CpuPercent(double seconds) {
-    const double before = CpuSeconds(pid_);
-    const int64_t t0 = NowNs();
-    SleepMs(seconds * 1000);
-    const double after = CpuSeconds(pid_);
-    return (after - before) / ((NowNs() - t0) / 1e9) * 100;
-  }
+  pid_t xserver() const { return xserver_; }
+  double start_cpu_ms = 0;  // the program's processor time from exec to its title menu
 
   void Focus() {
     XRaiseWindow(dpy_, win_);
@@ -239,11 +297,20 @@ class Probe {
     Key(sym, false);
   }
 
-  // The colour of picture pixel (x, y) of the 640 x 480 picture, wherever it is scaled to.
+  int ScreenWidth() const { return DisplayWidth(dpy_, DefaultScreen(dpy_)); }
+
+  // The window's size now.
+  std::pair<int, int> Size() {
+    Geometry();
+    return {w_, h_};
+  }
+
+  // The colour of picture pixel (x, y) of the 640 x 480 picture, read at its centre wherever
+  // the picture lies (the largest 4:3 rectangle of the window, centred).
   Rgb Pixel(int x, int y) {
-    const int wx = ox_ + x * scale_ + scale_ / 2, wy = oy_ + y * scale_ + scale_ / 2;
+    const int wx = ox_ + (2 * x + 1) * pw_ / 1280, wy = oy_ + (2 * y + 1) * ph_ / 960;
     // What the screen shows there: the root window's pixels, so a frame counts as shown only
-    // once it is on the screen, whichever way the renderer brings it there.
+    // once it is on the screen.
     g_x_error = false;
     XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), win_x_ + wx, win_y_ + wy, 1, 1, AllPlanes, ZPixmap);
     if (img == nullptr || g_x_error) {
@@ -256,12 +323,13 @@ class Probe {
     return {Channel(p, visual_red_), Channel(p, visual_green_), Channel(p, visual_blue_)};
   }
 
-  // Polls until `done` holds; fails after `timeout_ms`.
+  // Polls until `done` holds, sleeping between polls; fails after `timeout_ms`.
   template <typename F>
   void WaitUntil(F done, int timeout_ms, const char* what) {
     const int64_t give_up = NowNs() + int64_t{timeout_ms} * 1000000;
     while (!done()) {
       if (NowNs() > give_up) Die(what);
+      SleepMs(kPollSleepMs);
     }
   }
 
@@ -275,6 +343,7 @@ class Probe {
         Key(key, false);
         return -1;
       }
+      SleepMs(kPollSleepMs);
     }
     const int64_t t1 = NowNs();
     Key(key, false);
@@ -292,84 +361,208 @@ class Probe {
     return static_cast<int>(((pixel >> shift) & mask) * 255 / mask);
   }
 
+  // Any pixel but black in the top quarter of the window.
+  bool AnyLit() {
+    g_x_error = false;
+    XImage* img = XGetImage(dpy_, win_, 0, 0, static_cast<unsigned>(w_), static_cast<unsigned>(std::max(1, h_ / 4)),
+                            AllPlanes, ZPixmap);
+    if (img == nullptr || g_x_error) {
+      if (img != nullptr) XDestroyImage(img);
+      Geometry();
+      return false;
+    }
+    bool lit = false;
+    for (int y = 0; y < img->height && !lit; ++y)
+      for (int x = 0; x < img->width && !lit; ++x) lit = (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
+    XDestroyImage(img);
+    return lit;
+  }
+
   void Geometry() {
     XWindowAttributes a;
-    XGetWindowAttributes(dpy_, win_, &a);
+    if (!XGetWindowAttributes(dpy_, win_, &a)) return;
     Window child;
     XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 0, 0, &win_x_, &win_y_, &child);
-    scale_ = std::max(1, std::min(a.width / 640, a.height / 480));
-    ox_ = (a.width - 640 * scale_) / 2;
-    oy_ = (a.height - 480 * scale_) / 2;
+    w_ = a.width;
+    h_ = a.height;
+    if (int64_t{w_} * 3 >= int64_t{h_} * 4) {
+      ph_ = h_;
+      pw_ = h_ * 4 / 3;
+    } else {
+      pw_ = w_;
+      ph_ = w_ * 3 / 4;
+    }
+    ox_ = (w_ - pw_) / 2;
+    oy_ = (h_ - ph_) / 2;
     visual_red_ = a.visual->red_mask;
     visual_green_ = a.visual->green_mask;
     visual_blue_ = a.visual->blue_mask;
   }
 
   std::string kalku3_, run_dir_;
+  pid_t xserver_;
   Display* dpy_ = nullptr;
   pid_t pid_ = 0;
   Window win_ = 0;
-  int scale_ = 1, ox_ = 0, oy_ = 0, win_x_ = 0, win_y_ = 0;
+  int64_t t0_ = 0;
+  int w_ = 640, h_ = 480, pw_ = 640, ph_ = 480, ox_ = 0, oy_ = 0, win_x_ = 0, win_y_ = 0;
   unsigned long visual_red_ = 0, visual_green_ = 0, visual_blue_ = 0;
 };
+
+// Processor time (ns) and slices of the program and of the X server over `seconds`.
+struct Window2 {
+  Sched program, xserver;
+  double seconds;
+};
+
+Window2 Measure(Probe& probe, double seconds) {
+  const Sched p0 = SchedOf(probe.pid()), x0 = SchedOf(probe.xserver());
+  const int64_t t0 = NowNs();
+  SleepMs(seconds * 1000);
+  const Sched p1 = SchedOf(probe.pid()), x1 = SchedOf(probe.xserver());
+  return {{p1.ns - p0.ns, p1.slices - p0.slices}, {x1.ns - x0.ns, x1.slices - x0.slices}, (NowNs() - t0) / 1e9};
+}
+
+// The cost of one disk move: `presses` lifts and drops with nobody reading the screen, each
+// press 30 ms down and 120 ms apart, less the same time of waiting in the game (`idle`, a
+// rate a second). Returns ms of processor time a press: program, X server.
+std::pair<double, double> MoveCost(Probe& probe, int presses, const Window2& idle) {
+  const Sched p0 = SchedOf(probe.pid()), x0 = SchedOf(probe.xserver());
+  const int64_t t0 = NowNs();
+  for (int k = 0; k < presses; ++k) {
+    probe.Key(k % 2 == 0 ? XK_Up : XK_Down, true);
+    SleepMs(30);
+    probe.Key(k % 2 == 0 ? XK_Up : XK_Down, false);
+    SleepMs(120);
+  }
+  const Sched p1 = SchedOf(probe.pid()), x1 = SchedOf(probe.xserver());
+  const double seconds = (NowNs() - t0) / 1e9;
+  const double program = (p1.ns - p0.ns - idle.program.ns / idle.seconds * seconds) / presses / 1e6;
+  const double xserver = (x1.ns - x0.ns - idle.xserver.ns / idle.seconds * seconds) / presses / 1e6;
+  return {program, xserver};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s KALKU3 RUN_DIR [--starts N] [--idle-seconds S] [--presses N] [--keys arrows|space]\n",
+    std::fprintf(stderr,
+                 "usage: %s KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM] [--idle-seconds S] "
+                 "[--presses N] [--full-screen]\n",
                  argv[0]);
     return 2;
   }
-  int starts = 5, presses = 200;
-  bool space = false;  // lift and drop with Space (one scan code) instead of Up and Down (E0 and a code)
+  int starts = 10, presses = 200;
   double idle_seconds = 10;
-  for (int i = 3; i + 1 < argc; i += 2) {
+  pid_t xserver = 0;
+  std::string peer;
+  bool full_screen = false;
+  for (int i = 3; i < argc; ++i) {
     const std::string opt = argv[i];
-    if (opt == "--starts") starts = std::atoi(argv[i + 1]);
-    else if (opt == "--idle-seconds") idle_seconds = std::atof(argv[i + 1]);
-    else if (opt == "--presses") presses = std::atoi(argv[i + 1]);
-    else if (opt == "--keys") space = std::string(argv[i + 1]) == "space";
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
+    if (opt == "--full-screen") {
+      full_screen = true;
+      continue;
+    }
+    ++i;
+    if (opt == "--starts") starts = std::atoi(value);
+    else if (opt == "--idle-seconds") idle_seconds = std::atof(value);
+    else if (opt == "--presses") presses = std::atoi(value);
+    else if (opt == "--xserver") xserver = std::atoi(value);
+    else if (opt == "--peer") peer = value;
     else Die("unknown option " + opt);
   }
   std::signal(SIGPIPE, SIG_IGN);
-  Probe probe(argv[1], argv[2]);
+  Probe probe(argv[1], argv[2], xserver);
 
-  // Start-up, several times.
-  std::vector<double> maps, menus;
-  for (int k = 0; k < starts; ++k) {
-    const auto [map, menu] = probe.Start();
-    maps.push_back(map);
-    menus.push_back(menu);
-    std::printf("# start %d: window mapped after %.1f ms, title menu shown after %.1f ms\n", k + 1, map, menu);
-    probe.Stop();
+  // Start-up: a warm-up start of each, then the starts interleaved, the order turning.
+  if (starts > 0) {
+    std::vector<double> maps, menus, peers, cpus;
+    auto ours = [&](bool counted, int k) {
+      const auto [map, menu] = probe.Start();
+      probe.Stop();
+      if (!counted) return;
+      maps.push_back(map);
+      menus.push_back(menu);
+      cpus.push_back(probe.start_cpu_ms);
+      std::printf("# start %d: kalku3's window mapped after %.1f ms, title menu shown after %.1f ms\n", k, map, menu);
+    };
+    auto theirs = [&](bool counted, int k) {
+      const double first = probe.StartPeer(peer);
+      probe.Stop();
+      if (!counted) return;
+      peers.push_back(first);
+      std::printf("# start %d: %s's first frame after %.1f ms\n", k, peer.c_str(), first);
+    };
+    for (int k = 0; k <= starts; ++k) {  // start 0 is the warm-up
+      const bool counted = k > 0;
+      if (peer.empty()) {
+        ours(counted, k);
+      } else if (k % 2 == 0) {
+        ours(counted, k);
+        SleepMs(200);
+        theirs(counted, k);
+      } else {
+        theirs(counted, k);
+        SleepMs(200);
+        ours(counted, k);
+      }
+      SleepMs(200);
+    }
+    const std::string of = std::to_string(starts) + " starts after a warm-up";
+    Figures("window_start_to_map", maps, "ms", of);
+    Figures("window_start_to_menu", menus, "ms", of + (peer.empty() ? "" : ", interleaved with " + peer));
+    Figures("window_start_cpu", cpus, "ms", "program's processor time from exec to the title menu, " + of);
+    if (!peers.empty()) {
+      Figures("peer_start_to_first_frame", peers, "ms", peer + " at its own prompt, " + of + ", interleaved");
+      Figure("start_ratio", Summary(menus).median / Summary(peers).median, "x",
+             "median start to menu / median " + peer + " start to first frame, same run");
+    }
   }
-  const std::string of = "median of " + std::to_string(starts) + " starts";
-  Figure("window_start_to_map", Median(maps), "ms", of);
-  Figure("window_start_to_menu", Median(menus), "ms", of);
 
-  // One session: idle in the menu, idle in a game, key presses, peak memory.
+  if (presses == 0) return 0;  // the starts only
+
+  // One session: waiting in the menu, in a game, key presses, peak memory.
   const std::string log = std::string(argv[2]) + "/latency.log";
   std::remove(log.c_str());
   probe.Start(log);
   probe.Focus();
   SleepMs(1000);  // let the start-up's last frames go by
-  Figure("window_cpu_menu", probe.CpuPercent(idle_seconds), "%",
-         "of one core over " + std::to_string(static_cast<int>(idle_seconds)) + " s, title menu waiting");
-  probe.Tap(XK_1);
+  const std::string over = " over " + std::to_string(static_cast<int>(idle_seconds)) + " s";
+  const Window2 menu = Measure(probe, idle_seconds);
+  Figure("window_menu_cpu", menu.program.ns / menu.seconds / 1e6, "ms/s", "program, title menu waiting" + over);
+  Figure("window_menu_wakeups", menu.program.slices / menu.seconds, "/s",
+         "program's scheduled time slices a second, title menu waiting" + over);
+  Figure("window_menu_xserver_cpu", menu.xserver.ns / menu.seconds / 1e6, "ms/s", "X server, title menu waiting" + over);
+  const int64_t key1 = NowNs();
+  probe.Key(XK_1, true);
   probe.WaitUntil([&] { return probe.Pixel(3, 300) == kBackground && probe.Pixel(150, 360) == kSmallestDisk; }, 5000,
                   "the play screen did not show within 5 s of the key 1");
+  Figure("window_menu_key_to_game", (NowNs() - key1) / 1e6, "ms",
+         "the key 1 after the menu's wait until the play screen shows, one press");
+  probe.Key(XK_1, false);
   SleepMs(1000);
-  Figure("window_cpu_game", probe.CpuPercent(idle_seconds), "%",
-         "of one core over " + std::to_string(static_cast<int>(idle_seconds)) + " s, a game with no key held");
+  const Window2 game = Measure(probe, idle_seconds);
+  Figure("window_clock_second_cpu", game.program.ns / game.seconds / 1e6, "ms/s",
+         "program, a game with no key held: 18 ticks and the clock's redraw a second" + over);
+  Figure("window_clock_second_xserver_cpu", game.xserver.ns / game.seconds / 1e6, "ms/s",
+         "X server, a game with no key held" + over);
+
+  const int cost_presses = std::max(20, presses / 2);
+  auto [size_w, size_h] = probe.Size();
+  const std::string at = std::to_string(size_w) + "x" + std::to_string(size_h);
+  const auto [move_program, move_xserver] = MoveCost(probe, cost_presses, game);
+  Figure("window_move_cpu", move_program, "ms",
+         "program, a lift or drop at " + at + ", " + std::to_string(cost_presses) + " presses less waiting");
+  Figure("window_move_xserver_cpu", move_xserver, "ms",
+         "X server, a lift or drop at " + at + ", " + std::to_string(cost_presses) + " presses less waiting");
 
   std::vector<double> latencies;
   int lost = 0;
   uint32_t lcg = 12345;
   for (int k = 0; k < presses; ++k) {
     const bool lift = k % 2 == 0;
-    const KeySym key = space ? XK_space : lift ? XK_Up : XK_Down;
-    const double ms = probe.PressUntil(key, 150, 275, lift ? kSmallestDisk : kBackground);
+    const double ms = probe.PressUntil(lift ? XK_Up : XK_Down, 150, 275, lift ? kSmallestDisk : kBackground);
     if (ms < 0) {
       ++lost;
     } else {
@@ -381,15 +574,32 @@ int main(int argc, char** argv) {
   if (latencies.empty()) Die("no key press showed on the screen");
   const std::string n = std::to_string(latencies.size()) + " presses" +
                         (lost ? ", " + std::to_string(lost) + " never showed" : std::string());
-  Figure("window_key_to_screen_median", Median(latencies), "ms", "XTEST key to pixels read back, " + n);
+  Figure("window_key_to_screen_median", Summary(latencies).median, "ms", "XTEST key to pixels read back, " + n);
   Figure("window_key_to_screen_p99", Percentile(latencies, 99), "ms", "XTEST key to pixels read back, " + n);
 
+  if (full_screen) {
+    probe.Key(XK_Alt_L, true);
+    probe.Tap(XK_Return);
+    probe.Key(XK_Alt_L, false);
+    const int screen_w = probe.ScreenWidth();
+    probe.WaitUntil([&] { return probe.Size().first == screen_w; }, 5000, "the window did not go full screen");
+    SleepMs(1000);
+    const auto [fw, fh] = probe.Size();
+    const std::string full = std::to_string(fw) + "x" + std::to_string(fh) + " full screen";
+    const Window2 full_idle = Measure(probe, idle_seconds / 2);
+    const auto [p, x] = MoveCost(probe, cost_presses, full_idle);
+    Figure("window_move_cpu_full_screen", p, "ms",
+           "program, a lift or drop at " + full + ", " + std::to_string(cost_presses) + " presses less waiting");
+    Figure("window_move_xserver_cpu_full_screen", x, "ms",
+           "X server, a lift or drop at " + full + ", " + std::to_string(cost_presses) + " presses less waiting");
+  }
+
   const long hwm = StatusKb(probe.pid(), "VmHWM:");
-  Figure("window_peak_rss", hwm / 1024.0, "MiB", "VmHWM after start, idling, a game and the presses");
+  Figure("window_peak_rss", hwm / 1024.0, "MiB", "VmHWM after start, waiting, a game and the presses");
   probe.Stop();
 
-  // The host's own latency log, when it writes one: per key, the CLOCK_MONOTONIC times (ns)
-  // at which the host took the key event and presented the first frame that showed it.
+  // The host's own latency log: per key, the CLOCK_MONOTONIC times (ns) at which the host
+  // took the key event and presented the first frame that showed it.
   std::ifstream f(log);
   std::vector<double> host_ms;
   for (std::string line; std::getline(f, line);) {
@@ -397,13 +607,13 @@ int main(int argc, char** argv) {
     long long arrival, present;
     if (words >> arrival >> present && present >= arrival) host_ms.push_back((present - arrival) / 1e6);
   }
-  // The first line is the key 1 that started the game; the presses are the last ones.
+  // The last lines are the presses of the latency's measurement.
   if (host_ms.size() > static_cast<size_t>(presses)) host_ms.erase(host_ms.begin(), host_ms.end() - presses);
   if (host_ms.empty()) {
     std::printf("# the host wrote no latency log (KALKU3_LATENCY_LOG): no host-side latency figure\n");
   } else {
     const std::string m = std::to_string(host_ms.size()) + " keys in the host's log";
-    Figure("host_key_to_present_median", Median(host_ms), "ms", m);
+    Figure("host_key_to_present_median", Summary(host_ms).median, "ms", m);
     Figure("host_key_to_present_p99", Percentile(host_ms, 99), "ms", m);
   }
   return 0;

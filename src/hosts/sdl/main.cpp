@@ -132,8 +132,9 @@ class SdlHost final : public pc::Host {
       now = Now();
     }
     // Without a window no input can come, so the whole wait is a sleep; with one, this is
-    // the part below a millisecond that SDL's millisecond timer cannot wait precisely.
-    if (!woken && deadline > now && !g_signalled) {
+    // only the part below a millisecond that SDL's millisecond timer cannot wait precisely
+    // (a longer wait that found nothing returns, and the machine asks again).
+    if (!woken && deadline > now && !g_signalled && (window_ == nullptr || deadline - now < kMsClocks)) {
       SleepClocks(deadline - now);
       now = Now();
     }
