@@ -1,5 +1,5 @@
 // The browser build's size, start-up and idle cost: node bench/web_bench.mjs [SITE]
-//     [--loads N] [--idle-seconds S]
+//     [--loads N] [--idle-seconds S] [--settle-seconds T]
 // Builds nothing (make bench-web builds the site first). Prints
 // - the gzip size of what the browser downloads: kalku3.js (the WebAssembly and the glyph
 //   file inside), and with the page (index.html, page.js, manifest, service worker);
@@ -8,9 +8,10 @@
 //   Chromium: the median, min and max of N loads (default 10) after a warm-up load, each in
 //   a fresh browser context (no cache, an empty IndexedDB), served from 127.0.0.1;
 // - the processor time of all the browser's processes while the title menu waits, against
-//   the same browser on about:blank, S seconds each (default 30) in one run: nanoseconds
-//   from /proc/PID/task/*/schedstat, summed over every process of the browser, and the
-//   program's own wake-ups a second.
+//   the same browser on about:blank before and after, S seconds each (default 30) in one
+//   run: nanoseconds
+//   from /proc/PID/task/*/schedstat, summed over every process of the browser, each after
+//   T seconds (default 10) to settle; and the program's own wake-ups a second.
 // CHROMIUM names the browser when `chromium` is not on PATH.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
@@ -36,7 +37,7 @@ function option(name, fallback) {
 }
 const LOADS = option('--loads', 10);
 const IDLE_SECONDS = option('--idle-seconds', 30);
-const SETTLE_MS = 10000;
+const SETTLE_MS = 1000 * option('--settle-seconds', 10);
 const SITE = path.resolve(args[0] || path.join(ROOT, 'build-web/site'));
 
 if (!existsSync(path.join(SITE, 'kalku3.js'))) {
@@ -45,7 +46,8 @@ if (!existsSync(path.join(SITE, 'kalku3.js'))) {
 }
 
 console.log(`command: node ${path.relative(process.cwd(), fileURLToPath(import.meta.url))} ` +
-    `${path.relative(process.cwd(), SITE) || '.'} --loads ${LOADS} --idle-seconds ${IDLE_SECONDS}`);
+    `${path.relative(process.cwd(), SITE) || '.'} --loads ${LOADS} --idle-seconds ${IDLE_SECONDS} ` +
+    `--settle-seconds ${SETTLE_MS / 1000}`);
 
 function gzipBytes(name) {
   const file = path.join(SITE, name);
@@ -153,24 +155,31 @@ try {
   if (!root || !existsSync(`/proc/${root}/task`)) {
     console.log('idle: no /proc for the browser here; not measured');
   } else {
-    // One tab for both: about:blank, then the game at its title menu, each after 10 s to
-    // settle (the browser compiles and collects for some seconds after a load).
+    // One tab: about:blank, the game at its title menu, about:blank again (the blank
+    // figure is the mean of the two, so a browser still busy from the loads above shows),
+    // each after 10 s to settle (a browser compiles and collects for some seconds after a
+    // load).
     const context = await browser.newContext();
     const tab = await context.newPage();
     await tab.goto('about:blank');
     await tab.waitForTimeout(SETTLE_MS);
-    const blank = await measure(root, IDLE_SECONDS);
+    const before = await measure(root, IDLE_SECONDS);
     await tab.goto(url);
     await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
     await tab.waitForTimeout(SETTLE_MS);
     const woke = await tab.evaluate(() => window.kalku3State.wakeups);
     const game = await measure(root, IDLE_SECONDS);
     const wakeups = (await tab.evaluate(() => window.kalku3State.wakeups) - woke) / IDLE_SECONDS;
+    await tab.goto('about:blank');
+    await tab.waitForTimeout(SETTLE_MS);
+    const afterwards = await measure(root, IDLE_SECONDS);
     await context.close();
+    const blank = (before.share + afterwards.share) / 2;
     const pct = (x) => (100 * x).toFixed(3);
-    console.log(`idle, the title menu waiting: ${pct(game.share - blank.share)} % of a core above about:blank ` +
-        `(the game's page ${pct(game.share)} %, about:blank ${pct(blank.share)} %, ${IDLE_SECONDS} s each, ` +
-        `processor time from /proc/PID/task/*/schedstat over the browser's ${game.processes} processes)`);
+    console.log(`idle, the title menu waiting: ${pct(game.share - blank)} % of a core above about:blank ` +
+        `(the game's page ${pct(game.share)} %, about:blank ${pct(before.share)} % before and ` +
+        `${pct(afterwards.share)} % after, ${IDLE_SECONDS} s each, processor time from ` +
+        `/proc/PID/task/*/schedstat over the browser's ${game.processes} processes)`);
     console.log(`idle, the program's wake-ups: ${wakeups.toFixed(2)} a second`);
   }
 } finally {

@@ -1,5 +1,5 @@
 // The browser benchmark runs and prints each of its figures with its command (briefly here:
-// one load, two seconds of idling each; make bench-web runs it in full).
+// one load, two seconds of idling each after one to settle; make bench-web runs it in full).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -8,12 +8,13 @@ import { test } from 'node:test';
 import { ROOT, SITE } from './helpers.mjs';
 
 test('the browser benchmark prints its size, start-up and idle figures', () => {
-  const out = execFileSync(process.execPath, [path.join(ROOT, 'bench/web_bench.mjs'), SITE, '--loads', '1', '--idle-seconds', '2'],
+  const out = execFileSync(process.execPath, [path.join(ROOT, 'bench/web_bench.mjs'), SITE, '--loads', '1', '--idle-seconds', '2',
+    '--settle-seconds', '1'],
     { encoding: 'utf8', timeout: 120000 });
-  for (const figure of [/^command: node \S*web_bench\.mjs .* --loads 1 --idle-seconds 2$/m,
+  for (const figure of [/^command: node \S*web_bench\.mjs .* --loads 1 --idle-seconds 2 --settle-seconds 1$/m,
     /^bundle \(.*\), gzipped: [\d.]+ KiB \(\d+ bytes\)$/m,
     /^navigation start to the first painted title menu: median [\d.]+ ms, min [\d.]+, max [\d.]+/m,
-    /^idle, the title menu waiting: -?[\d.]+ % of a core above about:blank \(the game's page [\d.]+ %, about:blank [\d.]+ %, 2 s each, processor time from \/proc\/PID\/task\/\*\/schedstat over the browser's \d+ processes\)$/m,
+    /^idle, the title menu waiting: -?[\d.]+ % of a core above about:blank \(the game's page [\d.]+ %, about:blank [\d.]+ % before and [\d.]+ % after, 2 s each, processor time from \/proc\/PID\/task\/\*\/schedstat over the browser's \d+ processes\)$/m,
     /^idle, the program's wake-ups: [\d.]+ a second$/m]) {
     assert.match(out, figure);
   }

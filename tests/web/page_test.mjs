@@ -157,6 +157,20 @@ test('opened from a folder, the page starts the game and keeps the list as when 
   await press(page, 'ArrowUp');
   await press(page, 'ArrowRight');
   await expectPicture(page, play, 'a move from a folder', [[70, 210, 140, 235]]);
+  // A list put in place is there after the page starts again.
+  const list = Buffer.alloc(250);
+  for (let rank = 0; rank < 10; ++rank) {
+    list.write('\x04Mari', 25 * rank, 'latin1');
+    list.writeInt16LE(40 + rank, 25 * rank + 21);
+    list.writeUInt16LE(99, 25 * rank + 23);
+  }
+  page.on('dialog', (d) => d.accept());
+  await Promise.all([page.waitForNavigation(),
+    page.getByLabel('Lista betöltése').setInputFiles({ name: 'kalku3.dat', mimeType: 'application/octet-stream', buffer: list })]);
+  await waitForMenu(page);
+  await page.reload();
+  await waitForMenu(page);
+  assert.deepEqual(Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat')))), list);
   await context.close();
 });
 

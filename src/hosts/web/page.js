@@ -584,6 +584,8 @@
         say(HELP);
         noteStorage(state);
         enableList(true);
+      } else if (what == 'first-frame') {
+        keepOffline();
       } else if (what == 'naming') {
         setNaming(state.naming);
       } else if (what == 'save-error') {
@@ -634,16 +636,19 @@
   };
   document.body.appendChild(script);
 
-  // Served pages are kept for offline use and can be installed as an app.
+  // Served pages are kept for offline use and can be installed as an app. The service
+  // worker's first fetch of every file waits for the title menu, so it does not slow the
+  // start.
   if (/^https?:$/.test(location.protocol)) {
     var manifest = document.createElement('link');
     manifest.rel = 'manifest';
     manifest.href = 'manifest.webmanifest';
     document.head.appendChild(manifest);
-    if ('serviceWorker' in navigator) {
-      navigator.serviceWorker.register('sw.js').catch(function(e) {
-        console.warn('kalku3: no offline copy: ' + e.message);
-      });
-    }
+  }
+  function keepOffline() {
+    if (!/^https?:$/.test(location.protocol) || !('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch(function(e) {
+      console.warn('kalku3: no offline copy: ' + e.message);
+    });
   }
 })();
