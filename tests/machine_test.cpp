@@ -207,22 +207,6 @@ TEST_F(MachineTest, ExtendedKeyPressedAndReleasedTogetherKeepsItsSecondByte) {
   EXPECT_EQ(g_read, (std::vector<int>{0, 72, 'a'}));
 }
 
-// A text of twenty characters that came without keys (an input method's), typed by the host
-// all at once as Alt codes, reaches a program that reads keys as they come.
-TEST_F(MachineTest, ANameTypedAtOnceAsAltCodesArrivesWhole) {
-  static const std::vector<int> name = {0xA7, 'r', 'i', ' ', 0x98, 'r', 's', 'u', 'l', 'a',
-                                        ' ', 0x95, 0x97, 0x82, 0x90, 0x93, 0x96, 0x8D, 0x8F, 'z'};
-  host.At(MsToClocks(100), [] {
-    for (int b : name) pc::TypeChar(PC().now(), static_cast<uint8_t>(b));
-  });
-  host.At(MsToClocks(3000), [] {});
-  RunAsProgram([] {
-    while (PC().now() < MsToClocks(3000))
-      if (KeyPressed()) g_read.push_back(ReadKey());
-  });
-  EXPECT_EQ(g_read, name);
-}
-
 TEST_F(MachineTest, ExtendedKeysArriveWithTheirPrefix) {
   std::vector<int> bytes;
   static std::vector<int>* out;

@@ -218,6 +218,30 @@ int HostFile::CreateNew(const char* name, bool replace) {
   }
 }
 
+int HostFile::OpenOrCreate(const char* name) {
+  const std::string path = Resolve(name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) continue;  // made meanwhile by another copy: open that one
+      if (fd >= 0) {
+        struct stat made {};
+        if (::fstat(fd, &made) == 0 && (made.st_mode & 0600) != 0600) ::fchmod(fd, (made.st_mode & 07777) | 0600);
+      }
+    }
+    if (fd < 0) return errno == ELOOP ? Failed(EACCES) : -1;  // a link stands there
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ReadOnlyStat(path, st)) {
+      ::close(fd);
+      return Failed(EACCES);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  return Failed(EACCES);
+}
+
 void HostFile::Release(int fd) {
   for (Held& h : held)
     if (h.fd == fd) {
@@ -326,6 +350,51 @@ void Open(OpenKind kind) {
   if (fd < 0) return FailFromErrno(errno);
   handles[h] = {fd, access != 0, kind != OpenKind::kExisting};
   Succeed(static_cast<uint16_t>(h));
+}
+
+// Extended open (6Ch) with the action "open the file, else create it" (DX = 11h), the one
+// the program uses; other actions are not provided.
+void ExtendedOpen() {
+  Machine& m = PC();
+  if (m.regs.dx != 0x11 || (m.regs.bx & 7) != 2) return Fail(0x0C);  // invalid access code
+  const int h = FreeHandle();
+  if (h < 0) return Fail(dos_error::kTooManyOpenFiles);
+  if (m.faults.disk_failure) return Critical(critical_error::kGeneralFailure);
+  const int fd = HostFile::OpenOrCreate(m.regs.name);
+  if (fd < 0) return FailFromErrno(errno);
+  handles[h] = {fd, true, false};
+  Succeed(static_cast<uint16_t>(h));
+}
+
+// Locks (AL = 0) or unlocks (AL = 1) the region of SI:DI bytes from offset CX:DX of an open
+// file against every other open of it, in this process or another. A region held
+// elsewhere is tried again, as DOS retries a sharing conflict, for up to three seconds of
+// the host's time (none of the program's: a script's run stays the same), then fails with
+// the lock violation. The lock belongs to the open file, so closing it, or the end of the
+// process however it ends, lets go: a copy that died never blocks another. The host's file
+// system keeps it (a local disk, or a network share that supports locks); where locks are
+// not to be had the call is an invalid function, as on a DOS without file sharing.
+void LockRegion() {
+  Machine& m = PC();
+  Handle* f = FileHandle(m.regs.bx);
+  if (f == nullptr) return Fail(dos_error::kInvalidHandle);
+  if (m.regs.al() > 1) return Fail(dos_error::kInvalidFunction);
+  struct flock region {};
+  region.l_type = m.regs.al() == 0 ? (f->writable ? F_WRLCK : F_RDLCK) : F_UNLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(uint32_t{m.regs.cx} << 16 | m.regs.dx);
+  region.l_len = static_cast<off_t>(uint32_t{m.regs.si} << 16 | m.regs.di);
+  if (region.l_len == 0) return Fail(dos_error::kInvalidFunction);  // DOS locks no empty region
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (;;) {
+    if (::fcntl(f->fd, F_OFD_SETLK, &region) == 0) return Succeed(m.regs.ax);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) break;
+    if (std::chrono::steady_clock::now() >= deadline) return Fail(dos_error::kLockViolation);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (errno == EBADF) return Fail(dos_error::kAccessDenied);
+  Fail(dos_error::kInvalidFunction);
 }
 
 void Read() {
@@ -519,6 +588,12 @@ void DosKernel::Interrupt() {
       break;
     case 0x5B:
       Open(OpenKind::kCreateNew);
+      break;
+    case 0x5C:
+      LockRegion();
+      break;
+    case 0x6C:
+      ExtendedOpen();
       break;
     default:
       Fail(0x01);  // invalid function

@@ -1,7 +1,8 @@
 // The DOS kernel behind interrupt 21h: vectors, files in the host's current directory with
 // DOS attributes kept in the permission bits, and character output to the text screen.
 // Functions: 02h, 06h character out; 25h, 35h set and get vector; 3Ch create; 3Dh open;
-// 3Eh close; 3Fh read; 40h write; 41h delete; 43h attributes; 56h rename; 5Bh create new.
+// 3Eh close; 3Fh read; 40h write; 41h delete; 43h attributes; 56h rename; 5Bh create new;
+// 5Ch lock and unlock a region; 6Ch extended open (open, else create).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,7 +11,8 @@ namespace pc {
 
 namespace dos_error {
 inline constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
-                          kAccessDenied = 5, kInvalidHandle = 6, kDiskFull = 0x27, kFileExists = 0x50,
+                          kAccessDenied = 5, kInvalidHandle = 6, kInvalidFunction = 1,
+                          kLockViolation = 0x21, kDiskFull = 0x27, kFileExists = 0x50,
                           kFailOnCritical = 83;
 }
 
@@ -51,6 +53,10 @@ int OpenExisting(const char* name, int access);
 int CreateNew(const char* name, bool replace);
 // Ends the mark of a replacing create's file (its descriptor is closed).
 void Release(int fd);
+// Opens `name` for reading and writing, or creates it (owner read and write, as the umask
+// allows the rest) when it is missing; never through a link, only a regular file, never
+// emptied. For a file that stays in place, such as a lock file beside the list.
+int OpenOrCreate(const char* name);
 }  // namespace HostFile
 
 }  // namespace pc

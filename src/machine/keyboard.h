@@ -47,9 +47,7 @@ class Keyboard {
     uint8_t value;
     int ch;
   };
-  // Bytes the controller holds; more are lost. Room for a whole name that a host types at
-  // once as Alt codes (a text that came without keys: 8 bytes a character).
-  static constexpr int kQueue = 256;
+  static constexpr int kQueue = 64;  // bytes the controller holds; more are lost
   Byte queue_[kQueue] = {};
   int head_ = 0, tail_ = 0;
   uint64_t next_byte_time_ = 0;

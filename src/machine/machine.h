@@ -19,7 +19,7 @@ inline constexpr uint64_t kTickClocks = 65536;  // the timer's divisor: 18.2065 
 // The processor registers an interrupt handler sees. Pointers stand in for far addresses.
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-  uint16_t di = 0;
+  uint16_t si = 0, di = 0;
   bool carry = false, zero = false;
   const char* name = nullptr;   // DS:DX of a DOS call that takes a file name
   const char* name2 = nullptr;  // ES:DI of a DOS call that takes a second name (rename)

@@ -335,3 +335,35 @@ void RenameFile(FileRecord& f, const char* new_name) {
   if (NamedCall(f, 0x56, 0, 0, new_name)) std::snprintf(f.name, sizeof f.name, "%s", new_name);
 }
 void EraseFile(FileRecord& f) { NamedCall(f, 0x41, 0, 0, nullptr); }
+
+void OpenOrCreateFile(FileRecord& f) {
+  if (f.open) CloseFile(f);
+  pc::Registers r;
+  r.set_ah(0x6C);
+  r.set_al(0);
+  r.bx = 2;     // reading and writing
+  r.cx = 0;     // no attributes
+  r.dx = 0x11;  // open an existing file, else create it
+  r.name = f.name;
+  Dos(r);
+  if (r.carry) return SetIoError(r);
+  f.handle = r.ax;
+  f.open = true;
+}
+
+void LockFileRegion(FileRecord& f, uint32_t offset, uint32_t length, bool lock) {
+  if (!f.open) {
+    PendingIoError = 103;
+    return;
+  }
+  pc::Registers r;
+  r.set_ah(0x5C);
+  r.set_al(lock ? 0 : 1);
+  r.bx = f.handle;
+  r.cx = static_cast<uint16_t>(offset >> 16);
+  r.dx = static_cast<uint16_t>(offset);
+  r.si = static_cast<uint16_t>(length >> 16);
+  r.di = static_cast<uint16_t>(length);
+  Dos(r);
+  if (r.carry) SetIoError(r);
+}

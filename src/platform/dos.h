@@ -83,6 +83,12 @@ void SetFileAttributes(FileRecord& f, uint16_t attributes);
 void RenameFile(FileRecord& f, const char* new_name);
 // Deletes the named file (DOS 41h).
 void EraseFile(FileRecord& f);
+// Opens the named file for reading and writing, creating it when it is missing (DOS 6Ch,
+// "open, else create"); never empties it.
+void OpenOrCreateFile(FileRecord& f);
+// Locks (or unlocks) `length` bytes from `offset` of the open file against every other open
+// of it (DOS 5Ch); a region held elsewhere fails at once with code 33.
+void LockFileRegion(FileRecord& f, uint32_t offset, uint32_t length, bool lock);
 
 // Raised at a key read or key test, and at a poll of a global that a hook writes, when the
 // host asked the program to end (the window's close button): the program's entry catches it

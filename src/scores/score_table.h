@@ -29,6 +29,26 @@ static_assert(sizeof(ScoreTableRecord) == 250, "the score file holds 250 bytes")
 
 extern ScoreTableRecord ScoreTable;
 
+// One of this run's results, kept for a save that shares the list with other copies of the
+// program: its rank in ScoreTable, or 0 once it has left it (then `name` holds its name).
+struct RunResult {
+  int16_t moves;
+  uint16_t seconds;
+  int rank;
+  ScoreName name;
+};
+
+// What the save needs when other copies share the list: the list as this copy read (or
+// made) it at its start, and this copy's best results, at most ten, ranked by the rule
+// (those further down could never reach a list of ten along with these).
+struct SharedListRecord {
+  ScoreTableRecord Loaded;
+  bool LoadedKnown;
+  RunResult Results[10];
+  int ResultCount;
+};
+extern SharedListRecord SharedList;
+
 // Fills the table from the score file, or with the defaults (creating the file) when it
 // cannot be opened. A short or unreadable file ends the program with a run-time error.
 void LoadScoreTable();

@@ -27,7 +27,7 @@ int16_t GraphMode = 0;
   X(SavedTickVector) X(SavedKeyboardVector) X(SavedDivideVector) X(SavedDosVector)         \
   X(GameHooksInForce) X(HooksExitProcAdded)                                                \
   X(GlyphFont)                                                   /* screens/glyph_font.h */\
-  X(ScoreTable)                                                  /* scores/score_table.h */\
+  X(ScoreTable) X(SharedList)                                    /* scores/score_table.h */\
   X(Board)                                                       /* puzzle/board.h */      \
   X(Game)                                                        /* puzzle/play.h */       \
   X(GraphDriver) X(GraphMode)                                    /* here */

@@ -54,7 +54,9 @@ class Xvfb:
         self.run("xdotool", "key", "--window", window, "--delay", str(delay), *keys, check=not ends)
 
     def shot(self, window):
-        """(width, height, rows of (r, g, b)) of the window's picture."""
+        """(width, height, rows of (r, g, b)) of the window's picture, raised above the
+        others first (import reads the screen where the window is)."""
+        self.run("xdotool", "windowraise", window)
         geometry = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
         size = dict(line.split("=", 1) for line in geometry.split())
         width, height = int(size["WIDTH"]), int(size["HEIGHT"])
@@ -66,17 +68,20 @@ class Xvfb:
         return width, height, rows
 
     def wait_for_picture(self, window, points, timeout=10):
-        """Waits until the 640 x 480 picture, at scale 1 in the window's top left, shows the
-        colours {(x, y): (r, g, b)}; returns what differed when it gives up."""
+        """Waits until the 640 x 480 picture, filling the window, shows the colours
+        {(x, y): (r, g, b)} (each point taken at the middle of its scaled pixel); returns
+        what differed when it gives up."""
         deadline = time.monotonic() + timeout
         bad = None
         while time.monotonic() < deadline:
             try:
-                _, _, rows = self.shot(window)
+                w, h, rows = self.shot(window)
             except (subprocess.CalledProcessError, AssertionError) as e:
                 bad = str(e)
             else:
-                bad = {xy: rows[xy[1]][xy[0]] for xy, want in points.items() if rows[xy[1]][xy[0]] != want}
+                def at(x, y):
+                    return rows[min(h - 1, int((y + 0.5) * h / 480))][min(w - 1, int((x + 0.5) * w / 640))]
+                bad = {xy: at(*xy) for xy, want in points.items() if at(*xy) != want}
                 if not bad:
                     return None
             time.sleep(0.1)

@@ -1,0 +1,191 @@
+"""One list that several copies of the program share in one folder: two windows under one X
+server, both started (so both loaded the list) before either ends, each finishing a game
+with a name of its own, keep both names; a copy killed while it holds the lock on the list
+never keeps another copy's save from being made; a copy that holds it and does not let go
+delays another's end by a few seconds only."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import xsession  # noqa: E402
+from harness import solve  # noqa: E402
+
+BUILD = os.environ.get("KALKU3_BUILD", os.path.join(HERE, "..", "..", "build"))
+KALKU3 = os.path.join(BUILD, "kalku3")
+RUNNER = os.path.join(BUILD, "kalku3-headless")
+SOLUTION = solve(3).split()[1:]  # the key names of an optimal game
+DEFAULT_LIST = (bytes([10]) + b"ismeretlen" + bytes(10) + bytes([0xE7, 3, 0xE7, 3])) * 10
+
+
+def names_in(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert len(data) == 250, len(data)
+    return [data[r * 25 + 1:r * 25 + 1 + data[r * 25]].decode("cp437") for r in range(10)]
+
+
+class Window:
+    """A copy of the program in a window on the class folder."""
+
+    def __init__(self, x, folder):
+        self.x = x
+        self.proc = subprocess.Popen([KALKU3, "--dir", folder], env=x.env(), stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.window = x.window_of(self.proc.pid)
+        self.wait_for(xsession.TITLE_MENU, "the title menu")
+
+    def wait_for(self, points, what):
+        bad = self.x.wait_for_picture(self.window, points, timeout=20)
+        if bad is not None:
+            kept = os.path.join(tempfile.gettempdir(), "kalku3-shared-list-%s.png" % what.replace(" ", "-"))
+            subprocess.run(["import", "-window", self.window, kept], env=self.x.env(), check=False)
+            raise AssertionError(f"{what} is not shown: {bad} (screenshot kept as {kept})")
+        time.sleep(0.3)  # the rest of the screen is drawn, and keys pressed before are discarded
+
+    def play_and_sign(self, name):
+        self.x.keys(self.window, "1")
+        self.wait_for(xsession.BOARD, "the board")
+        self.x.keys(self.window, *SOLUTION)
+        self.wait_for(xsession.NAME_ENTRY, "the name entry")
+        self.x.keys(self.window, *name, "Return", delay=50)
+        self.wait_for({(10, 10): xsession.BLACK}, "the list")
+        self.x.keys(self.window, "Escape")
+        self.wait_for(xsession.TITLE_MENU, "the title menu again")
+
+    def end(self):
+        self.x.keys(self.window, "Escape", ends=True)
+        _, err = self.proc.communicate(timeout=20)
+        return self.proc.returncode, err
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class TwoWindowsOneFolder(unittest.TestCase):
+    def test_both_copies_results_stay_whichever_ends_last(self):
+        folder = tempfile.mkdtemp(prefix="kalku3-class-")
+        try:
+            with xsession.Xvfb() as x:
+                first = second = None
+                try:
+                    first = Window(x, folder)
+                    second = Window(x, folder)  # both have loaded the list now
+                    first.play_and_sign("anna")
+                    self.assertEqual(first.end(), (0, b""))
+                    self.assertIn("anna", names_in(os.path.join(folder, "kalku3.dat")))
+                    second.play_and_sign("bela")
+                    self.assertEqual(second.end(), (0, b""))
+                finally:
+                    for w in (first, second):
+                        if w is not None:
+                            w.kill()
+            names = names_in(os.path.join(folder, "kalku3.dat"))
+            self.assertEqual(names[:2], ["anna", "bela"])  # equal results: the earlier save first
+            self.assertEqual(names[2:], ["ismeretlen"] * 8)
+            self.assertEqual(sorted(os.listdir(folder)), ["kalku3.dat", "kalku3.lck", "myfont.dat"])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def locks_on(path):
+    """The open-file-description locks that /proc/locks lists on the file."""
+    st = os.stat(path)
+    ident = "%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
+    with open("/proc/locks") as f:
+        return [line for line in f if " OFDLCK " in line and ident in line]
+
+
+class ACopyHoldingTheLock(unittest.TestCase):
+    """Headless copies: a game is played and the program ends, in virtual time; the save's
+    rename is held up (strace injects a delay) so that the copy holds the lock meanwhile."""
+
+    GAME = "wait 500\npress 1\nwait 200\n" + solve(3) + "wait 1500\ntype {name}\npress Enter\nwait 300\n" \
+           "press Space\nwait 300\npress Esc\nwait 300\n"
+
+    def setUp(self):
+        if shutil.which("strace") is None:
+            self.fail("strace is missing (apt-get install strace; make test installs it)")
+        self.folder = tempfile.mkdtemp(prefix="kalku3-lock-")
+        shutil.copy(os.path.join(BUILD, "myfont.dat"), self.folder)
+        with open(os.path.join(self.folder, "kalku3.dat"), "wb") as f:  # so that only the save renames
+            f.write(DEFAULT_LIST)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def start(self, name, held_up=False):
+        command = [RUNNER, "-"]
+        if held_up:  # each rename waits 60 s before it is made
+            command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                       "-e", "inject=rename,renameat,renameat2:delay_enter=60000000"] + command
+        p = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+        p.stdin.write(self.GAME.format(name=name).encode())
+        p.stdin.close()
+        return p
+
+    @staticmethod
+    def kill_held(held):
+        """Kills the held-up copy, then strace: the rename it was held up in is never made."""
+        if held.poll() is None:
+            with open(f"/proc/{held.pid}/task/{held.pid}/children") as f:
+                for pid in f.read().split():
+                    os.kill(int(pid), signal.SIGKILL)
+            held.kill()
+        held.wait(10)
+
+    def wait_for_lock(self, p):
+        lock = os.path.join(self.folder, "kalku3.lck")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if os.path.exists(lock) and locks_on(lock):
+                return
+            self.assertIsNone(p.poll(), "the held-up copy ended")
+            time.sleep(0.02)
+        self.fail("the held-up copy never took the lock")
+
+    def test_a_killed_copy_never_blocks_the_next_save(self):
+        held = self.start("Anna", held_up=True)
+        try:
+            self.wait_for_lock(held)
+            self.kill_held(held)
+        finally:
+            if held.poll() is None:
+                held.kill()
+        deadline = time.monotonic() + 10
+        while locks_on(os.path.join(self.folder, "kalku3.lck")) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        began = time.monotonic()
+        other = self.start("Bela")
+        self.assertEqual(other.wait(30), 0, other.stderr.read())
+        self.assertLess(time.monotonic() - began, 2.5, "the save waited for a lock nobody holds")
+        names = names_in(os.path.join(self.folder, "kalku3.dat"))
+        self.assertEqual(names[0], "Bela")
+
+    def test_a_copy_that_does_not_let_go_delays_a_save_by_a_few_seconds(self):
+        held = self.start("Anna", held_up=True)
+        try:
+            self.wait_for_lock(held)
+            began = time.monotonic()
+            other = self.start("Bela")
+            self.assertEqual(other.wait(30), 0, other.stderr.read())
+            waited = time.monotonic() - began
+        finally:
+            self.kill_held(held)
+        self.assertGreaterEqual(waited, 2.5)
+        self.assertLess(waited, 15)
+        # The held-up copy is stuck with its own new list, which the other copy never takes:
+        # that save cannot be made, and the list on disk stays a whole one.
+        self.assertEqual(names_in(os.path.join(self.folder, "kalku3.dat")), ["ismeretlen"] * 10)
+
+
+if __name__ == "__main__":
+    unittest.main()
