@@ -58,6 +58,7 @@ int LockElsewhere(const char* name) {
 }
 
 TEST_F(SharedListTest, TheLockFileOpensInPlaceNeverThroughALinkAndOnlyAsARegularFile) {
+  ::chmod(".", 0755);
   Write("kept.lck", "what it held");
   Write("target.txt", "not the program's");
   fs::create_symlink("target.txt", "link.lck");
@@ -73,15 +74,36 @@ TEST_F(SharedListTest, TheLockFileOpensInPlaceNeverThroughALinkAndOnlyAsARegular
       if (f.open) CloseFile(f);
     }
   });
-  EXPECT_EQ(g_codes[0], 0);  // made when missing...
+  EXPECT_EQ(g_codes[0], 0);  // made when missing, as writable as its folder...
   EXPECT_TRUE(fs::is_regular_file("new.lck"));
   EXPECT_EQ(fs::file_size("new.lck"), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat("new.lck", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(g_codes[1], 0);  // ...opened, whatever the case of its name, and never emptied
   EXPECT_EQ(Read("kept.lck"), "what it held");
   EXPECT_FALSE(fs::exists("KEPT.LCK"));
   for (int i : {2, 3, 4}) EXPECT_EQ(g_codes[i], 5) << i;  // access denied
   EXPECT_EQ(Read("target.txt"), "not the program's");
   EXPECT_TRUE(fs::is_symlink("link.lck"));
+}
+
+TEST_F(SharedListTest, InAClassFolderTheLockFileIsWritableByTheClass) {
+  fs::create_directory("class");
+  ::chmod("class", 02775);
+  const mode_t mask = ::umask(022);
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "class/kalku3.lck");
+    OpenOrCreateFile(f);
+    g_codes[0] = IOResult();
+    CloseFile(f);
+  });
+  ::umask(mask);
+  EXPECT_EQ(g_codes[0], 0);
+  struct stat st {};
+  ASSERT_EQ(::stat("class/kalku3.lck", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
 TEST_F(SharedListTest, ARegionHeldElsewhereIsWaitedForAndThenRefused) {

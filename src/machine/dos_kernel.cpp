@@ -226,8 +226,14 @@ int HostFile::OpenOrCreate(const char* name) {
       fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;  // made meanwhile by another copy: open that one
       if (fd >= 0) {
-        struct stat made {};
-        if (::fstat(fd, &made) == 0 && (made.st_mode & 0600) != 0600) ::fchmod(fd, (made.st_mode & 07777) | 0600);
+        // A file that stays for every copy is as writable as its folder: whoever may write
+        // there (the group of a class folder, say) may open it to lock it.
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        struct stat dir {};
+        mode_t mode = 0644;
+        if (::stat(folder.c_str(), &dir) == 0) mode |= dir.st_mode & 0022;
+        ::fchmod(fd, mode);
       }
     }
     if (fd < 0) return errno == ELOOP ? Failed(EACCES) : -1;  // a link stands there

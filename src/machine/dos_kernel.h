@@ -53,9 +53,9 @@ int OpenExisting(const char* name, int access);
 int CreateNew(const char* name, bool replace);
 // Ends the mark of a replacing create's file (its descriptor is closed).
 void Release(int fd);
-// Opens `name` for reading and writing, or creates it (owner read and write, as the umask
-// allows the rest) when it is missing; never through a link, only a regular file, never
-// emptied. For a file that stays in place, such as a lock file beside the list.
+// Opens `name` for reading and writing, or creates it when it is missing (readable by all,
+// writable by whoever may write in its folder); never through a link, only a regular file,
+// never emptied. For a file that stays in place, such as a lock file beside the list.
 int OpenOrCreate(const char* name);
 }  // namespace HostFile
 
