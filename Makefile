@@ -57,10 +57,10 @@ test: deps-test test-web
 # The Debian package, in build-deb/: the game, its data, menu entry, icons, metainfo and
 # manual page under /usr.
 DEB_BUILD = build-deb
-# Built with Debian's hardening flags.
+# Built with all of Debian's hardening flags.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb: deps-deb
-	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	CXXFLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" LDFLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKALKU3_TESTS=OFF \
 	  -DKALKU3_BENCH=OFF -DKALKU3_WERROR=$(WERROR) > /dev/null
 	cmake --build $(DEB_BUILD) -j $(JOBS) --target kalku3 kalku3_icons

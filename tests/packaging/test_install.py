@@ -161,7 +161,7 @@ class DebianPackage(unittest.TestCase):
             print("lintian:", line, file=sys.stderr)
         self.assertEqual([t for t in tags if t.startswith("E:")], [])
 
-    def test_the_packaged_program_started_from_root_keeps_its_list_in_xdg_data_home(self):
+    def test_the_packaged_program_started_from_its_menu_entry_keeps_its_list_in_xdg_data_home(self):
         root = tempfile.mkdtemp(prefix="kalku3-unpacked-")
         data = tempfile.mkdtemp(prefix="kalku3-xdg-")
         home = tempfile.mkdtemp(prefix="kalku3-home-")
@@ -169,9 +169,13 @@ class DebianPackage(unittest.TestCase):
             subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)
             with xsession.Xvfb() as x:
                 env = x.env()
-                env.update(XDG_DATA_HOME=data, HOME=home)
-                game = subprocess.Popen([os.path.join(root, "usr/bin/kalku3")], cwd="/", env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                env.update(XDG_DATA_HOME=data, HOME=home, PATH=os.path.join(root, "usr/bin") + ":/usr/bin:/bin")
+                # As the desktop menu starts it: the entry's command, found on the PATH.
+                entry = desktop_entry(os.path.join(root, f"usr/share/applications/{APP_ID}.desktop"))
+                command = entry["Exec"].split()
+                command[0] = shutil.which(command[0], path=env["PATH"])
+                self.assertEqual(command, [os.path.join(root, "usr/bin/kalku3")])
+                game = subprocess.Popen(command, cwd="/", env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
                     window = x.window_of(game.pid)
                     self.assertIsNone(x.wait_for_picture(window, xsession.TITLE_MENU))
