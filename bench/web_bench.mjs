@@ -9,9 +9,9 @@
 //   a fresh browser context (no cache, an empty IndexedDB), served from 127.0.0.1;
 // - the processor time of all the browser's processes while the title menu waits, against
 //   the same browser on about:blank before and after, S seconds each (default 30) in one
-//   run: nanoseconds
-//   from /proc/PID/task/*/schedstat, summed over every process of the browser, each after
-//   T seconds (default 10) to settle; and the program's own wake-ups a second.
+//   run: nanoseconds from /proc/PID/task/*/schedstat, summed over every process of the
+//   browser, each after T seconds (default 15) to settle, after a warm-up load; and the
+//   program's own wake-ups a second.
 // CHROMIUM names the browser when `chromium` is not on PATH.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
@@ -37,7 +37,7 @@ function option(name, fallback) {
 }
 const LOADS = option('--loads', 10);
 const IDLE_SECONDS = option('--idle-seconds', 30);
-const SETTLE_MS = 1000 * option('--settle-seconds', 10);
+const SETTLE_MS = 1000 * option('--settle-seconds', 15);
 const SITE = path.resolve(args[0] || path.join(ROOT, 'build-web/site'));
 
 if (!existsSync(path.join(SITE, 'kalku3.js'))) {
@@ -137,30 +137,18 @@ const browserServer = await chromium.launchServer({
 });
 const browser = await chromium.connect(browserServer.wsEndpoint());
 try {
-  const times = [];
-  for (let i = 0; i <= LOADS; ++i) {
-    const context = await browser.newContext();
-    const tab = await context.newPage();
-    await tab.goto(url);
-    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
-    if (i > 0) times.push(await tab.evaluate(() => window.kalku3FirstFrame));  // the first warms up
-    await context.close();
-  }
-  const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted.length % 2 ? sorted[sorted.length >> 1] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
-  console.log(`navigation start to the first painted title menu: median ${median.toFixed(1)} ms, ` +
-      `min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)} (${LOADS} loads after a warm-up)`);
-
   const root = browserServer.process()?.pid;
   if (!root || !existsSync(`/proc/${root}/task`)) {
     console.log('idle: no /proc for the browser here; not measured');
   } else {
-    // One tab: about:blank, the game at its title menu, about:blank again (the blank
-    // figure is the mean of the two, so a browser still busy from the loads above shows),
-    // each after 10 s to settle (a browser compiles and collects for some seconds after a
-    // load).
+    // One tab: the game once to warm the browser up (its first load of a page compiles and
+    // caches for a while), then about:blank, the game at its title menu and about:blank
+    // again (the blank figure is the mean of the two), each after T s to settle.
     const context = await browser.newContext();
     const tab = await context.newPage();
+    await tab.goto(url);
+    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
+    await tab.waitForTimeout(SETTLE_MS);
     await tab.goto('about:blank');
     await tab.waitForTimeout(SETTLE_MS);
     const before = await measure(root, IDLE_SECONDS);
@@ -182,6 +170,20 @@ try {
         `/proc/PID/task/*/schedstat over the browser's ${game.processes} processes)`);
     console.log(`idle, the program's wake-ups: ${wakeups.toFixed(2)} a second`);
   }
+  const times = [];
+  for (let i = 0; i <= LOADS; ++i) {
+    const context = await browser.newContext();
+    const tab = await context.newPage();
+    await tab.goto(url);
+    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
+    if (i > 0) times.push(await tab.evaluate(() => window.kalku3FirstFrame));  // the first warms up
+    await context.close();
+  }
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted.length % 2 ? sorted[sorted.length >> 1] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
+  console.log(`navigation start to the first painted title menu: median ${median.toFixed(1)} ms, ` +
+      `min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)} (${LOADS} loads after a warm-up)`);
+
 } finally {
   await browser.close();
   await browserServer.close();
