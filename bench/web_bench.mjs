@@ -143,7 +143,7 @@ try {
   } else {
     // One tab: the game once to warm the browser up (its first load of a page compiles and
     // caches for a while), then about:blank, the game at its title menu and about:blank
-    // again (the blank figure is the mean of the two), each after T s to settle.
+    // again, each after T s to settle.
     const context = await browser.newContext();
     const tab = await context.newPage();
     await tab.goto(url);
@@ -162,11 +162,13 @@ try {
     await tab.waitForTimeout(SETTLE_MS);
     const afterwards = await measure(root, IDLE_SECONDS);
     await context.close();
-    const blank = (before.share + afterwards.share) / 2;
+    // The quieter blank counts: a browser still busy from the page before shows as a
+    // busier blank, and would flatter the game.
+    const blank = Math.min(before.share, afterwards.share);
     const pct = (x) => (100 * x).toFixed(3);
     console.log(`idle, the title menu waiting: ${pct(game.share - blank)} % of a core above about:blank ` +
         `(the game's page ${pct(game.share)} %, about:blank ${pct(before.share)} % before and ` +
-        `${pct(afterwards.share)} % after, ${IDLE_SECONDS} s each, processor time from ` +
+        `${pct(afterwards.share)} % after, the lower counts; ${IDLE_SECONDS} s each, processor time from ` +
         `/proc/PID/task/*/schedstat over the browser's ${game.processes} processes)`);
     console.log(`idle, the program's wake-ups: ${wakeups.toFixed(2)} a second`);
   }

@@ -14,7 +14,7 @@ test('the browser benchmark prints its size, start-up and idle figures', () => {
   for (const figure of [/^command: node \S*web_bench\.mjs .* --loads 1 --idle-seconds 2 --settle-seconds 1$/m,
     /^bundle \(.*\), gzipped: [\d.]+ KiB \(\d+ bytes\)$/m,
     /^navigation start to the first painted title menu: median [\d.]+ ms, min [\d.]+, max [\d.]+/m,
-    /^idle, the title menu waiting: -?[\d.]+ % of a core above about:blank \(the game's page [\d.]+ %, about:blank [\d.]+ % before and [\d.]+ % after, 2 s each, processor time from \/proc\/PID\/task\/\*\/schedstat over the browser's \d+ processes\)$/m,
+    /^idle, the title menu waiting: -?[\d.]+ % of a core above about:blank \(the game's page [\d.]+ %, about:blank [\d.]+ % before and [\d.]+ % after, the lower counts; 2 s each, processor time from \/proc\/PID\/task\/\*\/schedstat over the browser's \d+ processes\)$/m,
     /^idle, the program's wake-ups: [\d.]+ a second$/m]) {
     assert.match(out, figure);
   }
