@@ -156,3 +156,25 @@ test('without IndexedDB a loaded list still reaches the restarted program', asyn
   await expectPicture(page, expected, 'the loaded list without IndexedDB');
   await context.close();
 });
+
+test('one tab plays at a time: a second one takes the game over, and the first keeps nothing more', async () => {
+  const first = await session.openGame();
+  const second = await first.context().newPage();
+  await second.goto(session.base);
+  await second.waitForFunction(() => document.getElementById('status').className === 'warn');
+  assert.match(await second.textContent('#status'), /már fut egy másik lapon/);
+  assert.equal(await second.evaluate(() => window.kalku3State), undefined, 'no program runs in the second tab');
+  await second.getByRole('button', { name: 'Itt játszom' }).click();
+  await waitForMenu(second);
+  await first.waitForFunction(() => window.kalku3State.phase === 'stopped');
+  assert.match(await first.textContent('#status'), /másik lapon folytatódik/);
+  // The first tab's keys do nothing now (no new picture, no reload), the second's play.
+  const frames = await first.evaluate(() => window.kalku3State.frames);
+  await press(first, '2');
+  await first.waitForTimeout(300);
+  assert.equal(await first.evaluate(() => window.kalku3State.frames), frames);
+  const shown = await second.evaluate(() => window.kalku3State.frames);
+  await press(second, '2');
+  await second.waitForFunction((n) => window.kalku3State.frames > n, shown);
+  await first.context().close();
+});

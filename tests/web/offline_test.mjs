@@ -56,7 +56,8 @@ test('after one visit the game starts with the server gone and the network off',
     await context.setOffline(true);
     await page.reload();
     await page.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 15000 });
-    // A new tab too, and the game plays.
+    // A new tab too (one tab plays at a time), and the game plays.
+    await page.close();
     const other = await openPage(context, site.url);
     await other.keyboard.press('1');
     await other.waitForFunction(() => window.kalku3State.frames > 2);

@@ -46,6 +46,7 @@
   var swallowed = {};  // keys whose up the program must not see (dead keys, AltGr)
   var started = false;
   var ended = false;
+  var stopped = false;  // another tab plays the game now
 
   function say(text, kind) {
     status.textContent = text;
@@ -300,6 +301,7 @@
   function codeOf(e) { return e.code || (e.key == 'Enter' || e.key == 'Backspace' ? e.key : ''); }
 
   function onKeyDown(e) {
+    if (stopped) return;
     if (ended) {
       if (!e.repeat && !browsers(e) && !/^(Shift|Control|Alt|Meta)/.test(e.code)) {
         e.preventDefault();
@@ -623,18 +625,55 @@
     failed('ez a böngésző nem futtat WebAssemblyt', 'Nyisd meg egy újabb böngészőben (Chrome, Edge, Firefox, Safari).');
     return;
   }
-  say('Betöltés…');
-  watchdog = setTimeout(function() {
-    failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
-        'hiánytalanul az index.html mellett van-e.');
-  }, 30000);
-  var script = document.createElement('script');
-  script.src = 'kalku3.js';
-  script.onerror = function() {
-    failed('a kalku3.js nem tölthető be', 'A kalku3.js fájlnak az index.html mellett kell lennie; ' +
-        'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
-  };
-  document.body.appendChild(script);
+  function loadProgram() {
+    say('Betöltés…');
+    watchdog = setTimeout(function() {
+      failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
+          'hiánytalanul az index.html mellett van-e.');
+    }, 30000);
+    var script = document.createElement('script');
+    script.src = 'kalku3.js';
+    script.onerror = function() {
+      failed('a kalku3.js nem tölthető be', 'A kalku3.js fájlnak az index.html mellett kell lennie; ' +
+          'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
+    };
+    document.body.appendChild(script);
+  }
+
+  // One tab plays at a time: the tabs of the site share one list in IndexedDB, but each runs
+  // a program of its own, and the one that saved last would win. A second tab says so and
+  // offers to take the game over; the first then stops keeping the list.
+  var here = $('here');
+  function holdGame(lock) {
+    if (!lock) return null;
+    return new Promise(function() {});  // held while the page lives
+  }
+  function play(options) {
+    navigator.locks.request('kalku3-game', options, function(lock) {
+      if (!lock) {
+        say('A játék már fut egy másik lapon vagy ablakban: ott játssz tovább, vagy vedd át ide.', 'warn');
+        here.hidden = false;
+        return null;
+      }
+      here.hidden = true;
+      loadProgram();
+      return holdGame(lock);
+    }).catch(function() {
+      // Another tab took the game over.
+      stopped = true;
+      releaseAll();
+      var k = program();
+      if (k) k.stopKeeping();
+      enableList(false);
+      say('A játék egy másik lapon folytatódik; ez a lap már nem menti a listát.', 'warn');
+    });
+  }
+  here.addEventListener('click', function() { play({ steal: true }); });
+  if (navigator.locks && navigator.locks.request) {
+    play({ ifAvailable: true });
+  } else {
+    loadProgram();
+  }
 
   // Served pages are kept for offline use and can be installed as an app. The service
   // worker's first fetch of every file waits for the title menu, so it does not slow the

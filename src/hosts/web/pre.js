@@ -115,7 +115,7 @@ function kalku3FolderChanged() {
 
 function kalku3WriteBack() {
   if (kalku3Saving) return;
-  if (!kalku3Dirty || kalku3State.storage != 'ok') {
+  if (!kalku3Dirty || kalku3State.storage != 'ok' || kalku3Stopped) {
     var waiters = kalku3SaveWaiters;
     kalku3SaveWaiters = [];
     waiters.forEach(function(w) { w(); });
@@ -149,7 +149,8 @@ function kalku3WriteBack() {
 // The program's list changed (the web host's ListKeeper saw it): the score file takes it
 // as the program would write it at its end, and the folder goes to IndexedDB at once,
 // without the short wait that gathers a save's steps.
-var kalku3ListReplaced = false;  // the page has put another list in place: nothing more is kept
+var kalku3ListReplaced = false;
+var kalku3Stopped = false;  // another tab plays now: this one writes nothing more  // the page has put another list in place: nothing more is kept
 function kalku3KeepList(image) {
   if (kalku3ListReplaced) return;
   FS.writeFile(kalku3Dir + '/kalku3.dat', HEAPU8.slice(image, image + 250));
@@ -325,6 +326,12 @@ Module['kalku3'] = {
   },
   flush: kalku3Flush,
   state: kalku3State,
+  // Another tab has taken the game over: nothing of this one reaches IndexedDB any more.
+  stopKeeping: function() {
+    kalku3ListReplaced = true;
+    kalku3Stopped = true;
+    kalku3State.phase = 'stopped';
+  },
   // The list as the score file holds it now (what the program would write at its end), or
   // null before the program has one.
   listBytes: function() {
