@@ -124,7 +124,9 @@
   // The program's changes go into `picture` at once; the canvas is scaled once an animation
   // frame, for all the changes since the last (a screen drawn in many steps costs one).
   var pending = null;  // [x0, y0, x1, y1] of the picture not yet scaled
+  var shownAny = false;  // the program has shown a picture
   function present(image, x, y, w, h) {
+    shownAny = true;
     pictureContext.putImageData(image, 0, 0, x, y, w, h);
     if (pending) {
       pending = [Math.min(pending[0], x), Math.min(pending[1], y), Math.max(pending[2], x + w), Math.max(pending[3], y + h)];
@@ -224,7 +226,8 @@
         large.width = large.height = 1;  // not needed: its memory goes
         largeContext = null;
       }
-      redraw();
+      // A resized canvas is black, as the picture is until the program shows one.
+      if (shownAny) redraw();
     }
     window.kalku3View = { w: w, h: h, k: k, left: left, top: topPx, ratio: ratio };
   }
