@@ -122,20 +122,25 @@
   function redraw() { scaleRegion(0, 0, 640, 480); }
 
   // The program's changes go into `picture` at once; the canvas is scaled once an animation
-  // frame, for all the changes since the last (a screen drawn in many steps costs one).
+  // frame, for all the changes since the last (a screen drawn in many steps costs one). The
+  // first picture is scaled only when it is finished (the program waits), so the start-up
+  // does not scale the title menu half drawn.
   var pending = null;  // [x0, y0, x1, y1] of the picture not yet scaled
-  var shownAny = false;  // the program has shown a picture
-  function present(image, x, y, w, h) {
-    shownAny = true;
-    pictureContext.putImageData(image, 0, 0, x, y, w, h);
-    if (pending) {
-      pending = [Math.min(pending[0], x), Math.min(pending[1], y), Math.max(pending[2], x + w), Math.max(pending[3], y + h)];
-      return;
+  var frameAsked = false;
+  var shownAny = false;  // the program has shown a finished picture
+  function present(image, x, y, w, h, finished) {
+    if (w > 0 && h > 0) {
+      pictureContext.putImageData(image, 0, 0, x, y, w, h);
+      pending = pending ? [Math.min(pending[0], x), Math.min(pending[1], y), Math.max(pending[2], x + w),
+        Math.max(pending[3], y + h)] : [x, y, x + w, y + h];
     }
-    pending = [x, y, x + w, y + h];
+    if (finished) shownAny = true;
+    if (!pending || !shownAny || frameAsked) return;
+    frameAsked = true;
     requestAnimationFrame(flush);
   }
   function flush() {
+    frameAsked = false;
     if (!pending) return;
     var r = pending;
     pending = null;

@@ -230,7 +230,7 @@ function kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting) {
     kalku3Image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4), 640, 480);
     kalku3Image.rgba = rgba;
   }
-  if (x1 > x0 && y1 > y0 && typeof kalku3Page.present == 'function') kalku3Page.present(kalku3Image, x0, y0, x1 - x0, y1 - y0);
+  if (typeof kalku3Page.present == 'function') kalku3Page.present(kalku3Image, x0, y0, x1 - x0, y1 - y0, waiting != 0);
   kalku3State.frames++;
   // The first finished graphics picture is the title menu; it counts once it is painted,
   // at the next animation frame.
