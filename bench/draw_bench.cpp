@@ -42,10 +42,16 @@ class BenchHost final : public pc::Host {
   uint64_t Idle(uint64_t deadline) override {
     if (stop_at_first_wait && graphics) throw FirstWait{};
     if (key_at_first_wait != 0) {
-      // The key comes once the program waits for it, as a pupil's would.
+      // The key comes once the program waits for it, as a pupil's would: it is what ends
+      // this wait.
       pc::PC().keyboard.Press(key_at_first_wait, now);
       pc::PC().keyboard.Release(key_at_first_wait, now);
       key_at_first_wait = 0;
+      return now;
+    }
+    if (deadline == UINT64_MAX) {
+      std::fprintf(stderr, "draw_bench: the program waits for a key that nobody will press\n");
+      std::exit(1);
     }
     now = std::max(now, deadline);
     return now;

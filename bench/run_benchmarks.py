@@ -8,9 +8,12 @@ usage: bench/run_benchmarks.py BUILD_DIR [--quick]
   - the headless runner: start to the title menu (a script that ends just after the menu
     is drawn), and virtual seconds of play per wall second for a scripted 31-move game,
     medians over many runs by hyperfine;
-  - the window host on a private Xvfb: start to the window's map and to the first frame
-    that shows the title menu, processor use while idle in the menu and in a game, key-to-
-    screen latency, peak resident memory (BUILD/bench/kalku3_window_probe).
+  - the window host on a private Xvfb (BUILD/bench/kalku3_window_probe): start to the
+    window's map and to the first frame that shows the title menu, interleaved with DOSBox
+    at its own prompt to its first frame; processor time (schedstat ns, the X server's share
+    beside the program's) and wake-ups while the title menu waits, for the game's clock
+    second, and for a one-disk move at scale 2 and at 1920 x 1080 full screen; key-to-screen
+    latency; peak resident memory.
 
 --quick shortens the runs (for trying the script out; the figures are then rougher).
 """
@@ -189,62 +192,91 @@ def headless_benchmarks(build, quick):
 
 # ---- The window host -----------------------------------------------------------------
 
-def start_xvfb():
-    for n in range(80, 100):
-        if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-            continue
-        log = open(os.path.join(tempfile.gettempdir(), "kalku3-bench-xvfb-%d.log" % n), "w")
-        p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                             stdout=log, stderr=log)
-        for _ in range(100):
-            if os.path.exists("/tmp/.X11-unix/X%d" % n) or p.poll() is not None:
-                break
-            time.sleep(0.05)
-        env = dict(os.environ, DISPLAY=":%d" % n)
-        if p.poll() is None and subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
-                                               capture_output=True).returncode == 0:
-            return p, ":%d" % n
-        p.terminate()
-        p.wait()
-    raise SystemExit("could not start Xvfb on any of :80..:99")
+def start_xvfb(size):
+    """A private Xvfb of `size` ("WxH"), on the display number it picks itself."""
+    r, w = os.pipe()
+    log = open(os.path.join(tempfile.gettempdir(), "kalku3-bench-xvfb.log"), "w")
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+                         pass_fds=(w,), stdout=log, stderr=log)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as f:
+        while not number.endswith(b"\n"):
+            c = f.read(1)
+            if not c:
+                raise SystemExit("Xvfb did not start (see %s)" % log.name)
+            number += c
+    return p, ":" + number.decode().strip()
 
 
-def window_benchmarks(build, quick, variants):
+WINDOW_GOALS = {
+    "window_menu_wakeups": ("<", 2.01),
+    "window_move_cpu": ("<", 0.3),
+    "window_move_xserver_cpu": ("<", 0.3),
+    "window_move_cpu_full_screen": ("<", 1),
+    "window_move_xserver_cpu_full_screen": ("<", 1),
+    "window_key_to_screen_p99": ("<", 16.7),
+    "host_key_to_present_p99": ("<", 16.7),
+    "start_ratio": ("<", 0.7),
+    "window_peak_rss": ("<", 40),
+}
+
+
+def window_benchmarks(build, quick):
     kalku3 = os.path.join(build, "kalku3")
     probe = os.path.join(build, "bench", "kalku3_window_probe")
-    say("\n== Window host (%s) on Xvfb 1280x1024x24" % kalku3)
     for exe in (kalku3, probe):
         if not os.path.exists(exe):
-            say("  %s is missing: skipped" % exe)
+            say("\n== Window host: %s is missing: skipped" % exe)
             return
-    xvfb, display = start_xvfb()
-    try:
-        for label, extra_env in variants:
+    peer = shutil.which("dosbox")
+    runs = [
+        # At scale 2 on a 1280 x 1024 screen: start-up beside DOSBox, waiting, moves, latency.
+        ("1280x1024", ["--starts", "3" if quick else "10"] + (["--peer", peer] if peer else []), ""),
+        # On a 1920 x 1080 screen under openbox (full screen needs a window manager): the
+        # moves again after Alt+Enter, at full screen.
+        ("1920x1080", ["--starts", "0", "--full-screen"], "_1080p"),
+    ]
+    for size, extra, suffix in runs:
+        wm = "--full-screen" in extra
+        say("\n== Window host (%s) on Xvfb %sx24%s" % (kalku3, size, " with openbox" if wm else ""))
+        xvfb, display = start_xvfb(size)
+        openbox = None
+        try:
+            if wm:
+                if shutil.which("openbox") is None:
+                    say("  openbox is missing (apt-get install openbox): skipped")
+                    continue
+                openbox = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(1)
             d = work_dir()
-            argv = [probe, kalku3, d, "--starts", "5", "--idle-seconds", "2" if quick else "10",
-                    "--presses", "40" if quick else "200"]
-            env = dict(os.environ, DISPLAY=display, **extra_env)
+            argv = [probe, kalku3, d, "--xserver", str(xvfb.pid), "--idle-seconds", "3" if quick else "10",
+                    "--presses", "40" if quick else "200"] + extra
+            env = dict(os.environ, DISPLAY=display)
             env.pop("WAYLAND_DISPLAY", None)
-            shown = " ".join("%s=%s" % kv for kv in extra_env.items())
-            cmd = "DISPLAY=%s %s%s" % (display, shown + " " if shown else "", shell_words(argv))
-            say("  %s\n  $ %s" % (label, cmd))
-            p = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=600)
+            cmd = "Xvfb -displayfd 3 -screen 0 %sx24 & %sDISPLAY=:N %s" % (
+                size, "DISPLAY=:N openbox & " if wm else "", shell_words(argv).replace(str(xvfb.pid), "$XVFB_PID"))
+            say("  $ " + cmd)
+            p = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=1200)
             for line in p.stdout.splitlines():
                 if line.startswith("#"):
                     say("    " + line)
             if p.returncode != 0:
                 say("    the probe failed: " + p.stderr.strip())
                 continue
-            suffix = "" if not extra_env else "_" + label.split()[0]
-            goals = {"window_cpu_menu": ("<", 1), "window_cpu_game": ("<", 1), "window_peak_rss": ("<", 40)}
             for line in p.stdout.splitlines():
                 if line.startswith("figure "):
                     _, name, value, unit = line.split()[:4]
-                    figure(name + suffix, float(value), unit, cmd, goal=goals.get(name))
+                    note = line.split("# ", 1)[1] if "# " in line else ""
+                    figure(name + suffix, float(value), unit, cmd + "   # " + note, goal=WINDOW_GOALS.get(name))
             shutil.rmtree(d)
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+        finally:
+            if openbox is not None:
+                openbox.terminate()
+                openbox.wait()
+            xvfb.terminate()
+            xvfb.wait()
 
 
 def table():
@@ -268,12 +300,7 @@ def main():
     say("kalku3 benchmarks, build %s, machine: %s" % (build, machine()))
     draw_benchmarks(build, quick)
     headless_benchmarks(build, quick)
-    window_benchmarks(build, quick, [
-        ("as built", {}),
-        # The same host with SDL's software renderer and no accelerated window surface:
-        # shows what the OpenGL stack under Xvfb (Mesa's llvmpipe) costs.
-        ("software renderer", {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}),
-    ])
+    window_benchmarks(build, quick)
     table()
 
 

@@ -88,6 +88,8 @@ class Game:
 
     def geometry(self):
         info = self.screen.run(["xwininfo", "-id", self.win])
+        if "Width:" not in info or "Height:" not in info:
+            return 0, 0  # not readable this moment (the window manager is busy with it)
         get = lambda key: int(info.split(key)[1].split()[0])  # noqa: E731
         return get("Width:"), get("Height:")
 
@@ -100,24 +102,27 @@ class Game:
 
     def shot(self):
         """The window's pixels: (width, height, bytes of r g b)."""
-        data = subprocess.run(["import", "-window", self.win, "png:-"], env=self.screen.env, capture_output=True,
-                              timeout=20).stdout
-        rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=data, capture_output=True,
-                             timeout=20).stdout
+        try:
+            data = subprocess.run(["import", "-window", self.win, "png:-"], env=self.screen.env,
+                                  capture_output=True, timeout=20).stdout
+            rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=data, capture_output=True,
+                                 timeout=20).stdout
+        except subprocess.TimeoutExpired:
+            return 0, 0, b"", b""  # tried again
         w, h = self.geometry()
         return w, h, rgb, data
 
     def key(self, *keys):
         self.screen.run(["xdotool", "key", "--window", self.win, *keys])
 
-    def end(self):
+    def end(self, label):
         self.key("Escape")
         try:
-            self.proc.wait(timeout=5)
+            self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-            fail("the game did not end on Esc")
+            fail("%s: the game did not end on Esc (stderr: %s)" % (label, self.proc.stderr.read().decode()))
 
 
 def area_average(picture, pw, ph, ox, oy):
@@ -140,7 +145,8 @@ def area_average(picture, pw, ph, ox, oy):
 
 def check_picture(label, game, picture, integer=False, keep=None):
     """The window shows `picture` (a headless screenshot) as the placement rule says."""
-    for attempt in range(40):
+    give_up = time.monotonic() + 60
+    while True:
         w, h, rgb, png = game.shot()
         if len(rgb) == w * h * 3:
             bad = compare(w, h, rgb, picture, integer)
@@ -148,6 +154,8 @@ def check_picture(label, game, picture, integer=False, keep=None):
                 break
         else:
             bad = "a screenshot of %d bytes for %dx%d" % (len(rgb), w, h)
+        if time.monotonic() > give_up:
+            break
         time.sleep(0.25)
     if keep:
         with open(os.path.join(keep, label + ".png"), "wb") as f:
@@ -248,14 +256,15 @@ def main():
                     fail("%s: full screen is %dx%d" % (tag, w, h))
                 game.key("Escape")  # the game ends; the menu again
                 check_picture(tag + "_full_menu", game, shots["menu"], keep=keep)
-                game.end()
+                game.end(tag)
                 # Whole multiples only: the full screen shows the largest one, centred.
                 game = Game(screen, kalku3, folder, ["--integer"])
+                check_picture(tag + "_integer_first", game, shots["menu"], integer=True, keep=keep)
                 game.key("alt+Return")
                 w, h = check_picture(tag + "_integer_full", game, shots["menu"], integer=True, keep=keep)
                 if (w, h) != size:
                     fail("%s --integer: full screen is %dx%d" % (tag, w, h))
-                game.end()
+                game.end(tag + " --integer")
             finally:
                 screen.close()
     finally:

@@ -11,7 +11,7 @@
 # ---- Benchmarks ------------------------------------------------------------------------
 
 BENCH_BUILD = build-bench
-BENCH_PACKAGES = $(BUILD_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb xdotool hyperfine python3
+BENCH_PACKAGES = $(BUILD_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb xdotool hyperfine python3 openbox dosbox
 
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)

@@ -28,6 +28,7 @@ XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 EXPECTED = {
     "usr/bin/kalku3",
     "usr/share/kalku3/myfont.dat",
+    "usr/share/kalku3/kalku3.compose",
     f"usr/share/applications/{APP_ID}.desktop",
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
     "usr/share/man/man6/kalku3.6.gz",

@@ -3,8 +3,11 @@
 // reach it as PC scan codes, and whatever it writes to the text screen goes to standard
 // output as UTF-8.
 #include <SDL.h>
+#include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/sdl/folders.h"
 #include "hosts/sdl/keymap.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/present.h"
@@ -69,6 +73,34 @@ void InstallSignalHandlers() {
 }
 
 bool Empty(const char* env) { return env == nullptr || *env == '\0'; }
+
+// The X input method reads its compose table (the dead keys' and the Compose key's
+// sequences) when the window system starts, before the title menu: the system's whole table
+// is some 5,000 sequences, most of the start's time. The program's own table has the ones
+// that type a character the name entry can take, and lies beside the installed glyph file.
+// A table the user chose (XCOMPOSEFILE, ~/.XCompose) is left alone, as is a locale that is
+// not UTF-8, whose table the program's would not match.
+void UseTheProgramsComposeTable() {
+  if (!Empty(std::getenv("XCOMPOSEFILE"))) return;
+  if (const char* home = std::getenv("HOME"); !Empty(home) && access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0)
+    return;
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+  std::setlocale(LC_CTYPE, saved.c_str());
+  if (!utf8) return;
+  std::string program(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", program.data(), program.size());
+  if (n <= 0) return;
+  program.resize(static_cast<size_t>(n));
+  for (std::string glyphs : sdlhost::InstalledGlyphFiles(program)) {
+    const std::string table = glyphs.substr(0, glyphs.rfind('/') + 1) + "kalku3.compose";
+    if (access(table.c_str(), R_OK) == 0) {
+      setenv("XCOMPOSEFILE", table.c_str(), 1);
+      return;
+    }
+  }
+}
 
 void SleepClocks(uint64_t clocks) {
   clocks = std::min(clocks, pc::kPitHz);  // a second at most
@@ -331,8 +363,9 @@ class SdlHost final : public pc::Host {
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     presenter_.Attach(window_);
     SDL_StartTextInput();
+    // The first picture is sent when the program first waits, with the title menu drawn: a
+    // black one before it would cost the start as much again.
     redraw_ = true;
-    PresentIfChanged();
   }
 
   // The window manager's frame becomes known with the window's first events; with its
@@ -432,6 +465,14 @@ int main(int argc, char** argv) {
   sdlhost::Options options;  // the command line; the folder is the current directory now
   if (const int code = sdlhost::StartUp(argc, argv, options); code >= 0) return code;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // SIGINT and SIGTERM are ours
+  // Nothing before the title menu that it does not need. Without a session bus there is
+  // nobody on D-Bus to talk to (an input method, a screen saver to hold off), and libdbus
+  // would start a bus of its own (dbus-launch --autolaunch) only to find that out; with one,
+  // the input method is reached as usual. The screen saver is the desktop's business: the
+  // keys of a game keep it off, and a menu left alone may let it come.
+  if (Empty(std::getenv("DBUS_SESSION_BUS_ADDRESS"))) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  UseTheProgramsComposeTable();
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   std::string no_display, named;
 #if defined(__unix__) && !defined(__APPLE__)
   // Unless SDL_VIDEODRIVER names a driver, only a display that a pupil can see will do:

@@ -133,7 +133,16 @@ void Presenter::Attach(SDL_Window* window) {
 void Presenter::ShowAll(SDL_Surface* surface, const pc::Frame& frame) {
   uint8_t* base = direct_ ? static_cast<uint8_t*>(surface->pixels) : canvas_.data();
   const int pitch = direct_ ? surface->pitch : surface->w * 4;
-  for (int y = 0; y < surface->h; ++y) std::memset(base + static_cast<ptrdiff_t>(y) * pitch, 0, static_cast<size_t>(surface->w) * 4);
+  // Black around the picture: the rows above and below it, the columns beside it.
+  for (int y = 0; y < surface->h; ++y) {
+    uint8_t* row = base + static_cast<ptrdiff_t>(y) * pitch;
+    if (y < place_.y || y >= place_.y + place_.h) {
+      std::memset(row, 0, static_cast<size_t>(surface->w) * 4);
+    } else {
+      std::memset(row, 0, static_cast<size_t>(place_.x) * 4);
+      std::memset(row + (place_.x + place_.w) * 4, 0, static_cast<size_t>(surface->w - place_.x - place_.w) * 4);
+    }
+  }
   const pc::Rect all = scaler_.Cover({0, 0, kWidth, kHeight}, {0, 0, place_.w, place_.h});
   scaler_.Draw(frame.pixels, xrgb_, all, base + static_cast<ptrdiff_t>(place_.y) * pitch + place_.x * 4, pitch);
   if (!direct_)
