@@ -79,12 +79,18 @@ class Screen:
 class Game:
     def __init__(self, screen, kalku3, folder, args=()):
         self.screen = screen
-        self.proc = subprocess.Popen([kalku3, *args], cwd=folder, env=screen.env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE)
-        out = screen.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Kalkulonia"], timeout=15)
+        self.out = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([kalku3, *args], cwd=folder, env=screen.env, stdout=self.out,
+                                     stderr=subprocess.STDOUT)
+        out = screen.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
+                          "Kalkulonia"], timeout=15)
         if not out.strip():
             fail("no window appeared")
         self.win = out.split()[0]
+
+    def output(self):
+        self.out.seek(0)
+        return self.out.read().decode(errors="replace")
 
     def geometry(self):
         info = self.screen.run(["xwininfo", "-id", self.win])
@@ -117,12 +123,15 @@ class Game:
 
     def end(self, label):
         self.key("Escape")
+        # The window is gone before xdotool lets the key go, and the X server would keep Esc
+        # down for the next window, which SDL would tell as a press when it gets the focus.
+        self.screen.run(["xdotool", "keyup", "Escape"])
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-            fail("%s: the game did not end on Esc (stderr: %s)" % (label, self.proc.stderr.read().decode()))
+            fail("%s: the game did not end on Esc (output: %s)" % (label, self.output()))
 
 
 def area_average(picture, pw, ph, ox, oy):
@@ -148,12 +157,14 @@ def check_picture(label, game, picture, integer=False, keep=None):
     give_up = time.monotonic() + 60
     while True:
         w, h, rgb, png = game.shot()
-        if len(rgb) == w * h * 3:
+        if w > 0 and h > 0 and len(rgb) == w * h * 3:
             bad = compare(w, h, rgb, picture, integer)
             if not bad:
                 break
         else:
             bad = "a screenshot of %d bytes for %dx%d" % (len(rgb), w, h)
+        if game.proc.poll() is not None:
+            fail("%s: the program ended with %d (output: %s)" % (label, game.proc.returncode, game.output()))
         if time.monotonic() > give_up:
             break
         time.sleep(0.25)

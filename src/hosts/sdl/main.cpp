@@ -414,9 +414,13 @@ class SdlHost final : public pc::Host {
     if (frame.dirty.empty() && !redraw_) return;
     if (redraw_) presenter_.Invalidate();
     if (!presenter_.Present(frame)) {
-      Fail("cannot draw in the window");
+      // A window in the middle of a change (its size, full screen) may refuse a frame: the
+      // whole picture goes again at the next one. Only a window that never takes one fails.
+      redraw_ = true;
+      if (++refused_frames_ == kRefusedFramesToFail) Fail("cannot draw in the window");
       return;
     }
+    refused_frames_ = 0;
     redraw_ = false;
     last_present_ = Now();
     if (latency_log_ != nullptr && !pending_keys_.empty()) {
@@ -448,6 +452,8 @@ class SdlHost final : public pc::Host {
   uint64_t next_pump_ = 0, last_present_ = 0;
   SDL_Window* window_ = nullptr;
   sdlhost::Presenter presenter_{false};
+  int refused_frames_ = 0;  // frames in a row the window did not take
+  static constexpr int kRefusedFramesToFail = 200;
   bool redraw_ = false;         // the window needs the picture again (exposed, resized)
   int scale_ = 1;               // the window's size in multiples of 640 x 480, as it opened
   bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
