@@ -203,7 +203,8 @@ class Probe {
     const int64_t give_up = t0_ + 20'000'000'000;
     // A window may get its name only after its map: the mapped ones are asked again.
     std::vector<Window> mapped;
-    auto named = [&](Window w) {
+    // Under a window manager the mapped window is its frame, with the program's inside.
+    auto named_one = [&](Window w) {
       char* name = nullptr;
       bool found = false;
       g_x_error = false;
@@ -213,10 +214,25 @@ class Probe {
       }
       return found && !g_x_error;
     };
+    auto named = [&](Window& w) {
+      if (named_one(w)) return true;
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      bool found = false;
+      if (XQueryTree(dpy_, w, &root, &parent, &children, &n) && children != nullptr) {
+        for (unsigned i = 0; i < n && !found; ++i)
+          if (named_one(children[i])) {
+            w = children[i];
+            found = true;
+          }
+        XFree(children);
+      }
+      return found;
+    };
     while (win_ == 0) {
       if (NowNs() > give_up) Die(std::string("no window of ") + argv[0] + " was mapped within 20 s");
       for (Window w : mapped)
-        if (named(w)) win_ = w;
+        if (named(w)) win_ = w;  // (named makes w the program's own window)
       if (win_ != 0) break;
       if (!XPending(dpy_)) {
         pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
@@ -231,8 +247,8 @@ class Probe {
       XEvent e;
       XNextEvent(dpy_, &e);
       if (e.type != MapNotify) continue;
-      if (named(e.xmap.window)) {
-        win_ = e.xmap.window;
+      if (Window w = e.xmap.window; named(w)) {
+        win_ = w;
       } else {
         mapped.push_back(e.xmap.window);
       }
