@@ -63,6 +63,9 @@ class Screen:
                                    stderr=subprocess.DEVNULL, cwd=work)
         for _ in range(100):
             if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]):
+                # openbox names itself before it manages new windows; a window mapped in
+                # between waits for a map that never comes (SDL waits for it without end).
+                time.sleep(1)
                 return
             time.sleep(0.05)
         fail("openbox did not start")
@@ -82,10 +85,25 @@ class Game:
         self.out = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([kalku3, *args], cwd=folder, env=screen.env, stdout=self.out,
                                      stderr=subprocess.STDOUT)
-        out = screen.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
-                          "Kalkulonia"], timeout=15)
-        if not out.strip():
-            fail("no window appeared")
+        give_up = time.monotonic() + 60
+        out = ""
+        while not out.strip():
+            if self.proc.poll() is not None:
+                fail("the program ended with %d before its window showed (output: %s)"
+                     % (self.proc.returncode, self.output()))
+            if time.monotonic() > give_up:
+                where = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex", "bt"], capture_output=True,
+                                       text=True).stdout[-1500:] if shutil.which("gdb") else ""
+                fail("%s: no window appeared within 60 s (windows: %s) %s" % (
+                    " ".join(args) or "kalku3", screen.run(["xdotool", "search", "--name", "Kalkulonia"]), where))
+            time.sleep(0.1)
+            out = ""
+            for win in screen.run(["xdotool", "search", "--name", "Kalkulonia"], timeout=20).split():
+                # This program's window, not one a program before it is still closing.
+                pid = screen.run(["xprop", "-id", win, "_NET_WM_PID"], timeout=20)
+                if pid.strip().endswith("= %d" % self.proc.pid) and "IsViewable" in screen.run(
+                        ["xwininfo", "-id", win], timeout=20):
+                    out = win
         self.win = out.split()[0]
 
     def output(self):
