@@ -16,6 +16,7 @@
 
 #include "shared/hooks.h"
 #include "support/test_pc.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -23,29 +24,9 @@ namespace fs = std::filesystem;
 using pc::PC;
 
 // Each test works in a fresh temporary directory, as the program works in its current one.
-class DosTest : public ::testing::Test, public PcTest {
+class DosTest : public WorkFolderTest, public PcTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kalku3-dos-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  static void Write(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string Read(const char* name) {
-    std::ifstream f(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  fs::path dir_, old_;
+  DosTest() : WorkFolderTest("kalku3-dos-") {}
 };
 
 uint16_t g_codes[8];

@@ -17,31 +17,15 @@
 #include "platform/dos.h"
 #include "scores/score_table.h"
 #include "support/test_pc.h"
+#include "support/work_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SharedListTest : public ::testing::Test, public PcTest {
+class SharedListTest : public WorkFolderTest, public PcTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kalku3-shared-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static void Write(const char* name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
-  static std::string Read(const char* name) {
-    std::ifstream f(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  fs::path dir_, old_;
+  SharedListTest() : WorkFolderTest("kalku3-shared-") {}
 };
 
 uint16_t g_codes[8];
