@@ -8,9 +8,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # What the window host needs to build and run; a test proves that `make run` needs no more.
 RUN_PACKAGES = cmake g++ make pkg-config libsdl2-dev
 BUILD_PACKAGES = $(RUN_PACKAGES)
+# The headless runner, which the fault tests, the browser build's icons and the benchmarks
+# use, writes its screenshots with libpng.
+HEADLESS_PACKAGES = $(BUILD_PACKAGES) libpng-dev
 # The packaging tools: the icons are drawn by the headless runner (libpng) through python3; the
 # Debian tools check the install and the package.
-PACKAGE_PACKAGES = $(RUN_PACKAGES) libpng-dev python3 dpkg-dev
+PACKAGE_PACKAGES = $(HEADLESS_PACKAGES) python3 dpkg-dev
 PACKAGE_CHECK_PACKAGES = desktop-file-utils appstream lintian fakeroot file
 TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) libgtest-dev googletest xvfb xdotool \
   x11-utils xkb-data imagemagick xauth strace util-linux openbox

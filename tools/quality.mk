@@ -4,14 +4,15 @@
 #   make test-sanitize  the whole test suite built with AddressSanitizer and UBSan
 #   make fuzz           the fuzz targets, each for FUZZ_SECONDS on its corpus
 #   make test-fault     the score file under faults (full disk, kills, two copies, links, permissions)
-# Included by the top-level Makefile, whose BUILD_PACKAGES, TEST_PACKAGES and JOBS it uses.
+# Included by the top-level Makefile, whose BUILD_PACKAGES, HEADLESS_PACKAGES, TEST_PACKAGES
+# and JOBS it uses.
 
 .PHONY: bench test-sanitize fuzz test-fault
 
 # ---- Benchmarks ------------------------------------------------------------------------
 
 BENCH_BUILD = build-bench
-BENCH_PACKAGES = $(BUILD_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb xdotool hyperfine python3 openbox dosbox
+BENCH_PACKAGES = $(HEADLESS_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb xdotool hyperfine python3 openbox dosbox
 
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
@@ -68,7 +69,7 @@ fuzz:
 FAULT_BUILD = build-fault
 
 test-fault:
-	@tools/install-deps.sh $(BUILD_PACKAGES) python3 util-linux strace nodejs
+	@tools/install-deps.sh $(HEADLESS_PACKAGES) python3 util-linux strace nodejs
 	cmake -S . -B $(FAULT_BUILD) -DKALKU3_TESTS=OFF > /dev/null
 	cmake --build $(FAULT_BUILD) -j $(JOBS) --target kalku3-headless
 	KALKU3_BUILD=$(CURDIR)/$(FAULT_BUILD) KALKU3_SOURCE=$(CURDIR) python3 -m unittest discover -s tests/fault -v

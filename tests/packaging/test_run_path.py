@@ -2,7 +2,8 @@
 Makefile names them) and their dependencies hidden, as if never installed, the run path
 configures and builds the window host and only that, and the program starts. A configure
 with the tests on fails there for want of their packages (libpng, GTest), which shows that
-the hiding works."""
+the hiding works. The headless runner, which the fault tests, the browser build and the
+benchmarks build first, builds in the same way with HEADLESS_PACKAGES alone."""
 import os
 import re
 import shutil
@@ -39,6 +40,26 @@ def run_packages():
     raise AssertionError("the Makefile names no RUN_PACKAGES")
 
 
+def make_variable(name):
+    """A variable of the Makefile as make expands it."""
+    p = subprocess.run(["make", "-s", "--no-print-directory", "-C", SOURCE, "--eval", f"print-it: ; @echo $({name})",
+                        "print-it"], capture_output=True, text=True, check=True)
+    return p.stdout.split()
+
+
+# The headless runner alone, as the fault tests, the browser build's icons and the benchmarks
+# build it, each after installing HEADLESS_PACKAGES.
+HEADLESS_INSIDE = r"""
+set -eu
+mount -t overlay overlay -o lowerdir=/usr,upperdir="$UPPER",workdir="$WORK" /usr
+[ -d /opt ] && mount -t tmpfs tmpfs /opt
+if [ -e /usr/include/gtest/gtest.h ]; then echo "GTest is still visible" >&2; exit 90; fi
+cmake -S "$SOURCE" -B "$BUILD" -DKALKU3_TESTS=OFF -DKALKU3_WERROR=ON > /dev/null
+cmake --build "$BUILD" -j "$JOBS" --target kalku3-headless > /dev/null
+echo quit | "$BUILD/kalku3-headless" - > /dev/null || [ $? -eq 124 ]
+"""
+
+
 @unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount namespace")
 class RunPath(unittest.TestCase):
     def test_make_run_builds_with_the_run_packages_alone(self):
@@ -63,6 +84,22 @@ class RunPath(unittest.TestCase):
             self.assertEqual(built, {"kalku3"})
             self.assertTrue(os.path.exists(os.path.join(build, "myfont.dat")))
             self.assertFalse(os.path.exists(os.path.join(build, "packaging", "icons")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def test_the_headless_runner_builds_with_its_packages_alone(self):
+        work = tempfile.mkdtemp(prefix="kalku3-fresh-")
+        try:
+            upper, overlay_work, build = (os.path.join(work, d) for d in ("upper", "work", "build"))
+            os.makedirs(upper)
+            os.makedirs(overlay_work)
+            hidden = fresh_machine.make_whiteouts(upper, make_variable("HEADLESS_PACKAGES"))
+            self.assertIn("libgtest-dev", [h.split(":")[0] for h in hidden])
+            env = {"PATH": "/usr/bin:/bin:/usr/sbin:/sbin", "HOME": work, "LANG": "C.UTF-8",
+                   "UPPER": upper, "WORK": overlay_work, "SOURCE": SOURCE, "BUILD": build, "JOBS": JOBS}
+            p = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", HEADLESS_INSIDE], env=env,
+                               capture_output=True, text=True, timeout=900)
+            self.assertEqual(p.returncode, 0, p.stdout[-3000:] + p.stderr[-3000:])
         finally:
             shutil.rmtree(work, ignore_errors=True)
 

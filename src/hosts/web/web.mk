@@ -10,7 +10,7 @@ WEB_BUILD ?= build-web
 WEB_REF_BUILD ?= build-webref
 PORT ?= 8080
 WEB_SITE = $(WEB_BUILD)/site
-WEB_PACKAGES = cmake make emscripten node-acorn g++ python3
+WEB_PACKAGES = cmake make emscripten node-acorn g++ python3 libpng-dev
 WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium
 # Debian's emscripten finds its acorn here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
