@@ -17,11 +17,13 @@ SOURCE = os.environ["KALKU3_SOURCE"]
 JOBS = str(max(2, (os.cpu_count() or 2) // 2))
 
 # Runs inside a private mount namespace: the overlay over /usr, an empty /opt, no home.
-INSIDE = r"""
+HIDE = r"""
 set -eu
 mount -t overlay overlay -o lowerdir=/usr,upperdir="$UPPER",workdir="$WORK" /usr
 [ -d /opt ] && mount -t tmpfs tmpfs /opt
 if [ -e /usr/include/gtest/gtest.h ]; then echo "GTest is still visible" >&2; exit 90; fi
+"""
+INSIDE = HIDE + r"""
 make -s -C "$SOURCE" run-build BUILD="$BUILD" JOBS="$JOBS" WERROR=ON
 "$BUILD/kalku3" --version
 if cmake -S "$SOURCE" -B "$BUILD-tests" -DKALKU3_TESTS=ON > "$BUILD-tests.log" 2>&1; then
@@ -49,11 +51,7 @@ def make_variable(name):
 
 # The headless runner alone, as the fault tests, the browser build's icons and the benchmarks
 # build it, each after installing HEADLESS_PACKAGES.
-HEADLESS_INSIDE = r"""
-set -eu
-mount -t overlay overlay -o lowerdir=/usr,upperdir="$UPPER",workdir="$WORK" /usr
-[ -d /opt ] && mount -t tmpfs tmpfs /opt
-if [ -e /usr/include/gtest/gtest.h ]; then echo "GTest is still visible" >&2; exit 90; fi
+HEADLESS_INSIDE = HIDE + r"""
 cmake -S "$SOURCE" -B "$BUILD" -DKALKU3_TESTS=OFF -DKALKU3_WERROR=ON > /dev/null
 cmake --build "$BUILD" -j "$JOBS" --target kalku3-headless > /dev/null
 echo quit | "$BUILD/kalku3-headless" - > /dev/null || [ $? -eq 124 ]
@@ -62,46 +60,39 @@ echo quit | "$BUILD/kalku3-headless" - > /dev/null || [ $? -eq 124 ]
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount namespace")
 class RunPath(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="kalku3-fresh-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.build = os.path.join(self.work, "build")
+
+    def run_with_only(self, packages, script):
+        """Runs `script` with every installed package outside `packages` (and their
+        dependencies) hidden, in a private mount namespace, and checks that it succeeds."""
+        upper, overlay_work, home = (os.path.join(self.work, d) for d in ("upper", "work", "home"))
+        for d in (upper, overlay_work, home):
+            os.makedirs(d)
+        hidden = fresh_machine.make_whiteouts(upper, packages)
+        self.assertIn("libgtest-dev", [h.split(":")[0] for h in hidden])
+        env = {"PATH": "/usr/bin:/bin:/usr/sbin:/sbin", "HOME": home, "LANG": "C.UTF-8",
+               "UPPER": upper, "WORK": overlay_work, "SOURCE": SOURCE, "BUILD": self.build, "JOBS": JOBS}
+        p = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script], env=env,
+                           capture_output=True, text=True, timeout=900)
+        self.assertEqual(p.returncode, 0, p.stdout[-3000:] + p.stderr[-3000:])
+        return p
+
     def test_make_run_builds_with_the_run_packages_alone(self):
-        work = tempfile.mkdtemp(prefix="kalku3-fresh-")
-        try:
-            upper, overlay_work, build = (os.path.join(work, d) for d in ("upper", "work", "build"))
-            os.makedirs(upper)
-            os.makedirs(overlay_work)
-            hidden = fresh_machine.make_whiteouts(upper, run_packages())
-            self.assertIn("libgtest-dev", [h.split(":")[0] for h in hidden])
-            home = os.path.join(work, "home")
-            os.makedirs(home)
-            env = {"PATH": "/usr/bin:/bin:/usr/sbin:/sbin", "HOME": home, "LANG": "C.UTF-8",
-                   "UPPER": upper, "WORK": overlay_work, "SOURCE": SOURCE, "BUILD": build, "JOBS": JOBS}
-            p = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", INSIDE], env=env,
-                               capture_output=True, text=True, timeout=900)
-            self.assertEqual(p.returncode, 0, p.stdout[-3000:] + p.stderr[-3000:])
-            self.assertRegex(p.stdout, r"kalku3 \d+\.\d+\.\d+")
-            # Only the window host and what it needs: no tests, benchmarks, fuzzers or icons.
-            built = {f for f in os.listdir(build) if os.access(os.path.join(build, f), os.X_OK)
-                     and os.path.isfile(os.path.join(build, f))}
-            self.assertEqual(built, {"kalku3"})
-            self.assertTrue(os.path.exists(os.path.join(build, "myfont.dat")))
-            self.assertFalse(os.path.exists(os.path.join(build, "packaging", "icons")))
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        p = self.run_with_only(run_packages(), INSIDE)
+        self.assertRegex(p.stdout, r"kalku3 \d+\.\d+\.\d+")
+        # Only the window host and what it needs: no tests, benchmarks, fuzzers or icons.
+        build = self.build
+        built = {f for f in os.listdir(build) if os.access(os.path.join(build, f), os.X_OK)
+                 and os.path.isfile(os.path.join(build, f))}
+        self.assertEqual(built, {"kalku3"})
+        self.assertTrue(os.path.exists(os.path.join(build, "myfont.dat")))
+        self.assertFalse(os.path.exists(os.path.join(build, "packaging", "icons")))
 
     def test_the_headless_runner_builds_with_its_packages_alone(self):
-        work = tempfile.mkdtemp(prefix="kalku3-fresh-")
-        try:
-            upper, overlay_work, build = (os.path.join(work, d) for d in ("upper", "work", "build"))
-            os.makedirs(upper)
-            os.makedirs(overlay_work)
-            hidden = fresh_machine.make_whiteouts(upper, make_variable("HEADLESS_PACKAGES"))
-            self.assertIn("libgtest-dev", [h.split(":")[0] for h in hidden])
-            env = {"PATH": "/usr/bin:/bin:/usr/sbin:/sbin", "HOME": work, "LANG": "C.UTF-8",
-                   "UPPER": upper, "WORK": overlay_work, "SOURCE": SOURCE, "BUILD": build, "JOBS": JOBS}
-            p = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", HEADLESS_INSIDE], env=env,
-                               capture_output=True, text=True, timeout=900)
-            self.assertEqual(p.returncode, 0, p.stdout[-3000:] + p.stderr[-3000:])
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        self.run_with_only(make_variable("HEADLESS_PACKAGES"), HEADLESS_INSIDE)
 
 
 if __name__ == "__main__":
