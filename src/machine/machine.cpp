@@ -2,6 +2,7 @@
 #include "machine/machine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/dos_kernel.h"
 
@@ -13,6 +14,13 @@ namespace {
 // to the host at that point changes no outcome; it only stops the wait from burning the
 // processor.
 constexpr int kIdlePolls = 16;
+
+// How far the PC looks ahead for a tick the waiting program would see: about 14 s. A wait
+// that finds none ends there and looks again.
+constexpr int kLookAheadTicks = 256;
+
+// Thrown inside a tick handler run ahead of time, before a step that cannot be undone.
+struct LookAheadStop {};
 
 Machine the_pc;
 
@@ -40,6 +48,10 @@ void Machine::Reset(Host* host) {
   interrupts_enabled_ = true;
   in_service_[0] = in_service_[1] = false;
   idle_polls_ = 0;
+  read_count_ = 0;
+  reads_overflowed_ = false;
+  journal_count_ = 0;
+  looking_ahead_ = false;
   close_requested = false;
   regs = Registers();
   faults = FaultPlan();
@@ -58,10 +70,84 @@ bool Machine::TicksUnseen() const {
   return vectors[0x08] == Bios::TimerInterrupt && vectors[0x1C] == Bios::ReturnFromInterrupt;
 }
 
-uint64_t Machine::NextEventTime() const {
-  uint64_t t = skip_unseen_ticks && TicksUnseen() ? UINT64_MAX : next_tick_;
-  if (keyboard.HasByte()) t = std::min(t, keyboard.NextByteTime());
-  return std::min(t, keyboard.NextRepeatTime());
+uint64_t Machine::NextEventTime() {
+  uint64_t input = keyboard.NextRepeatTime();
+  if (keyboard.HasByte()) input = std::min(input, keyboard.NextByteTime());
+  uint64_t tick = next_tick_;
+  if (skip_unseen_ticks) tick = TicksUnseen() ? UINT64_MAX : NextSeenTick(input);
+  return std::min(tick, input);
+}
+
+void Machine::NoteRead(const void* at, std::size_t size) {
+  for (int i = 0; i < read_count_; ++i)
+    if (reads_[i].at == at) return;
+  if (read_count_ == kMostReads) {
+    reads_overflowed_ = true;
+    return;
+  }
+  reads_[read_count_].at = const_cast<void*>(at);
+  reads_[read_count_].size = std::min(size, sizeof reads_[0].value);
+  ++read_count_;
+}
+
+void Machine::Journal(void* at, std::size_t size) {
+  for (int i = 0; i < journal_count_; ++i)
+    if (journal_[i].at == at) return;  // its value before the look-ahead is kept already
+  if (journal_count_ == kMostWrites || size > sizeof journal_[0].value) throw LookAheadStop{};
+  Bytes& b = journal_[journal_count_++];
+  b.at = at;
+  b.size = size;
+  std::memcpy(b.value, at, size);
+}
+
+bool Machine::ReadsChanged() const {
+  for (int i = 0; i < read_count_; ++i)
+    if (std::memcmp(reads_[i].at, reads_[i].value, reads_[i].size) != 0) return true;
+  return false;
+}
+
+void Machine::StopLookingAhead() const {
+  if (looking_ahead_) throw LookAheadStop{};
+}
+
+// The time of the first coming tick after whose handlers a polled global that the program has
+// read since the last interrupt holds another value; no later than `horizon`, when input
+// comes, or kLookAheadTicks ahead. Everything the handlers did is undone before it returns.
+uint64_t Machine::NextSeenTick(uint64_t horizon) {
+  if (reads_overflowed_ || !interrupts_enabled_ || in_service_[0]) return next_tick_;
+  for (int i = 0; i < read_count_; ++i) std::memcpy(reads_[i].value, reads_[i].at, reads_[i].size);
+  const uint64_t saved_now = now_, saved_next_tick = next_tick_;
+  const uint32_t saved_bios_ticks = bios.ticks;
+  const Registers saved_regs = regs;
+  const bool saved_in_service[2] = {in_service_[0], in_service_[1]};
+  const int saved_idle_polls = idle_polls_;
+  looking_ahead_ = true;
+  journal_count_ = 0;
+  uint64_t seen = next_tick_;
+  try {
+    for (int n = 0; n < kLookAheadTicks && seen < horizon; ++n) {
+      now_ = seen;
+      next_tick_ = seen + kTickClocks;
+      RaiseIrq(0);
+      if (ReadsChanged()) break;
+      seen = next_tick_;
+    }
+  } catch (const LookAheadStop&) {
+    // `seen` is the tick whose handlers did what cannot be undone: the wait ends for it.
+  }
+  while (journal_count_ > 0) {
+    const Bytes& b = journal_[--journal_count_];
+    std::memcpy(b.at, b.value, b.size);
+  }
+  looking_ahead_ = false;
+  now_ = saved_now;
+  next_tick_ = saved_next_tick;
+  bios.ticks = saved_bios_ticks;
+  regs = saved_regs;
+  in_service_[0] = saved_in_service[0];
+  in_service_[1] = saved_in_service[1];
+  idle_polls_ = saved_idle_polls;
+  return seen;
 }
 
 void Machine::DeliverDue() {
@@ -83,6 +169,10 @@ void Machine::DeliverDue() {
 
 void Machine::RaiseIrq(int irq) {
   idle_polls_ = 0;
+  if (!looking_ahead_) {  // what the program read before this interrupt may change now
+    read_count_ = 0;
+    reads_overflowed_ = false;
+  }
   in_service_[irq] = true;
   // A hardware interrupt comes between any two instructions: the handlers leave every
   // register as they found it.
@@ -100,12 +190,14 @@ void Machine::EndOfInterrupt() {
 }
 
 void Machine::SafePoint() {
+  StopLookingAhead();
   now_ = host_->Advance();
   idle_polls_ = 0;
   if (interrupts_enabled_) DeliverDue();
 }
 
 void Machine::PollPoint() {
+  StopLookingAhead();
   now_ = host_->Advance();
   if (interrupts_enabled_) DeliverDue();
   // A handler never waits: only polls with interrupts on count towards waiting.
@@ -113,12 +205,14 @@ void Machine::PollPoint() {
 }
 
 void Machine::WaitForEvent() {
+  StopLookingAhead();
   idle_polls_ = 0;
   now_ = std::max(now_, host_->Idle(NextEventTime()));
   if (interrupts_enabled_) DeliverDue();
 }
 
 void Machine::BusyWaitUntil(uint64_t until) {
+  StopLookingAhead();
   for (;;) {
     now_ = host_->Advance();
     if (interrupts_enabled_) DeliverDue();
@@ -128,11 +222,13 @@ void Machine::BusyWaitUntil(uint64_t until) {
 }
 
 void Machine::Interrupt(uint8_t n) {
+  if (n != 0x08 && n != 0x1C) StopLookingAhead();
   FlagGuard guard(interrupts_enabled_);
   vectors[n]();
 }
 
 void Machine::CallAsInterrupt(IntVector handler) {
+  StopLookingAhead();
   FlagGuard guard(interrupts_enabled_);
   handler();
 }
@@ -150,7 +246,7 @@ uint16_t Machine::Divide(uint32_t dividend, uint16_t divisor) {
 }
 
 uint8_t Machine::InPort(uint16_t port) {
-  SafePoint();
+  SafePoint();  // also ends a look-ahead
   return port == 0x60 ? keyboard.port60 : 0xFF;
 }
 

@@ -2,6 +2,7 @@
 // guarded division, and the devices (keyboard, BIOS, VGA memory, text screen, DOS kernel).
 // It never calls the operating system for time or input; its host owns those.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/bios.h"
@@ -71,7 +72,7 @@ class Machine {
 
   // The earliest time at which something happens by itself that a waiting program could
   // notice (a tick it can see, a key byte, a repeat).
-  uint64_t NextEventTime() const;
+  uint64_t NextEventTime();
   // True while a timer tick changes nothing but the BIOS's own count: the BIOS handles
   // interrupt 8 and nothing is hooked on 1Ch. A waiting program cannot tell such a tick from
   // none, so a wait does not end for it; the ticks that fell due in the wait are raised, in
@@ -79,6 +80,21 @@ class Machine {
   // the count. Off: every tick ends a wait (the outcome is the same; only the host wakes more).
   bool TicksUnseen() const;
   bool skip_unseen_ticks = true;
+
+  // A hooked tick (a clock that counts ticks into seconds) is unseen too until it changes a
+  // polled global that the waiting program has read since the last interrupt. To know which
+  // tick that is, the PC looks ahead: it runs the coming ticks' handlers at once, notes the
+  // first whose writes the program would read, and undoes them all; the wait lasts until
+  // that tick, whose handlers then run for real, in order, with the same results.
+  //
+  // A polled global's read (what the program saw) and a hook's write to one (undone after
+  // looking ahead). Only polled globals can be undone: a tick handler that does anything else
+  // through the PC (a safe point, a port, another interrupt, a chained handler) ends the look
+  // ahead before it does it, and then that tick ends the wait, as every tick did.
+  void NoteRead(const void* at, std::size_t size);
+  void NoteWrite(void* at, std::size_t size) {
+    if (looking_ahead_) Journal(at, size);
+  }
 
   IntVector vectors[256] = {};
   Registers regs;
@@ -93,6 +109,24 @@ class Machine {
  private:
   void DeliverDue();
   void RaiseIrq(int irq);
+  uint64_t NextSeenTick(uint64_t horizon);
+  bool ReadsChanged() const;
+  void Journal(void* at, std::size_t size);
+  void StopLookingAhead() const;  // a step the look-ahead cannot undo: it ends here
+
+  // A polled global as the program read it, or as it was before a hook wrote it.
+  struct Bytes {
+    void* at = nullptr;
+    std::size_t size = 0;
+    uint8_t value[8] = {};
+  };
+  static constexpr int kMostReads = 16, kMostWrites = 16;
+  Bytes reads_[kMostReads];
+  int read_count_ = 0;
+  bool reads_overflowed_ = false;  // more globals read than kept: every hooked tick is seen
+  Bytes journal_[kMostWrites];
+  int journal_count_ = 0;
+  bool looking_ahead_ = false;
 
   Host* host_ = nullptr;
   uint64_t now_ = 0;

@@ -8,6 +8,7 @@
 
 template <typename T>
 class Polled {
+  static_assert(sizeof(T) <= 8, "the PC keeps a polled global's value in 8 bytes");
  public:
   constexpr Polled() = default;
   // The program's read: a polling safe point, then one access. Change 4: a loop that only
@@ -16,10 +17,16 @@ class Polled {
   operator T() const {
     pc::PC().PollPoint();
     CloseRequestPoint();
+    pc::PC().NoteRead(&value_, sizeof(T));
     return value_;
   }
-  // The writing hook's own access, with no safe point (hooks run with interrupts off).
-  T& raw() { return value_; }
+  // The writing hook's own access, with no safe point (hooks run with interrupts off). A
+  // tick handler changes the program's state only through it, so the PC can run the handler
+  // ahead of time and undo it.
+  T& raw() {
+    pc::PC().NoteWrite(&value_, sizeof(T));
+    return value_;
+  }
   Polled& operator=(T v) {
     value_ = v;
     return *this;
