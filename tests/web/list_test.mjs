@@ -158,12 +158,20 @@ test('without IndexedDB a loaded list still reaches the restarted program', asyn
 });
 
 test('one tab plays at a time: a second one takes the game over, and the first keeps nothing more', async () => {
+  const kept = sampleList();
+  const expected = listScreen(kept);
   const first = await session.openGame();
   const second = await first.context().newPage();
   await second.goto(session.base);
   await second.waitForFunction(() => document.getElementById('status').className === 'warn');
   assert.match(await second.textContent('#status'), /már fut egy másik lapon/);
-  assert.equal(await second.evaluate(() => window.kalku3State), undefined, 'no program runs in the second tab');
+  // The second tab loads the program but neither starts it nor reads the list.
+  await second.waitForFunction(() => window.kalku3State?.phase === 'ready');
+  await second.waitForTimeout(300);
+  assert.deepEqual(await second.evaluate(() => [window.kalku3State.phase, window.kalku3State.frames, window.kalku3State.storage]),
+    ['ready', 0, 'pending'], 'no program runs in the second tab');
+  // A list the first tab keeps while the second waits is the list the second one starts with.
+  await first.evaluate((bytes) => new Promise((done) => window.Module.kalku3.replaceList(new Uint8Array(bytes), done)), [...kept]);
   await second.getByRole('button', { name: 'Itt játszom' }).click();
   await waitForMenu(second);
   await first.waitForFunction(() => window.kalku3State.phase === 'stopped');
@@ -173,8 +181,7 @@ test('one tab plays at a time: a second one takes the game over, and the first k
   await press(first, '2');
   await first.waitForTimeout(300);
   assert.equal(await first.evaluate(() => window.kalku3State.frames), frames);
-  const shown = await second.evaluate(() => window.kalku3State.frames);
   await press(second, '2');
-  await second.waitForFunction((n) => window.kalku3State.frames > n, shown);
+  await expectPicture(second, expected, 'the list the first tab kept before the second took over');
   await first.context().close();
 });

@@ -71,7 +71,9 @@ class WebHost final : public pc::Host {
 
   uint64_t Advance() override {
     const double ms = emscripten_get_now();
-    if (ms >= next_yield_ms_) {
+    // The start runs to the title menu without a turn for the page: it is short, the page
+    // has nothing to show or do before it, and each turn would cost the browser a frame.
+    if (ms >= next_yield_ms_ && !stale_) {
       if (ms - last_present_ms_ >= kFrameMs) PresentIfChanged(false);
       web_wait(0);
       next_yield_ms_ = emscripten_get_now() + kYieldMs;
@@ -156,6 +158,9 @@ class WebHost final : public pc::Host {
   }
 
   void PresentIfChanged(bool waiting) {
+    // Until the program first waits (the title menu is drawn), the page shows nothing it
+    // draws: the whole picture goes out once, then.
+    if (!waiting && stale_) return;
     const pc::Frame frame = pc::TakeFrame();
     // A picture shown while the program was still drawing is shown again (with nothing to
     // copy) when the program waits, so the page knows it is finished.

@@ -5,6 +5,7 @@
 'use strict';
 
 (function() {
+  if (window.performance && performance.mark) performance.mark('kalku3:page');
   var E = 0x100;        // the keys the keyboard sends after an E0 prefix
   var PAUSE = 0x200;    // Pause/Break, which has a sequence of its own
   // KeyboardEvent.code (a key's place on the keyboard, whatever the layout) to its set-1
@@ -303,7 +304,7 @@
     return false;
   }
 
-  function program() { return window.Module && Module.kalku3; }
+  function program() { return window.Module && window.Module.kalku3; }
 
   // Soft keyboards name some keys without saying where they are.
   function codeOf(e) { return e.code || (e.key == 'Enter' || e.key == 'Backspace' ? e.key : ''); }
@@ -588,7 +589,9 @@
       redraw();
     },
     onState: function(what, state) {
-      if (what == 'running') {
+      if (what == 'loaded') {
+        clearTimeout(watchdog);  // loaded: a tab that waits for the game may wait as long as it likes
+      } else if (what == 'running') {
         started = true;
         clearTimeout(watchdog);
         say(HELP);
@@ -623,8 +626,12 @@
         'próbáld egy újabb böngészővel.'), 'error');
   }
 
+  // One tab plays at a time (below): where the browser can tell, the program is loaded and
+  // compiled at once, but starts only when this tab has the game (Module.kalku3Play).
+  var locks = navigator.locks && navigator.locks.request ? navigator.locks : null;
   window.Module = {
     onAbort: function(what) { failed(String(what)); },
+    kalku3Play: false,
   };
   window.addEventListener('error', function(e) { failed(e.message || 'hiba a betöltéskor'); });
   fit();
@@ -634,7 +641,6 @@
     return;
   }
   function loadProgram() {
-    say('Betöltés…');
     watchdog = setTimeout(function() {
       failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
           'hiánytalanul az index.html mellett van-e.');
@@ -647,6 +653,11 @@
     };
     document.body.appendChild(script);
   }
+  function letPlay() {
+    Module.kalku3Play = true;
+    var k = program();
+    if (k) k.play();
+  }
 
   // One tab plays at a time: the tabs of the site share one list in IndexedDB, but each runs
   // a program of its own, and the one that saved last would win. A second tab says so and
@@ -657,14 +668,15 @@
     return new Promise(function() {});  // held while the page lives
   }
   function play(options) {
-    navigator.locks.request('kalku3-game', options, function(lock) {
+    locks.request('kalku3-game', options, function(lock) {
       if (!lock) {
         say('A játék már fut egy másik lapon vagy ablakban: ott játssz tovább, vagy vedd át ide.', 'warn');
         here.hidden = false;
         return null;
       }
       here.hidden = true;
-      loadProgram();
+      if (window.performance && performance.mark) performance.mark('kalku3:play');
+      letPlay();
       return holdGame(lock);
     }).catch(function() {
       // Another tab took the game over.
@@ -677,10 +689,11 @@
     });
   }
   here.addEventListener('click', function() { play({ steal: true }); });
-  if (navigator.locks && navigator.locks.request) {
+  loadProgram();
+  if (locks) {
     play({ ifAvailable: true });
   } else {
-    loadProgram();
+    letPlay();
   }
 
   // Served pages are kept for offline use and can be installed as an app. The service

@@ -10,11 +10,12 @@
 
 var kalku3Dir = '/save';
 var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
-var kalku3Page = (typeof window == 'object' && window.kalku3Page) || {};
+// The page's hooks (page.js sets them), looked up at each call.
+function kalku3PageHooks() { return (typeof window == 'object' && window.kalku3Page) || {}; }
 
 // What the page and its tests can see of the program's state.
 var kalku3State = {
-  phase: 'loading',    // loading, running, saving, ended
+  phase: 'loading',    // loading, ready (waits for the page to let it play), running, saving, ended
   exitCode: null,
   storage: 'pending',  // pending, ok, unavailable: whether IndexedDB keeps the folder
   saveError: null,     // the last failed write-back, as text
@@ -27,8 +28,16 @@ var kalku3State = {
 };
 if (typeof window == 'object') window.kalku3State = kalku3State;
 
+// The start's steps as Performance marks (kalku3:script, compiled, list, main, menu-drawn,
+// first-frame), which the benchmark reads to say where the start's time goes.
+function kalku3Mark(step) {
+  if (typeof performance == 'object' && performance.mark) performance.mark('kalku3:' + step);
+}
+kalku3Mark('script');
+
 function kalku3Notify(what) {
-  if (typeof kalku3Page.onState == 'function') kalku3Page.onState(what, kalku3State);
+  var page = kalku3PageHooks();
+  if (typeof page.onState == 'function') page.onState(what, kalku3State);
 }
 
 Module['print'] = function(text) { console.log(text); };
@@ -168,8 +177,22 @@ function kalku3Flush(done) {
   kalku3WriteBack();
 }
 
-Module['preRun'] = Module['preRun'] || [];
-Module['preRun'].push(function() {
+// ---- The start -------------------------------------------------------------------------
+//
+// The folder is read from IndexedDB as soon as this script has run and the page lets this
+// tab play (one tab plays at a time: the page sets Module.kalku3Play to false until it
+// knows, and calls Module.kalku3.play() then), while the browser still compiles the
+// WebAssembly. The program starts once both are done, so it reads its score file only as
+// IndexedDB holds it.
+
+var kalku3Folder = 'unread';  // unread, reading, read
+var kalku3FolderAwaited = false;  // the program waits for the folder (a run dependency)
+
+function kalku3MayPlay() { return Module['kalku3Play'] !== false; }
+
+function kalku3ReadFolder() {
+  if (kalku3Folder != 'unread' || !kalku3MayPlay()) return;
+  kalku3Folder = 'reading';
   FS.mkdir(kalku3Dir);
   kalku3GuardIdbfs();
   // Without IndexedDB (some private modes, some embedded views) the folder lives in memory
@@ -182,8 +205,7 @@ Module['preRun'].push(function() {
       ok = false;
     }
   }
-  addRunDependency('kalku3-folder');
-  function start(err) {
+  function read(err) {
     if (err || !ok) {
       if (ok) {
         try { FS.unmount(kalku3Dir); } catch (e) { /* stays as it is */ }
@@ -198,19 +220,19 @@ Module['preRun'].push(function() {
     FS.symlink('/bundle/myfont.dat', kalku3GlyphLink);
     FS.chdir(kalku3Dir);
     kalku3TrackChanges();
-    kalku3State.phase = 'running';
-    kalku3Notify('running');
-    removeRunDependency('kalku3-folder');
+    kalku3Folder = 'read';
+    kalku3Mark('list');
+    if (kalku3FolderAwaited) removeRunDependency('kalku3-folder');
   }
-  if (!ok) return start(null);
+  if (!ok) return read(null);
   // Some browsers never answer IndexedDB (a broken profile, some private modes): the
   // program starts without it after a few seconds rather than wait for ever.
-  var started = false;
+  var answered = false;
   function once(err) {
-    if (started) return;
-    started = true;
+    if (answered) return;
+    answered = true;
     clearTimeout(timer);
-    start(err);
+    read(err);
   }
   var timer = setTimeout(function() { once(new Error('IndexedDB did not answer')); }, 5000);
   try {
@@ -218,7 +240,28 @@ Module['preRun'].push(function() {
   } catch (e) {
     once(e);
   }
+}
+
+// The file system exists once the script has run: the folder can be read from then on.
+Module['preInit'] = [].concat(Module['preInit'] || [], function() { kalku3ReadFolder(); });
+
+// The WebAssembly is ready: the program waits for the folder if it is not read yet.
+Module['preRun'] = Module['preRun'] || [];
+Module['preRun'].push(function() {
+  kalku3Mark('compiled');
+  kalku3State.phase = 'ready';
+  kalku3Notify('loaded');
+  if (kalku3Folder == 'read') return;
+  kalku3FolderAwaited = true;
+  addRunDependency('kalku3-folder');
+  kalku3ReadFolder();
 });
+
+Module['onRuntimeInitialized'] = function() {
+  kalku3State.phase = 'running';
+  kalku3Mark('main');
+  kalku3Notify('running');
+};
 
 // ---- The picture ------------------------------------------------------------------------
 
@@ -230,14 +273,17 @@ function kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting) {
     kalku3Image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4), 640, 480);
     kalku3Image.rgba = rgba;
   }
-  if (typeof kalku3Page.present == 'function') kalku3Page.present(kalku3Image, x0, y0, x1 - x0, y1 - y0, waiting != 0);
+  var page = kalku3PageHooks();
+  if (typeof page.present == 'function') page.present(kalku3Image, x0, y0, x1 - x0, y1 - y0, waiting != 0);
   kalku3State.frames++;
   // The first finished graphics picture is the title menu; it counts once it is painted,
   // at the next animation frame.
   if (graphics && waiting && !kalku3State.firstFrameSeen) {
     kalku3State.firstFrameSeen = true;
+    kalku3Mark('menu-drawn');
     var mark = function() {
       window.kalku3FirstFrame = performance.now();
+      kalku3Mark('first-frame');
       kalku3Notify('first-frame');
     };
     if (document.hidden) mark(); else requestAnimationFrame(mark);
@@ -326,6 +372,11 @@ Module['kalku3'] = {
   },
   flush: kalku3Flush,
   state: kalku3State,
+  // This tab plays now (the page set Module.kalku3Play to false while it did not know).
+  play: function() {
+    Module['kalku3Play'] = true;
+    if (typeof FS == 'object' && FS.root) kalku3ReadFolder();
+  },
   // Another tab has taken the game over: nothing of this one reaches IndexedDB any more.
   stopKeeping: function() {
     kalku3ListReplaced = true;
