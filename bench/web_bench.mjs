@@ -1,12 +1,16 @@
 // The browser build's size, start-up and idle cost: node bench/web_bench.mjs [SITE]
-//     [--loads N] [--idle-seconds S] [--settle-seconds T]
+//     [--loads N] [--idle-seconds S] [--settle-seconds T] [--peer OTHER_SITE]
 // Builds nothing (make bench-web builds the site first). Prints
 // - the gzip size of what the browser downloads: kalku3.js (the WebAssembly and the glyph
 //   file inside), and with the page (index.html, page.js, manifest, service worker);
 // - the time from navigation start to the first painted title menu (window.kalku3FirstFrame,
 //   stamped at the animation frame after the picture went to the canvas) in headless
-//   Chromium: the median, min and max of N loads (default 10) after a warm-up load, each in
-//   a fresh browser context (no cache, an empty IndexedDB), served from 127.0.0.1;
+//   Chromium: the median, min and max of N loads (default 10) after a warm-up round, each in
+//   a fresh browser context (no cache, an empty IndexedDB: a first visit), served from
+//   127.0.0.1; with the medians of the start's steps (the page's kalku3:* Performance
+//   marks and the browser's own timings), and in the same run, taking turns with the game,
+//   the floor (a page that only paints a canvas, the least any page costs this browser
+//   here) and, with --peer, another build of the site (say, the one before a change);
 // - the processor time of all the browser's processes while the title menu waits, against
 //   the same browser on about:blank before and after, S seconds each (default 30) in one
 //   run: nanoseconds from /proc/PID/task/*/schedstat, summed over every process of the
@@ -14,7 +18,8 @@
 //   program's own wake-ups a second.
 // CHROMIUM names the browser when `chromium` is not on PATH.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -38,16 +43,20 @@ function option(name, fallback) {
 const LOADS = option('--loads', 10);
 const IDLE_SECONDS = option('--idle-seconds', 30);
 const SETTLE_MS = 1000 * option('--settle-seconds', 15);
+const peerAt = args.indexOf('--peer');
+const PEER = peerAt >= 0 ? path.resolve(args.splice(peerAt, 2)[1] || '') : null;
 const SITE = path.resolve(args[0] || path.join(ROOT, 'build-web/site'));
 
-if (!existsSync(path.join(SITE, 'kalku3.js'))) {
-  console.error(`web_bench: no site in ${SITE}: run make web (or make bench-web) first`);
-  process.exit(2);
+for (const site of [SITE, PEER]) {
+  if (site && !existsSync(path.join(site, 'kalku3.js'))) {
+    console.error(`web_bench: no site in ${site}: run make web (or make bench-web) first`);
+    process.exit(2);
+  }
 }
 
 console.log(`command: node ${path.relative(process.cwd(), fileURLToPath(import.meta.url))} ` +
     `${path.relative(process.cwd(), SITE) || '.'} --loads ${LOADS} --idle-seconds ${IDLE_SECONDS} ` +
-    `--settle-seconds ${SETTLE_MS / 1000}`);
+    `--settle-seconds ${SETTLE_MS / 1000}${PEER ? ` --peer ${path.relative(process.cwd(), PEER) || '.'}` : ''}`);
 
 function gzipBytes(name) {
   const file = path.join(SITE, name);
@@ -130,12 +139,53 @@ async function measure(root, seconds) {
 
 const server = await serve(SITE, 0);
 const url = `http://127.0.0.1:${server.address().port}/`;
+// The floor: the least a page can do to show a picture, served the same way.
+const floorDir = mkdtempSync(path.join(os.tmpdir(), 'kalku3-floor-'));
+writeFileSync(path.join(floorDir, 'index.html'), '<!DOCTYPE html><html><head><meta charset="utf-8"><title>floor</title>' +
+    '</head><body style="margin:0;background:#000"><canvas id="c" width="640" height="480"></canvas><script>' +
+    "var c = document.getElementById('c').getContext('2d'); c.fillStyle = '#55f'; c.fillRect(0, 0, 640, 480);" +
+    'requestAnimationFrame(function() { window.kalku3FirstFrame = performance.now(); });</script></body></html>');
+const floorServer = await serve(floorDir, 0);
+const floorUrl = `http://127.0.0.1:${floorServer.address().port}/`;
+const peerServer = PEER ? await serve(PEER, 0) : null;
+const peerUrl = peerServer ? `http://127.0.0.1:${peerServer.address().port}/` : null;
 // Started as a server so that its process (and so every process of it) is known.
 const browserServer = await chromium.launchServer({
   executablePath,
   args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
 });
 const browser = await chromium.connect(browserServer.wsEndpoint());
+
+// One start in a fresh context: the first painted frame and the start's marks, in ms after
+// navigation start. The page is watched through the DevTools protocol alone, with a cheap
+// look every 50 ms: a waitForFunction would put Playwright's own script into the page while
+// it starts and poll it every animation frame, which slows the very start it measures.
+const WAIT_FOR_FIRST_FRAME = `new Promise((done) => {
+  const look = () => (window.kalku3FirstFrame !== undefined ? done(true) : setTimeout(look, 50));
+  look();
+})`;
+const READ_MARKS = `JSON.stringify((() => {
+  const at = { first: window.kalku3FirstFrame };
+  for (const e of performance.getEntriesByType('mark')) at[e.name] = e.startTime;
+  for (const e of performance.getEntriesByType('paint')) at[e.name] = e.startTime;
+  for (const e of performance.getEntriesByType('resource')) at[e.name.split('/').pop() + '<'] = e.responseEnd;
+  return at;
+})())`;
+async function startOnce(address) {
+  const context = await browser.newContext();
+  try {
+    const tab = await context.newPage();
+    const cdp = await context.newCDPSession(tab);
+    await tab.goto(address);
+    const seen = await Promise.race([cdp.send('Runtime.evaluate', { expression: WAIT_FOR_FIRST_FRAME, awaitPromise: true }),
+      new Promise((done) => setTimeout(() => done(null), 30000))]);
+    if (!seen) throw new Error(`web_bench: no painted title menu at ${address} within 30 s`);
+    const read = await cdp.send('Runtime.evaluate', { expression: READ_MARKS, returnByValue: true });
+    return JSON.parse(read.result.value);
+  } finally {
+    await context.close();
+  }
+}
 try {
   const root = browserServer.process()?.pid;
   if (!root || !existsSync(`/proc/${root}/task`)) {
@@ -172,22 +222,52 @@ try {
         `/proc/PID/task/*/schedstat over the browser's ${game.processes} processes)`);
     console.log(`idle, the program's wake-ups: ${wakeups.toFixed(2)} a second`);
   }
-  const times = [];
+  // The start: fresh contexts, one page after the other, the game, the floor page and the
+  // peer (when given) taking turns, so the machine's load falls on all alike.
+  const pages = [{ name: 'game', url }, { name: 'floor', url: floorUrl }];
+  if (peerUrl) pages.push({ name: 'peer', url: peerUrl });
+  const runs = Object.fromEntries(pages.map((p) => [p.name, []]));
   for (let i = 0; i <= LOADS; ++i) {
-    const context = await browser.newContext();
-    const tab = await context.newPage();
-    await tab.goto(url);
-    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
-    if (i > 0) times.push(await tab.evaluate(() => window.kalku3FirstFrame));  // the first warms up
-    await context.close();
+    for (let k = 0; k < pages.length; ++k) {
+      const p = pages[(i + k) % pages.length];
+      const run = await startOnce(p.url);
+      if (i > 0) runs[p.name].push(run);  // the first round warms up
+    }
   }
-  const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted.length % 2 ? sorted[sorted.length >> 1] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
-  console.log(`navigation start to the first painted title menu: median ${median.toFixed(1)} ms, ` +
-      `min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)} (${LOADS} loads after a warm-up)`);
-
+  const stats = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const n = sorted.length;
+    return { median: n % 2 ? sorted[n >> 1] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2, min: sorted[0], max: sorted[n - 1] };
+  };
+  const figure = (values) => {
+    const f = stats(values);
+    return `median ${f.median.toFixed(1)} ms, min ${f.min.toFixed(1)}, max ${f.max.toFixed(1)}`;
+  };
+  const game = runs.game;
+  console.log(`navigation start to the first painted title menu: ${figure(game.map((r) => r.first))} ` +
+      `(${LOADS} loads after a warm-up)`);
+  // Where the time goes: the medians of the page's own marks and the browser's timings.
+  const steps = [['kalku3.js fetched', 'kalku3.js<'], ['first paint', 'first-contentful-paint'],
+    ['page.js runs', 'kalku3:page'], ['kalku3.js runs', 'kalku3:script'], ['this tab plays', 'kalku3:play'],
+    ['WebAssembly ready', 'kalku3:compiled'], ['folder read', 'kalku3:list'], ['program starts', 'kalku3:main'],
+    ['title menu drawn', 'kalku3:menu-drawn'], ['painted', 'first']];
+  const parts = [];
+  for (const [label, key] of steps) {
+    const values = game.map((r) => r[key]).filter((v) => v !== undefined);
+    if (values.length === game.length) parts.push(`${label} ${stats(values).median.toFixed(1)}`);
+  }
+  console.log(`  the start's steps (medians, ms after navigation start): ${parts.join(', ')}`);
+  console.log(`floor, the same browser in the same run: a page that paints a 640 x 480 canvas at its first ` +
+      `animation frame: ${figure(runs.floor.map((r) => r.first))}`);
+  if (peerUrl) {
+    console.log(`peer, the site in ${path.relative(process.cwd(), PEER) || '.'} in the same run: ` +
+        `${figure(runs.peer.map((r) => r.first))}`);
+  }
 } finally {
   await browser.close();
   await browserServer.close();
   server.close();
+  floorServer.close();
+  peerServer?.close();
+  rmSync(floorDir, { recursive: true, force: true });
 }

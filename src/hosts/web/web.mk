@@ -4,7 +4,8 @@
 #                   headless runner (built in build-webref) draws
 #   make serve      serves build-web/site on http://127.0.0.1:$(PORT)/ (PORT defaults to 8080)
 #   make test-web   builds the site and the native headless runner, and runs the browser test
-#   make bench-web  builds the site and prints its size and start-up time in headless Chromium
+#   make bench-web  builds the site and prints its size, start-up and idle figures in headless
+#                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run)
 # Each installs the Debian packages it needs first, and the npm packages with `npm ci`.
 WEB_BUILD ?= build-web
 WEB_REF_BUILD ?= build-webref
@@ -46,4 +47,4 @@ test-web: web web-ref deps-test-web node_modules/.package-lock.json
 	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test --test-timeout=240000 tests/web/
 
 bench-web: web deps-test-web node_modules/.package-lock.json
-	node bench/web_bench.mjs $(WEB_SITE)
+	node bench/web_bench.mjs $(WEB_SITE) $(if $(WEB_PEER),--peer $(WEB_PEER))
