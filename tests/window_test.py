@@ -2,9 +2,10 @@
 """The window host as a pupil meets it, on a private X server with the Hungarian keyboard
 layout: the window's size and title, the menu and the board on screenshots, keys that start
 a game and lift the top disk, the picture filling the window at 4:3 when the window is
-resized, a held key let go when the window loses the keyboard, a whole game solved and the
-name typed after it, the ways out (Esc, SIGTERM, Ctrl-C from the terminal) with the text the
-program writes, and the message when there is no display at all.
+resized, a held key let go when the window loses the keyboard, a key held as the window gets
+the keyboard doing nothing, a whole game solved and the name typed after it, the ways out
+(Esc, SIGTERM, Ctrl-C from the terminal) with the text the program writes, and the message
+when there is no display at all.
 
 usage: window_test.py KALKU3 BUILD_DIR
 Needs Xvfb, xdotool, xwininfo and ImageMagick (apt-get install xvfb xdotool x11-utils
@@ -159,6 +160,27 @@ class WindowTest(unittest.TestCase):
         game.key("Escape")
         self.exits("Esc", 0)
         self.assert_banner("Esc")
+
+    def test_a_key_held_as_the_window_gets_the_keyboard_does_not_act(self):
+        # Esc held down while the window gets the keyboard (the pupil holds it as the window
+        # opens, or comes back to the window with it down): neither the X server's repeats
+        # of it nor its release end the program, and the next key pressed acts as usual.
+        game = self.start()
+        self.shows("held_menu", TITLE_MENU)
+        root = self.x.root()
+        self.x.xdotool("mousemove", "0", "0", "windowfocus", "--sync", root)  # the keys go nowhere
+        self.x.xdotool("keydown", "Escape")
+        try:
+            self.x.xdotool("windowfocus", "--sync", game.win)
+            time.sleep(1.5)  # past the server's repeat delay: Esc repeats into the window
+            self.assertIsNone(game.proc.poll(), "Esc held before the window had the keyboard ended the program")
+            self.shows("held_menu_with_esc_down", TITLE_MENU)
+        finally:
+            self.x.xdotool("keyup", "Escape", check=False)
+        time.sleep(0.3)
+        self.assertIsNone(game.proc.poll(), "the release of Esc held before the focus ended the program")
+        game.key("1")
+        self.shows("held_board_after_esc", BOARD_AT_START)
 
     def test_a_solved_game_keeps_the_name_typed_on_the_hungarian_layout(self):
         game = self.start()

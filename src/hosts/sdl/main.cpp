@@ -4,6 +4,7 @@
 // output as UTF-8.
 #include <SDL.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "hosts/sdl/keymap.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/present.h"
+#include "hosts/sdl/xconnection.h"
 #include "machine/host.h"
 #include "platform/cp437.h"
 #include "shell/program.h"
@@ -31,9 +33,13 @@ namespace {
 constexpr const char* kTitle = "Kalkulonia 3 - Hanoi torony";
 constexpr int kWidth = pc::Frame::kWidth, kHeight = pc::Frame::kHeight;
 
-constexpr uint64_t kMsClocks = pc::MsToClocks(1);
 // While the program runs without waiting, the window's events are taken this often...
 constexpr uint64_t kPumpClocks = pc::MsToClocks(2);
+// A wait shorter than this is not slept: the host's clock runs ahead to its end instead (and
+// then holds still until the real clock has caught up), so the keyboard's second byte of a
+// key, due a millisecond after its first, costs no second wake-up. The clock is never more
+// than this ahead of the real one.
+constexpr uint64_t kRunAheadClocks = pc::MsToClocks(2);
 // ...and a changed picture is shown at most this often (a 60 Hz frame), so a long drawing
 // shows as it goes without the copying slowing it down. A waiting program's picture shows
 // at once.
@@ -141,36 +147,63 @@ class SdlHost final : public pc::Host {
 
   uint64_t Advance() override {
     const uint64_t now = Now();
-    if (now >= next_pump_ || g_signalled) Service(now, false);
+    if (now >= next_pump_ || g_signalled) Service(now);
     return now;
   }
 
   uint64_t Idle(uint64_t deadline) override {
     uint64_t now = Now();
-    Service(now, true);
+    TakeSignals();
     FlushText();  // a prompt without a line end shows before the wait
-    bool woken = false;
-    if (window_ != nullptr && deadline >= now + kMsClocks && !g_signalled) {
-      const uint64_t left = std::min(deadline - now, pc::MsToClocks(kLongestWaitMs));
-      const uint64_t ms = std::min(left * 1000 / pc::kPitHz + 1, kLongestWaitMs);  // rounded up
-      SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) {
-        woken = true;
-        Handle(event);
-        while (SDL_PollEvent(&event) != 0) Handle(event);
-        TakeSignals();
-        PresentIfChanged();
+    if (window_ == nullptr) {
+      // Without a window no input can come: the whole wait is a sleep.
+      if (deadline > now && !g_signalled) {
+        SleepClocks(deadline - now);
+        now = Now();
       }
-      now = Now();
+      return now;
     }
-    // Without a window no input can come, so the whole wait is a sleep; with one, this is
-    // only the part below a millisecond that SDL's millisecond timer cannot wait precisely
-    // (a longer wait that found nothing returns, and the machine asks again).
-    if (!woken && deadline > now && !g_signalled && (window_ == nullptr || deadline - now < kMsClocks)) {
-      SleepClocks(deadline - now);
-      now = Now();
+    // The program waits: its picture shows now. Showing it waits for the X server, which may
+    // read events meanwhile; they are taken before the sleep (a sleep on the connection would
+    // not see them). So are the events of every wait SDL does itself.
+    if (PresentIfChanged() || touched_window_ || !x_.usable()) {
+      touched_window_ = false;
+      if (Pump() > 0) return Now();  // the program looks at what came before it waits again
     }
-    return now;
+    if (deadline <= now || g_signalled) return now;
+    if (deadline - now < kRunAheadClocks) {
+      ahead_ = deadline;
+      return deadline;
+    }
+    const uint64_t left = std::min(deadline - now, pc::MsToClocks(kLongestWaitMs));
+    if (x_.usable()) {
+      if (x_.Queued()) {
+        Pump();
+        return Now();
+      }
+      // The signals are held off from the check to the sleep, so that one coming in between
+      // ends the sleep instead of waiting behind it.
+      sigset_t held, during;
+      sigemptyset(&held);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+      pthread_sigmask(SIG_BLOCK, &held, &during);
+      sdlhost::XConnection::Result result = sdlhost::XConnection::kInterrupted;
+      if (!g_signalled) result = x_.Wait(static_cast<int64_t>((left * 1000000000u + pc::kPitHz - 1) / pc::kPitHz), &during);
+      pthread_sigmask(SIG_SETMASK, &during, nullptr);
+      if (result == sdlhost::XConnection::kInput) Pump();
+      if (result == sdlhost::XConnection::kFailed) x_.Attach(nullptr);  // SDL's wait from now on
+      TakeSignals();
+      return Now();
+    }
+    // SDL's own wait, in whole milliseconds (rounded up, so that the deadline has passed).
+    const uint64_t ms = std::min(left * 1000 / pc::kPitHz + 1, kLongestWaitMs);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) {
+      Handle(event);
+      Pump();
+    }
+    TakeSignals();
+    return Now();
   }
 
   void VideoMode(bool graphics) override {
@@ -193,22 +226,36 @@ class SdlHost final : public pc::Host {
 
  private:
   // The monotonic clock in timer clocks since start: floor(ticks * kPitHz / freq), exactly,
-  // in 64-bit arithmetic.
+  // in 64-bit arithmetic; never less than a time the clock has run ahead to.
   uint64_t Now() const {
     const uint64_t ticks = (SDL_GetPerformanceCounter() - start_) >> shift_;
-    return ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_;
+    return std::max(ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_, ahead_);
   }
 
-  // Signals, window events and the picture. `waiting`: the program waits, so a changed
-  // picture shows now rather than at the next frame.
-  void Service(uint64_t now, bool waiting) {
+  // While the program runs: signals, the window's events, and a changed picture once a frame.
+  void Service(uint64_t now) {
     next_pump_ = now + kPumpClocks;
     TakeSignals();
     if (window_ == nullptr) return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) Handle(event);
+    Pump();
+    if (now - last_present_ >= kFrameClocks) PresentIfChanged();
+  }
+
+  // Takes the window's events: one read of the connection, then everything it queued.
+  // Returns how many there were.
+  int Pump() {
+    next_pump_ = Now() + kPumpClocks;
+    int n = 0;
+    if (window_ != nullptr) {
+      SDL_PumpEvents();
+      SDL_Event event;
+      while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        Handle(event);
+        ++n;
+      }
+    }
     TakeSignals();
-    if (waiting || now - last_present_ >= kFrameClocks) PresentIfChanged();
+    return n;
   }
 
   void TakeSignals() {
@@ -225,11 +272,27 @@ class SdlHost final : public pc::Host {
   }
 
   void Handle(const SDL_Event& event) {
+    // A key already down when the window gets the keyboard (held while the window opened,
+    // or while the pupil came back to it) is not pressed for the program, and its release is
+    // dropped with it: SDL would report the X server's first repeat of it as a fresh press
+    // (Esc held as the window opens would end the program), and a modifier as pressed at the
+    // focus. On X11 each key press SDL reports comes right behind its X event; one that does
+    // not, or the press of a key down since the focus, is such a key.
+    const sdlhost::XConnection::KeyEvent x_key = x_key_;
+    x_key_ = sdlhost::XConnection::kOther;
     switch (event.type) {
       case SDL_QUIT:
         pc::RequestClose();
         break;
+      case SDL_SYSWMEVENT:
+        x_key_ = x_.Classify(event.syswm.msg);
+        break;
       case SDL_KEYDOWN:
+        if (x_.usable() && x_key != sdlhost::XConnection::kPress) {
+          const SDL_Scancode sc = event.key.keysym.scancode;
+          if (sc >= 0 && sc < SDL_NUM_SCANCODES) held_at_focus_[sc] = true;
+          break;
+        }
         KeyDown(event.key);
         break;
       case SDL_KEYUP:
@@ -238,6 +301,10 @@ class SdlHost final : public pc::Host {
       case SDL_WINDOWEVENT:
         if (fit_to_frame_) FitToFrame();
         switch (event.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            x_.NoteKeysDown();
+            touched_window_ = true;
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             ReleaseAllKeys();
             break;
@@ -281,7 +348,7 @@ class SdlHost final : public pc::Host {
       swallowed_[sc] = true;
       return;
     }
-    if (swallowed_[sc]) return;
+    if (swallowed_[sc] || held_at_focus_[sc]) return;
     // The platform's own repeats are not the PC's: its keyboard repeats a held key itself.
     if (key.repeat != 0) return;
     const pc::Key pc_key = sdlhost::SetOneKey(sc);
@@ -298,8 +365,8 @@ class SdlHost final : public pc::Host {
   void KeyUp(const SDL_KeyboardEvent& key) {
     const SDL_Scancode sc = key.keysym.scancode;
     if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
-    if (swallowed_[sc]) {
-      swallowed_[sc] = false;
+    if (swallowed_[sc] || held_at_focus_[sc]) {
+      swallowed_[sc] = held_at_focus_[sc] = false;
       return;
     }
     const pc::Key pc_key = sdlhost::SetOneKey(sc);
@@ -325,10 +392,12 @@ class SdlHost final : public pc::Host {
   // The window lost the keyboard: every key still down comes up, so none stays stuck.
   void ReleaseAllKeys() {
     for (bool& swallowed : swallowed_) swallowed = false;
+    for (bool& held : held_at_focus_) held = false;
     pc::ReleaseAllKeys(Now());
   }
 
   void ToggleFullscreen() {
+    touched_window_ = true;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       std::fprintf(stderr, "kalku3: cannot switch full screen (SDL: %s)\n", SDL_GetError());
@@ -362,6 +431,11 @@ class SdlHost final : public pc::Host {
     fit_to_frame_ = scale_ > 1;
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     presenter_.Attach(window_);
+    x_.Attach(window_);
+    // Each X event as SDL takes it, right before SDL's own event for it (for the keys held
+    // at the focus).
+    SDL_EventState(SDL_SYSWMEVENT, x_.usable() ? SDL_ENABLE : SDL_IGNORE);
+    touched_window_ = true;
     SDL_StartTextInput();
     // The first picture is sent when the program first waits, with the title menu drawn: a
     // black one before it would cost the start as much again.
@@ -374,6 +448,7 @@ class SdlHost final : public pc::Host {
   // the doubled picture.)
   void FitToFrame() {
     fit_to_frame_ = false;
+    touched_window_ = true;
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
     const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
@@ -390,6 +465,7 @@ class SdlHost final : public pc::Host {
     ReleaseAllKeys();
     SDL_StopTextInput();
     presenter_.Attach(nullptr);
+    x_.Attach(nullptr);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     // What the closed window still had queued is for nobody.
@@ -401,6 +477,7 @@ class SdlHost final : public pc::Host {
   void Fail(const char* what) {
     std::fprintf(stderr, "kalku3: %s (SDL: %s)\n", what, SDL_GetError());
     presenter_.Attach(nullptr);
+    x_.Attach(nullptr);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     window_failed_ = true;
@@ -408,17 +485,18 @@ class SdlHost final : public pc::Host {
   }
 
   // Shows what changed since the last frame (everything, when the window needs it all).
-  void PresentIfChanged() {
-    if (window_ == nullptr) return;
+  // Returns true when the window was drawn in.
+  bool PresentIfChanged() {
+    if (window_ == nullptr) return false;
     const pc::Frame frame = pc::TakeFrame();
-    if (frame.dirty.empty() && !redraw_) return;
+    if (frame.dirty.empty() && !redraw_) return false;
     if (redraw_) presenter_.Invalidate();
     if (!presenter_.Present(frame)) {
       // A window in the middle of a change (its size, full screen) may refuse a frame: the
       // whole picture goes again at the next one. Only a window that never takes one fails.
       redraw_ = true;
       if (++refused_frames_ == kRefusedFramesToFail) Fail("cannot draw in the window");
-      return;
+      return true;
     }
     refused_frames_ = 0;
     redraw_ = false;
@@ -430,6 +508,7 @@ class SdlHost final : public pc::Host {
       std::fflush(latency_log_);
       pending_keys_.clear();
     }
+    return true;
   }
 
   // For measurements (KALKU3_LATENCY_LOG=path): each key press is logged with the monotonic
@@ -449,9 +528,12 @@ class SdlHost final : public pc::Host {
 
   uint64_t start_ = 0, freq_ = 1;
   int shift_ = 0;
+  uint64_t ahead_ = 0;  // the clock has run ahead to here (kRunAheadClocks)
   uint64_t next_pump_ = 0, last_present_ = 0;
   SDL_Window* window_ = nullptr;
   sdlhost::Presenter presenter_{false};
+  sdlhost::XConnection x_;
+  bool touched_window_ = false;  // a call on the window since the last pump may have read events
   int refused_frames_ = 0;  // frames in a row the window did not take
   static constexpr int kRefusedFramesToFail = 200;
   bool redraw_ = false;         // the window needs the picture again (exposed, resized)
@@ -460,6 +542,8 @@ class SdlHost final : public pc::Host {
   bool window_failed_ = false;
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
+  bool held_at_focus_[SDL_NUM_SCANCODES] = {};  // keys already down when the window got the keyboard
+  sdlhost::XConnection::KeyEvent x_key_ = sdlhost::XConnection::kOther;  // the X event SDL passed on last
   std::string text_;                        // text output not yet written
   std::FILE* latency_log_ = nullptr;
   std::vector<long long> pending_keys_;     // key arrivals not yet shown in a frame

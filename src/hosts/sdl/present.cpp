@@ -22,6 +22,40 @@ inline uint32_t Blend(uint32_t c0, uint32_t c1, uint32_t w) {
 
 }  // namespace
 
+std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, uint8_t* shown) {
+  // Changed rows at most this far apart share a rectangle: each rectangle is a request to the
+  // window system, a row scanned twice is cheap.
+  constexpr int kGapRows = 8;
+  // More rectangles than this (text across the screen) are sent as their bounding box.
+  constexpr size_t kMostRects = 16;
+  std::vector<pc::Rect> rects;
+  if (dirty.empty()) return rects;
+  pc::Rect band{0, 0, 0, 0};
+  for (int y = dirty.y0; y < dirty.y1; ++y) {
+    const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * kWidth;
+    uint8_t* old = shown + static_cast<ptrdiff_t>(y) * kWidth;
+    int x0 = dirty.x0, x1 = dirty.x1;
+    while (x0 < x1 && row[x0] == old[x0]) ++x0;
+    if (x0 == x1) continue;
+    while (row[x1 - 1] == old[x1 - 1]) --x1;
+    std::memcpy(old + x0, row + x0, static_cast<size_t>(x1 - x0));
+    if (!band.empty() && y - band.y1 < kGapRows) {
+      band = {std::min(band.x0, x0), band.y0, std::max(band.x1, x1), y + 1};
+      continue;
+    }
+    if (!band.empty()) rects.push_back(band);
+    band = {x0, y, x1, y + 1};
+  }
+  if (!band.empty()) rects.push_back(band);
+  if (rects.size() > kMostRects) {
+    pc::Rect all = rects.front();
+    for (const pc::Rect& r : rects)
+      all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
+    rects.assign(1, all);
+  }
+  return rects;
+}
+
 int WholeMultipleThatFits(int w, int h) { return std::max(1, std::min(w / kWidth, h / kHeight)); }
 
 Placement Place(int w, int h, bool integer) {
@@ -177,14 +211,24 @@ bool Presenter::Present(const pc::Frame& frame) {
   if (whole_) {
     ShowAll(surface, frame);
     if (locked) SDL_UnlockSurface(surface);
+    shown_.assign(frame.pixels, frame.pixels + kWidth * kHeight);
     whole_ = false;
     return SDL_UpdateWindowSurface(window_) == 0;
   }
-  const pc::Rect area = scaler_.Cover(frame.dirty, {0, 0, place_.w, place_.h});
-  if (area.empty()) {
-    if (locked) SDL_UnlockSurface(surface);
-    return true;
+  SDL_Rect rects[16];
+  int n = 0;
+  for (const pc::Rect& src : ChangedRects(frame.pixels, frame.dirty, shown_.data())) {
+    const SDL_Rect rect = Draw(surface, frame, src);
+    if (rect.w > 0 && n < 16) rects[n++] = rect;
   }
+  if (locked) SDL_UnlockSurface(surface);
+  if (n == 0) return true;
+  return SDL_UpdateWindowSurfaceRects(window_, rects, n) == 0;
+}
+
+SDL_Rect Presenter::Draw(SDL_Surface* surface, const pc::Frame& frame, const pc::Rect& src) {
+  const pc::Rect area = scaler_.Cover(src, {0, 0, place_.w, place_.h});
+  if (area.empty()) return {0, 0, 0, 0};
   const SDL_Rect rect{place_.x + area.x0, place_.y + area.y0, area.x1 - area.x0, area.y1 - area.y0};
   if (direct_) {
     scaler_.Draw(frame.pixels, xrgb_, area,
@@ -199,8 +243,7 @@ bool Presenter::Present(const pc::Frame& frame) {
                           rect.x * surface->format->BytesPerPixel,
                       surface->pitch);
   }
-  if (locked) SDL_UnlockSurface(surface);
-  return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0;
+  return rect;
 }
 
 }  // namespace sdlhost

@@ -56,9 +56,16 @@ class Scaler {
   std::vector<uint32_t> upper_, lower_;  // two picture rows scaled across, for the rows' blends
 };
 
-// Keeps the window's surface showing the picture: the dirty region of each frame is scaled
-// and sent to the window alone; a new window size, new colours or an exposed window send it
-// all.
+// The parts of `pixels` (640 x 480 colour numbers) inside `dirty` that differ from `shown`,
+// as a few rectangles: rows that changed, with the columns from their first to their last
+// change, in bands a few unchanged rows apart. `shown` is brought up to date. A region
+// written in its own colours gives nothing; two disks far apart give two small rectangles
+// where their bounding box would be large.
+std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, uint8_t* shown);
+
+// Keeps the window's surface showing the picture: the changed parts of each frame's dirty
+// region are scaled and sent to the window alone; a new window size, new colours or an
+// exposed window send it all.
 class Presenter {
  public:
   explicit Presenter(bool integer) : integer_(integer) {}
@@ -73,6 +80,9 @@ class Presenter {
 
  private:
   void ShowAll(SDL_Surface* surface, const pc::Frame& frame);
+  // Draws the picture's rectangle `src` into the surface; returns the window rectangle drawn
+  // (empty: none).
+  SDL_Rect Draw(SDL_Surface* surface, const pc::Frame& frame, const pc::Rect& src);
 
   bool integer_;
   SDL_Window* window_ = nullptr;
@@ -84,6 +94,7 @@ class Presenter {
   Scaler scaler_;
   uint32_t xrgb_[16] = {};
   std::vector<uint8_t> canvas_;  // for a surface of another format: drawn here, then converted
+  std::vector<uint8_t> shown_;   // the picture's colour numbers as the window shows them
 };
 
 }  // namespace sdlhost
