@@ -31,20 +31,19 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "puzzle/board.h"
 #include "scores/score_table.h"
 #include "shell/program.h"
+#include "support/optimal_game.h"
 
 namespace {
 
 using pc::MsToClocks;
 
 constexpr pc::Key kSpace = 0x39, kEnter = 0x1C;
-constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50, kLeft = pc::kExtended | 0x4B,
-                  kRight = pc::kExtended | 0x4D;
+constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50;
 constexpr uint8_t kNationalChars[] = {0x94, 0x99, 0x81, 0x9A, 0xA2, 0x95, 0x93, 0xA7, 0xA3,
                                      0x97, 0x82, 0x90, 0xA0, 0x8F, 0x96, 0x98, 0xA1, 0x8D};
 constexpr uint64_t kEndAfterMs = 2000, kNudgeMs = 500, kHangMs = 60000;
@@ -58,34 +57,6 @@ struct Hang {};
 fuzz::Host host;
 std::string start_file;  // the score file at the start, empty for none
 bool start_file_present;
-
-// The key taps of an optimal game that builds the tower on peg 3, from the set-up.
-std::vector<pc::Key> OptimalGame() {
-  std::vector<std::pair<int, int>> moves;
-  auto hanoi = [&](auto& self, int n, int from, int to, int via) -> void {
-    if (n == 0) return;
-    self(self, n - 1, from, via, to);
-    moves.emplace_back(from, to);
-    self(self, n - 1, via, to, from);
-  };
-  hanoi(hanoi, 5, 1, 3, 2);
-  int count[4] = {0, 5, 0, 0}, selected = 1;
-  std::vector<pc::Key> keys;
-  for (auto [from, to] : moves) {
-    while (selected != from) {
-      const int d = from > selected ? 1 : -1;
-      keys.push_back(d > 0 ? kRight : kLeft);
-      selected = count[selected + d] ? selected + d : selected + 2 * d;
-    }
-    keys.push_back(kUp);
-    for (int at = from; at != to; at += to > at ? 1 : -1) keys.push_back(to > at ? kRight : kLeft);
-    keys.push_back(kDown);
-    --count[from];
-    ++count[to];
-    selected = to;
-  }
-  return keys;
-}
 
 void Tap(uint64_t at, pc::Key key, int ch = pc::kNoChar) {
   host.At(at, [=] { pc::PC().keyboard.Press(key, host.now, ch); });
@@ -183,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Tap(t, pc::kPauseKey);
           break;
         case 2:
-          for (pc::Key k : OptimalGame()) {
+          for (pc::Key k : OptimalGameKeys(3, kUp, kDown)) {
             Tap(t, k);
             t += MsToClocks(120);
           }

@@ -17,6 +17,7 @@
 #include "shared/last_key.h"
 #include "shell/program.h"
 #include "support/glyph_oracle.h"
+#include "support/optimal_game.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -66,29 +67,7 @@ class PlayTest : public ::testing::Test, public PcTest {
   // The keys of a whole optimal game moving the tower from peg 1 to `to`; lifts and drops
   // with `lift`/`drop` (Up/Down, Enter or Space).
   void Solve(int to, pc::Key lift, pc::Key drop) {
-    std::vector<std::pair<int, int>> moves;
-    auto hanoi = [&](auto&& self, int n, int from, int dest, int via) -> void {
-      if (n == 0) return;
-      self(self, n - 1, from, via, dest);
-      moves.push_back({from, dest});
-      self(self, n - 1, via, dest, from);
-    };
-    hanoi(hanoi, 5, 1, to, 5 - to);
-    int count[4] = {0, 5, 0, 0};
-    int selected = 1;
-    for (auto [from, dest] : moves) {
-      while (selected != from) {  // the selection jumps to the nearest peg with disks
-        const int dir = from > selected ? 1 : -1;
-        Press(dir > 0 ? kRight : kLeft);
-        selected = count[selected + dir] > 0 ? selected + dir : selected + 2 * dir;
-      }
-      Press(lift);
-      for (int hover = from; hover != dest; hover += dest > hover ? 1 : -1) Press(dest > hover ? kRight : kLeft);
-      Press(drop);
-      --count[from];
-      ++count[dest];
-      selected = dest;
-    }
+    for (pc::Key key : OptimalGameKeys(to, lift, drop)) Press(key);
   }
   uint64_t t_ = 300;
 };

@@ -9,16 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "machine/host.h"
+#include "support/optimal_game.h"
 
 namespace scripted {
 
 constexpr pc::Key kEsc = 0x01, kOne = 0x02, kEnter = 0x1C, kSpace = 0x39;
-constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50, kLeft = pc::kExtended | 0x4B,
-                  kRight = pc::kExtended | 0x4D;
+constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50;
 
 struct Press {
   uint64_t at_ms;
@@ -35,30 +34,7 @@ inline std::vector<Press> WholeRun() {
     t += 120 + then_ms;
   };
   press(kOne, '1', 200);
-  // The moves of the optimal game onto the right peg, as the play loop's keys select, lift,
-  // carry and drop the disks.
-  std::vector<std::pair<int, int>> moves;
-  auto hanoi = [&](auto& self, int n, int from, int to, int via) -> void {
-    if (n == 0) return;
-    self(self, n - 1, from, via, to);
-    moves.emplace_back(from, to);
-    self(self, n - 1, via, to, from);
-  };
-  hanoi(hanoi, 5, 1, 3, 2);
-  int count[4] = {0, 5, 0, 0}, selected = 1;
-  for (auto [from, to] : moves) {
-    while (selected != from) {
-      const int d = from > selected ? 1 : -1;
-      press(d > 0 ? kRight : kLeft);
-      selected = count[selected + d] != 0 ? selected + d : selected + 2 * d;
-    }
-    press(kUp);
-    for (int hover = from; hover != to; hover += to > hover ? 1 : -1) press(to > hover ? kRight : kLeft);
-    press(kDown);
-    --count[from];
-    ++count[to];
-    selected = to;
-  }
+  for (pc::Key key : OptimalGameKeys(3, kUp, kDown)) press(key);
   t += 1500;  // the congratulation panel, then the name entry
   for (char c : std::string("KISS")) {
     constexpr pc::Key kLetter[] = {0x25 /*K*/, 0x17 /*I*/, 0x1F /*S*/};
