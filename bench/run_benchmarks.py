@@ -24,13 +24,14 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 os.environ.setdefault("KALKU3_SOURCE", SOURCE)
 import harness  # noqa: E402  (its solve() and its script pieces)
+from xsession import XServer  # noqa: E402  (a private Xvfb, with openbox when asked)
 
 GLYPH_FILE = os.path.join(SOURCE, "data", "myfont.dat")
 PRESS_MS = 60
@@ -192,23 +193,6 @@ def headless_benchmarks(build, quick):
 
 # ---- The window host -----------------------------------------------------------------
 
-def start_xvfb(size):
-    """A private Xvfb of `size` ("WxH"), on the display number it picks itself."""
-    r, w = os.pipe()
-    log = open(os.path.join(tempfile.gettempdir(), "kalku3-bench-xvfb.log"), "w")
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size + "x24", "-nolisten", "tcp"],
-                         pass_fds=(w,), stdout=log, stderr=log)
-    os.close(w)
-    number = b""
-    with os.fdopen(r, "rb") as f:
-        while not number.endswith(b"\n"):
-            c = f.read(1)
-            if not c:
-                raise SystemExit("Xvfb did not start (see %s)" % log.name)
-            number += c
-    return p, ":" + number.decode().strip()
-
-
 WINDOW_GOALS = {
     "window_menu_wakeups": ("<", 2.01),
     "window_move_cpu": ("<", 0.3),
@@ -240,16 +224,12 @@ def window_benchmarks(build, quick):
     for size, extra, suffix in runs:
         wm = "--full-screen" in extra
         say("\n== Window host (%s) on Xvfb %sx24%s" % (kalku3, size, " with openbox" if wm else ""))
-        xvfb, display = start_xvfb(size)
-        openbox = None
+        if wm and shutil.which("openbox") is None:
+            say("  openbox is missing (apt-get install openbox): skipped")
+            continue
+        xvfb = XServer(size, window_manager=wm)
+        display = xvfb.display
         try:
-            if wm:
-                if shutil.which("openbox") is None:
-                    say("  openbox is missing (apt-get install openbox): skipped")
-                    continue
-                openbox = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                time.sleep(1)
             d = work_dir()
             argv = [probe, kalku3, d, "--xserver", str(xvfb.pid), "--idle-seconds", "3" if quick else "10",
                     "--presses", "40" if quick else "200"] + extra
@@ -272,11 +252,7 @@ def window_benchmarks(build, quick):
                     figure(name + suffix, float(value), unit, cmd + "   # " + note, goal=WINDOW_GOALS.get(name))
             shutil.rmtree(d)
         finally:
-            if openbox is not None:
-                openbox.terminate()
-                openbox.wait()
-            xvfb.terminate()
-            xvfb.wait()
+            xvfb.close()
 
 
 def table():

@@ -19,7 +19,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "e2e"))
+sys.path.insert(0, os.path.join(HERE, "support"))
 from harness import Png  # noqa: E402
+from xsession import XServer  # noqa: E402
 
 W, H = 640, 480
 
@@ -40,78 +42,31 @@ def place(w, h, integer=False):
     return (w - pw) // 2, (h - ph) // 2, pw, ph
 
 
-class Screen:
-    """Xvfb of one size with openbox running on it."""
-
-    def __init__(self, width, height, work):
-        self.size = (width, height)
-        r, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % self.size,
-                                      "-nolisten", "tcp"], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
-        os.close(wfd)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                c = f.read(1)
-                if not c:
-                    fail("Xvfb did not start")
-                number += c
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-        for k in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"):
-            self.env.pop(k, None)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, cwd=work)
-        for _ in range(100):
-            if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]):
-                # openbox names itself before it manages new windows; a window mapped in
-                # between waits for a map that never comes (SDL waits for it without end).
-                time.sleep(1)
-                return
-            time.sleep(0.05)
-        fail("openbox did not start")
-
-    def run(self, argv, **kw):
-        return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw).stdout
-
-    def close(self):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
-            p.wait()
-
-
 class Game:
     def __init__(self, screen, kalku3, folder, args=()):
         self.screen = screen
         self.out = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([kalku3, *args], cwd=folder, env=screen.env, stdout=self.out,
                                      stderr=subprocess.STDOUT)
-        give_up = time.monotonic() + 60
-        out = ""
-        while not out.strip():
+        try:
+            self.win = screen.window_of(self.proc, timeout=60)
+        except AssertionError as e:
             if self.proc.poll() is not None:
                 fail("the program ended with %d before its window showed (output: %s)"
                      % (self.proc.returncode, self.output()))
-            if time.monotonic() > give_up:
-                where = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex", "bt"], capture_output=True,
-                                       text=True).stdout[-1500:] if shutil.which("gdb") else ""
-                fail("%s: no window appeared within 60 s (windows: %s) %s" % (
-                    " ".join(args) or "kalku3", screen.run(["xdotool", "search", "--name", "Kalkulonia"]), where))
-            time.sleep(0.1)
-            out = ""
-            for win in screen.run(["xdotool", "search", "--name", "Kalkulonia"], timeout=20).split():
-                # This program's window, not one a program before it is still closing.
-                pid = screen.run(["xprop", "-id", win, "_NET_WM_PID"], timeout=20)
-                if pid.strip().endswith("= %d" % self.proc.pid) and "IsViewable" in screen.run(
-                        ["xwininfo", "-id", win], timeout=20):
-                    out = win
-        self.win = out.split()[0]
+            where = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex", "bt"], capture_output=True,
+                                   text=True).stdout[-1500:] if shutil.which("gdb") else ""
+            self.proc.kill()
+            self.proc.wait()
+            fail("%s: %s (windows: %s) %s" % (" ".join(args) or "kalku3", e,
+                                              screen.output("xdotool", "search", "--name", "Kalkulonia"), where))
 
     def output(self):
         self.out.seek(0)
         return self.out.read().decode(errors="replace")
 
     def geometry(self):
-        info = self.screen.run(["xwininfo", "-id", self.win])
+        info = self.screen.output("xwininfo", "-id", self.win)
         if "Width:" not in info or "Height:" not in info:
             return 0, 0  # not readable this moment (the window manager is busy with it)
         get = lambda key: int(info.split(key)[1].split()[0])  # noqa: E731
@@ -119,7 +74,7 @@ class Game:
 
     def frame(self):
         """The window manager's frame around the window: left, right, top, bottom."""
-        out = self.screen.run(["xprop", "-id", self.win, "_NET_FRAME_EXTENTS"])
+        out = self.screen.output("xprop", "-id", self.win, "_NET_FRAME_EXTENTS")
         if "=" not in out:
             return 0, 0, 0, 0
         return tuple(int(v) for v in out.split("=")[1].split(","))
@@ -137,13 +92,13 @@ class Game:
         return w, h, rgb, data
 
     def key(self, *keys):
-        self.screen.run(["xdotool", "key", "--window", self.win, *keys])
+        self.screen.output("xdotool", "key", "--window", self.win, *keys)
 
     def end(self, label):
         self.key("Escape")
         # The window is gone before xdotool lets the key go, and the X server would keep Esc
         # down for the next window, which SDL would tell as a press when it gets the focus.
-        self.screen.run(["xdotool", "keyup", "Escape"])
+        self.screen.output("xdotool", "keyup", "Escape")
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -264,7 +219,7 @@ def main():
         shutil.copy(glyphs, os.path.join(folder, "myfont.dat"))
         shots = headless_shots(runner, folder)
         for size, resized in (((1366, 768), (1000, 700)), ((1920, 1080), (1500, 1000))):
-            screen = Screen(*size, work)
+            screen = XServer("%dx%d" % size, window_manager=True)
             try:
                 tag = "%dx%d" % size
                 game = Game(screen, kalku3, folder)
@@ -277,7 +232,7 @@ def main():
                          % (tag, w, h, W * k, H * k, left, right, top, bottom))
                 game.key("1")
                 game.key("Up")
-                screen.run(["xdotool", "windowsize", "--sync", game.win, *map(str, resized)])
+                screen.output("xdotool", "windowsize", "--sync", game.win, *map(str, resized))
                 check_picture(tag + "_resized", game, shots["lifted"], keep=keep)
                 game.key("alt+Return")
                 w, h = check_picture(tag + "_full", game, shots["lifted"], keep=keep)

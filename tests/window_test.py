@@ -20,10 +20,12 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "e2e"))
+sys.path.insert(0, os.path.join(HERE, "support"))
 import harness  # noqa: E402  (the runner's helpers: the same optimal game)
-import xwindow  # noqa: E402
-from xwindow import Game, XServer  # noqa: E402
+import xsession  # noqa: E402
+from xwindow import Game  # noqa: E402
 
 KALKU3 = BUILD = None
 
@@ -66,9 +68,7 @@ def solution():
 class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.isfile(os.path.join(xwindow.SYSTEM_XKB, "symbols", "hu")):
-            raise AssertionError("no Hungarian keyboard layout (apt-get install xkb-data)")
-        cls.x = XServer("hu")
+        cls.x = xsession.XServer(layout="hu")
 
     @classmethod
     def tearDownClass(cls):

@@ -17,9 +17,11 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "e2e"))
+sys.path.insert(0, os.path.join(HERE, "support"))
 import harness  # noqa: E402  (the runner's helpers: the same game, the same list)
-from xwindow import XServer  # noqa: E402  (the private X server the window tests share)
+from xsession import XServer  # noqa: E402  (the private X server the window tests share)
 
 KALKU3 = BUILD = None
 
@@ -40,11 +42,14 @@ class Game:
         shutil.copy(os.path.join(BUILD, "myfont.dat"), self.dir)
         self.out = open(os.path.join(self.dir, "stdout"), "w")
         self.proc = subprocess.Popen([KALKU3], cwd=self.dir, env=x.env, stdout=self.out, stderr=subprocess.PIPE)
-        found = self.xdotool("search", "--sync", "--onlyvisible", "--name", "Kalkulonia", timeout=10)
-        self.win = found.split()[0]
-        # Twice the picture's size, so that every pixel of it is a 2 x 2 block of the window's.
-        self.xdotool("windowsize", "--sync", self.win, "1280", "960")
-        self.xdotool("windowfocus", "--sync", self.win)
+        try:
+            self.win = x.window_of(self.proc)
+            # Twice the picture's size, so that every pixel of it is a 2 x 2 block of the window's.
+            self.xdotool("windowsize", "--sync", self.win, "1280", "960")
+            self.xdotool("windowfocus", "--sync", self.win)
+        except BaseException:
+            self.kill()
+            raise
 
     def xdotool(self, *args, timeout=60):
         p = subprocess.run(["xdotool", *args], env=self.x.env, capture_output=True, text=True, timeout=timeout)
@@ -143,7 +148,7 @@ class WindowTest(unittest.TestCase):
 
     def in_window(self, layout, typing):
         """Plays a game in the window on `layout`, lets `typing` type the name, shows the list."""
-        x = XServer(layout)
+        x = XServer(layout=layout)
         game = None
         try:
             game = Game(x)
@@ -196,7 +201,7 @@ class WindowTest(unittest.TestCase):
 
 class CloseInTheWait(unittest.TestCase):
     def test_sigterm_while_space_is_held_ends_at_once_with_the_banner(self):
-        x = XServer("us")
+        x = XServer()
         game = None
         try:
             game = Game(x)

@@ -1,87 +1,24 @@
-"""The window host on a private X server: Xvfb on a display of its own choosing (-displayfd),
-with a keyboard layout of the test's choice, the game started in a folder of its own, its
-window found, driven with xdotool and read back as screenshots."""
+"""The window host on a private X server (tests/support/xsession.py's XServer): the game
+started in a folder of its own, its window found, driven with xdotool and read back as
+screenshots."""
 import os
-import shutil
 import subprocess
-import tempfile
-import time
-
-SYSTEM_XKB = "/usr/share/X11/xkb"
-
-
-class XServer:
-    """Xvfb on a display of its own choosing, with the layout as its keyboard's default.
-
-    Xvfb builds its keymap from the default rules, whose layout is "us", and takes no later
-    change of it (setxkbmap returns 0 and changes nothing); so for another layout it gets an
-    XKB directory of its own in which "us" is that layout."""
-
-    def __init__(self, layout="us", screen="1280x1024x24"):
-        self.dir = tempfile.mkdtemp(prefix="kalku3-x-")
-        args = ["Xvfb", "-displayfd", None, "-screen", "0", screen, "-nolisten", "tcp"]
-        if layout != "us":
-            xkb = os.path.join(self.dir, "xkb")
-            os.makedirs(os.path.join(xkb, "symbols"))
-            for part in os.listdir(SYSTEM_XKB):
-                if part != "symbols":
-                    os.symlink(os.path.join(SYSTEM_XKB, part), os.path.join(xkb, part))
-            for part in os.listdir(os.path.join(SYSTEM_XKB, "symbols")):
-                if part != "us":
-                    os.symlink(os.path.join(SYSTEM_XKB, "symbols", part), os.path.join(xkb, "symbols", part))
-            with open(os.path.join(xkb, "symbols", "us"), "w") as f:
-                f.write('default xkb_symbols "basic" {\n  include "%s(basic)"\n};\n' % layout)
-            args += ["-xkbdir", xkb]
-        read, write = os.pipe()
-        args[2] = str(write)
-        self.log = open(os.path.join(self.dir, "xvfb.log"), "w")
-        self.proc = subprocess.Popen(args, pass_fds=(write,), stdout=self.log, stderr=self.log)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        if not number.endswith(b"\n"):
-            self.close()
-            raise RuntimeError("Xvfb did not start: " + open(self.log.name).read())
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-            self.env.pop(name, None)
-
-    def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, check=check).stdout
-
-    def root(self):
-        out = subprocess.run(["xwininfo", "-root"], env=self.env, capture_output=True, text=True, check=True).stdout
-        return next(line.split()[3] for line in out.splitlines() if "Window id" in line)
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait()
-        self.log.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Game:
     """The window host running in `folder` on the X server, its output kept."""
 
-    def __init__(self, x, kalku3, folder, args=(), name="Kalkulonia"):
+    def __init__(self, x, kalku3, folder, args=()):
         self.x, self.folder = x, folder
         self.stdout = open(os.path.join(folder, "stdout"), "w+b")
         self.stderr = open(os.path.join(folder, "stderr"), "w+b")
         self.proc = subprocess.Popen([kalku3, *args], cwd=folder, env=x.env, stdout=self.stdout, stderr=self.stderr)
-        found = subprocess.run(["timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", name],
-                               env=x.env, capture_output=True, text=True)
-        ids = found.stdout.split()
-        if not ids:
+        try:
+            self.win = x.window_of(self.proc)
+        except AssertionError as e:
+            err = self.err()
             self.kill()
-            raise AssertionError(f"no window named {name} appeared within 10 s (stderr: {self.err()})")
-        self.win = ids[0]
+            raise AssertionError(f"{e} (stderr: {err})") from None
 
     def out(self):
         self.stdout.seek(0)

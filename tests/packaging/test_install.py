@@ -168,8 +168,8 @@ class DebianPackage(unittest.TestCase):
         home = tempfile.mkdtemp(prefix="kalku3-home-")
         try:
             subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)
-            with xsession.Xvfb() as x:
-                env = x.env()
+            with xsession.XServer("800x600") as x:
+                env = dict(x.env)
                 env.update(XDG_DATA_HOME=data, HOME=home, PATH=os.path.join(root, "usr/bin") + ":/usr/bin:/bin")
                 # As the desktop menu starts it: the entry's command, found on the PATH.
                 entry = desktop_entry(os.path.join(root, f"usr/share/applications/{APP_ID}.desktop"))
@@ -178,7 +178,7 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(command, [os.path.join(root, "usr/bin/kalku3")])
                 game = subprocess.Popen(command, cwd="/", env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
-                    window = x.window_of(game.pid)
+                    window = x.window_of(game)
                     self.assertIsNone(x.wait_for_picture(window, xsession.TITLE_MENU))
                     x.keys(window, "Escape", ends=True)
                     out, err = game.communicate(timeout=15)

@@ -37,16 +37,16 @@ class Window:
 
     def __init__(self, x, folder):
         self.x = x
-        self.proc = subprocess.Popen([KALKU3, "--dir", folder], env=x.env(), stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([KALKU3, "--dir", folder], env=x.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
-        self.window = x.window_of(self.proc.pid)
+        self.window = x.window_of(self.proc)
         self.wait_for(xsession.TITLE_MENU, "the title menu")
 
     def wait_for(self, points, what):
         bad = self.x.wait_for_picture(self.window, points, timeout=20)
         if bad is not None:
             kept = os.path.join(tempfile.gettempdir(), "kalku3-shared-list-%s.png" % what.replace(" ", "-"))
-            subprocess.run(["import", "-window", self.window, kept], env=self.x.env(), check=False)
+            subprocess.run(["import", "-window", self.window, kept], env=self.x.env, check=False)
             raise AssertionError(f"{what} is not shown: {bad} (screenshot kept as {kept})")
         time.sleep(0.3)  # the rest of the screen is drawn, and keys pressed before are discarded
 
@@ -75,7 +75,7 @@ class TwoWindowsOneFolder(unittest.TestCase):
     def test_both_copies_results_stay_whichever_ends_last(self):
         folder = tempfile.mkdtemp(prefix="kalku3-class-")
         try:
-            with xsession.Xvfb() as x:
+            with xsession.XServer("800x600") as x:
                 first = second = None
                 try:
                     first = Window(x, folder)
