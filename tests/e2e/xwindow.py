@@ -13,6 +13,7 @@ class Game:
         self.stdout = open(os.path.join(folder, "stdout"), "w+b")
         self.stderr = open(os.path.join(folder, "stderr"), "w+b")
         self.proc = subprocess.Popen([kalku3, *args], cwd=folder, env=x.env, stdout=self.stdout, stderr=self.stderr)
+        self.sent = {}  # the keys sent to the window, in order
         try:
             self.win = x.window_of(self.proc)
         except AssertionError as e:
@@ -30,6 +31,7 @@ class Game:
 
     def key(self, *keys, delay=None):
         args = ["key", "--window", self.win] + (["--delay", str(delay)] if delay else []) + list(keys)
+        self.sent.update(dict.fromkeys(keys))
         self.x.xdotool(*args, check=False)  # the window may be gone before a key's release
 
     def geometry(self):
@@ -60,9 +62,13 @@ class Game:
             raise AssertionError(f"kalku3 still runs {timeout} s after {what}")
 
     def kill(self):
-        """Ends the game if it still runs, and lets go of its output files."""
+        """Ends the game if it still runs, lets go of its output files, and of any key sent to
+        it that the server still holds down (its window went before the key's release)."""
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self.sent:
+            self.x.release(*self.sent)
+            self.sent = {}
         self.stdout.close()
         self.stderr.close()

@@ -60,7 +60,10 @@ class XServer:
 
     def _start_xvfb(self, layout):
         read, write = os.pipe()
-        args = ["Xvfb", "-displayfd", str(write), "-screen", "0", self.size + "x24", "-nolisten", "tcp"]
+        # -noreset: the server keeps its state while no client is connected, as a desktop's
+        # does; left to start over whenever its last client leaves, it may drop a client that
+        # connects at that moment (the next program of a test), which then finds no display.
+        args = ["Xvfb", "-displayfd", str(write), "-screen", "0", self.size + "x24", "-nolisten", "tcp", "-noreset"]
         if layout != "us":
             args += ["-xkbdir", self._xkb_dir(layout)]
         try:
@@ -69,9 +72,6 @@ class XServer:
         finally:
             os.close(write)
         # The server writes its number once it takes clients (where it would tell xinit so).
-        # No client connects to check: the server starts over whenever its last client
-        # leaves, and a client connecting at that moment may be dropped (seen as openbox's
-        # "Failed to open the display" right after such a check, under load).
         number = b""
         deadline = time.monotonic() + START_SECONDS
         try:
@@ -198,6 +198,14 @@ class XServer:
         """Sends the keys to the window; `ends`: the last one ends the program, whose window
         may then be gone before its key's release arrives."""
         self.run("xdotool", "key", "--window", window, "--delay", str(delay), *keys, check=not ends)
+        if ends:
+            self.release(keys[-1])
+
+    def release(self, *keys):
+        """Lets the keys go in the server itself: xdotool presses a key for the window that
+        has the keyboard there, and cannot let it go once the window is gone, so the key
+        would stay down for the next window."""
+        self.run("xdotool", "keyup", *keys, check=False)
 
     def shot(self, window):
         """(width, height, rows of (r, g, b)) of the window's picture, raised above the
