@@ -158,8 +158,9 @@ const browser = await chromium.connect(browserServer.wsEndpoint());
 
 // One start in a fresh context: the first painted frame and the start's marks, in ms after
 // navigation start. The page is watched through the DevTools protocol alone, with a cheap
-// look every 50 ms: a waitForFunction would put Playwright's own script into the page while
-// it starts and poll it every animation frame, which slows the very start it measures.
+// look every 50 ms: a waitForFunction would put Playwright's own script (some hundred
+// kilobytes) into the page while it starts and poll it every animation frame, work of the
+// measurement inside the start it measures.
 const WAIT_FOR_FIRST_FRAME = `new Promise((done) => {
   const look = () => (window.kalku3FirstFrame !== undefined ? done(true) : setTimeout(look, 50));
   look();
