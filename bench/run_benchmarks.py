@@ -12,8 +12,9 @@ usage: bench/run_benchmarks.py BUILD_DIR [--quick]
     window's map and to the first frame that shows the title menu, interleaved with DOSBox
     at its own prompt to its first frame; processor time (schedstat ns, the X server's share
     beside the program's) and wake-ups while the title menu waits, for the game's clock
-    second, and for a one-disk move at scale 2 and at 1920 x 1080 full screen; key-to-screen
-    latency; peak resident memory.
+    second, and for a one-disk move at scale 2 and at 1920 x 1080 full screen (the medians
+    of blocks of presses, with min and max, beside a client that takes the same presses
+    and does nothing); key-to-screen latency; peak resident memory.
 
 --quick shortens the runs (for trying the script out; the figures are then rougher).
 """
@@ -203,6 +204,7 @@ WINDOW_GOALS = {
     "host_key_to_present_p99": ("<", 16.7),
     "start_ratio": ("<", 0.7),
     "window_peak_rss": ("<", 40),
+    "window_clock_second_cpu": ("<", 0.1),
 }
 
 
@@ -232,7 +234,7 @@ def window_benchmarks(build, quick):
         try:
             d = work_dir()
             argv = [probe, kalku3, d, "--xserver", str(xvfb.pid), "--idle-seconds", "3" if quick else "10",
-                    "--presses", "40" if quick else "200"] + extra
+                    "--presses", "40" if quick else "200", "--move-blocks", "3" if quick else "12"] + extra
             env = dict(os.environ, DISPLAY=display)
             env.pop("WAYLAND_DISPLAY", None)
             cmd = "Xvfb -displayfd 3 -screen 0 %sx24 & %sDISPLAY=:N %s" % (

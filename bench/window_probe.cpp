@@ -8,15 +8,20 @@
 //   - waiting: the processor time and the wake-ups (scheduled time slices) a second while
 //     the title menu waits for a key, and while a game runs with no key held (the clock's
 //     second);
-//   - a one-disk move: the processor time a key press costs the program and the X server
-//     (presses with nobody reading pixels, less the same time of waiting), at the window's
-//     first size and, with --full-screen, after Alt+Enter;
+//   - a one-disk move (a key press and its release): in blocks, each a stretch of the game
+//     waiting with no key held and a stretch as long of presses with nobody reading pixels;
+//     a block's cost is the presses' processor time less the waiting's, a press, for the
+//     program and for the X server; median, min and max of the blocks, at the window's first
+//     size and, with --full-screen, after Alt+Enter. The waiting stretches give the clock's
+//     second (median, min, max). The peer: the same blocks with a client of the X server that
+//     takes the presses in a window of its own and does nothing (this program, started with
+//     --floor-client), the least a program and the X server pay for them here;
 //   - key-to-screen latency: a key pressed through XTEST until the window's pixels show the
 //     change, median and 99th percentile; and the host's own log (KALKU3_LATENCY_LOG);
 //   - peak resident memory (VmHWM) after all that.
 //
 // usage: kalku3_window_probe KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM]
-//                            [--idle-seconds S] [--presses N] [--full-screen]
+//                            [--idle-seconds S] [--presses N] [--move-blocks N] [--full-screen]
 // DISPLAY must name the X server. Prints one "figure NAME VALUE UNIT" line a measurement.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -439,36 +444,83 @@ Window2 Measure(Probe& probe, double seconds) {
   return {{p1.ns - p0.ns, p1.slices - p0.slices}, {x1.ns - x0.ns, x1.slices - x0.slices}, (NowNs() - t0) / 1e9};
 }
 
-// The cost of one disk move: `presses` lifts and drops with nobody reading the screen, each
-// press 30 ms down and 120 ms apart, less the same time of waiting in the game (`idle`, a
-// rate a second). Returns ms of processor time a press: program, X server.
-std::pair<double, double> MoveCost(Probe& probe, int presses, const Window2& idle) {
-  const Sched p0 = SchedOf(probe.pid()), x0 = SchedOf(probe.xserver());
-  const int64_t t0 = NowNs();
-  for (int k = 0; k < presses; ++k) {
-    probe.Key(k % 2 == 0 ? XK_Up : XK_Down, true);
-    SleepMs(30);
-    probe.Key(k % 2 == 0 ? XK_Up : XK_Down, false);
-    SleepMs(120);
+// A press of the move blocks: Up lifts the top disk, Down drops it back; 30 ms down, 120 ms
+// apart, as a pupil types.
+constexpr int kPressesPerBlock = 20;
+constexpr double kPressDownMs = 30, kPressGapMs = 120;
+
+// What the move blocks measured, one value a block.
+struct MoveBlocks {
+  std::vector<double> program_ms, xserver_ms, slices;            // a press, less the waiting
+  std::vector<double> idle_program, idle_xserver, idle_slices;   // a second of the waiting
+};
+
+// `blocks` blocks, each first the game waiting with no key held, then as long a time of
+// kPressesPerBlock presses.
+MoveBlocks MeasureMoves(Probe& probe, int blocks) {
+  MoveBlocks m;
+  const double seconds = kPressesPerBlock * (kPressDownMs + kPressGapMs) / 1000;
+  for (int b = 0; b < blocks; ++b) {
+    const Window2 idle = Measure(probe, seconds);
+    const Sched p0 = SchedOf(probe.pid()), x0 = SchedOf(probe.xserver());
+    const int64_t t0 = NowNs();
+    for (int k = 0; k < kPressesPerBlock; ++k) {
+      probe.Key(k % 2 == 0 ? XK_Up : XK_Down, true);
+      SleepMs(kPressDownMs);
+      probe.Key(k % 2 == 0 ? XK_Up : XK_Down, false);
+      SleepMs(kPressGapMs);
+    }
+    const Sched p1 = SchedOf(probe.pid()), x1 = SchedOf(probe.xserver());
+    const double t = (NowNs() - t0) / 1e9;
+    auto less_waiting = [&](double busy, double waiting) { return (busy - waiting / idle.seconds * t) / kPressesPerBlock; };
+    m.program_ms.push_back(less_waiting(p1.ns - p0.ns, idle.program.ns) / 1e6);
+    m.xserver_ms.push_back(less_waiting(x1.ns - x0.ns, idle.xserver.ns) / 1e6);
+    m.slices.push_back(less_waiting(p1.slices - p0.slices, idle.program.slices));
+    m.idle_program.push_back(idle.program.ns / idle.seconds / 1e6);
+    m.idle_xserver.push_back(idle.xserver.ns / idle.seconds / 1e6);
+    m.idle_slices.push_back(idle.program.slices / idle.seconds);
   }
-  const Sched p1 = SchedOf(probe.pid()), x1 = SchedOf(probe.xserver());
-  const double seconds = (NowNs() - t0) / 1e9;
-  const double program = (p1.ns - p0.ns - idle.program.ns / idle.seconds * seconds) / presses / 1e6;
-  const double xserver = (x1.ns - x0.ns - idle.xserver.ns / idle.seconds * seconds) / presses / 1e6;
-  return {program, xserver};
+  return m;
+}
+
+void MoveFigures(const MoveBlocks& m, const std::string& prefix, const std::string& suffix, const std::string& what) {
+  const std::string of = ", " + std::to_string(m.program_ms.size()) + " blocks of " + std::to_string(kPressesPerBlock) +
+                         " presses less as long a wait";
+  Figures(prefix + "_cpu" + suffix, m.program_ms, "ms", "program, " + what + of);
+  Figures(prefix + "_xserver_cpu" + suffix, m.xserver_ms, "ms", "X server, " + what + of);
+  Figures(prefix + "_wakeups" + suffix, m.slices, "/move", "program's scheduled time slices, " + what + of);
+}
+
+// The peer of the move's figures: an X client with a window of its own that takes the same
+// key presses and does nothing with them, the least any program pays for them (and the X
+// server for it).
+int FloorClient() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return 1;
+  const int screen = DefaultScreen(d);
+  const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 640, 480, 0, BlackPixel(d, screen),
+                                       BlackPixel(d, screen));
+  XStoreName(d, w, "kalku3 floor");
+  XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ExposureMask | FocusChangeMask | StructureNotifyMask);
+  XMapWindow(d, w);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--floor-client") return FloorClient();
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: %s KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM] [--idle-seconds S] "
-                 "[--presses N] [--full-screen]\n",
+                 "[--presses N] [--move-blocks N] [--full-screen]\n",
                  argv[0]);
     return 2;
   }
-  int starts = 10, presses = 200;
+  int starts = 10, presses = 200, move_blocks = 12;
   double idle_seconds = 10;
   pid_t xserver = 0;
   std::string peer;
@@ -484,6 +536,7 @@ int main(int argc, char** argv) {
     if (opt == "--starts") starts = std::atoi(value);
     else if (opt == "--idle-seconds") idle_seconds = std::atof(value);
     else if (opt == "--presses") presses = std::atoi(value);
+    else if (opt == "--move-blocks") move_blocks = std::atoi(value);
     else if (opt == "--xserver") xserver = std::atoi(value);
     else if (opt == "--peer") peer = value;
     else Die("unknown option " + opt);
@@ -558,20 +611,18 @@ int main(int argc, char** argv) {
          "the key 1 after the menu's wait until the play screen shows, one press");
   probe.Key(XK_1, false);
   SleepMs(1000);
-  const Window2 game = Measure(probe, idle_seconds);
-  Figure("window_clock_second_cpu", game.program.ns / game.seconds / 1e6, "ms/s",
-         "program, a game with no key held: 18 ticks and the clock's redraw a second" + over);
-  Figure("window_clock_second_xserver_cpu", game.xserver.ns / game.seconds / 1e6, "ms/s",
-         "X server, a game with no key held" + over);
-
-  const int cost_presses = std::max(20, presses / 2);
+  // A warm-up block, then the measured ones.
+  MeasureMoves(probe, 1);
+  const MoveBlocks moves = MeasureMoves(probe, move_blocks);
+  const std::string waits = ", " + std::to_string(moves.idle_program.size()) + " stretches of " +
+                            std::to_string(static_cast<int>(kPressesPerBlock * (kPressDownMs + kPressGapMs))) + " ms";
+  Figures("window_clock_second_cpu", moves.idle_program, "ms/s",
+          "program, a game with no key held: the clock's second" + waits);
+  Figures("window_clock_second_xserver_cpu", moves.idle_xserver, "ms/s", "X server, a game with no key held" + waits);
+  Figures("window_clock_second_wakeups", moves.idle_slices, "/s",
+          "program's scheduled time slices a second, a game with no key held" + waits);
   auto [size_w, size_h] = probe.Size();
-  const std::string at = std::to_string(size_w) + "x" + std::to_string(size_h);
-  const auto [move_program, move_xserver] = MoveCost(probe, cost_presses, game);
-  Figure("window_move_cpu", move_program, "ms",
-         "program, a lift or drop at " + at + ", " + std::to_string(cost_presses) + " presses less waiting");
-  Figure("window_move_xserver_cpu", move_xserver, "ms",
-         "X server, a lift or drop at " + at + ", " + std::to_string(cost_presses) + " presses less waiting");
+  MoveFigures(moves, "window_move", "", "a lift or drop at " + std::to_string(size_w) + "x" + std::to_string(size_h));
 
   std::vector<double> latencies;
   int lost = 0;
@@ -601,18 +652,28 @@ int main(int argc, char** argv) {
     probe.WaitUntil([&] { return probe.Size().first == screen_w; }, 5000, "the window did not go full screen");
     SleepMs(1000);
     const auto [fw, fh] = probe.Size();
-    const std::string full = std::to_string(fw) + "x" + std::to_string(fh) + " full screen";
-    const Window2 full_idle = Measure(probe, idle_seconds / 2);
-    const auto [p, x] = MoveCost(probe, cost_presses, full_idle);
-    Figure("window_move_cpu_full_screen", p, "ms",
-           "program, a lift or drop at " + full + ", " + std::to_string(cost_presses) + " presses less waiting");
-    Figure("window_move_xserver_cpu_full_screen", x, "ms",
-           "X server, a lift or drop at " + full + ", " + std::to_string(cost_presses) + " presses less waiting");
+    MeasureMoves(probe, 1);
+    MoveFigures(MeasureMoves(probe, move_blocks), "window_move", "_full_screen",
+                "a lift or drop at " + std::to_string(fw) + "x" + std::to_string(fh) + " full screen");
   }
 
   const long hwm = StatusKb(probe.pid(), "VmHWM:");
   Figure("window_peak_rss", hwm / 1024.0, "MiB", "VmHWM after start, waiting, a game and the presses");
   probe.Stop();
+
+  // The same presses to a client that does nothing with them (this program, started again).
+  std::string self(4096, '\0');
+  const ssize_t n_self = readlink("/proc/self/exe", self.data(), self.size());
+  if (n_self > 0) {
+    self.resize(static_cast<size_t>(n_self));
+    probe.Launch({self, "--floor-client"}, "kalku3 floor");
+    probe.Focus();
+    SleepMs(500);
+    MeasureMoves(probe, 1);
+    MoveFigures(MeasureMoves(probe, move_blocks), "floor_move", "",
+                "peer: a client that takes the same presses in a window of its own and does nothing");
+    probe.Stop();
+  }
 
   // The host's own latency log: per key, the CLOCK_MONOTONIC times (ns) at which the host
   // took the key event and presented the first frame that showed it.
