@@ -170,12 +170,16 @@ class SdlHost final : public pc::Host {
       touched_window_ = false;
       if (Pump() > 0) return Now();  // the program looks at what came before it waits again
     }
-    if (deadline <= now || g_signalled) return now;
-    if (deadline - now < kRunAheadClocks) {
+    // Measured from the real clock, not from a time the clock has already run ahead to: short
+    // waits in a row (a key's bytes, a program's short delays) never take it further ahead
+    // than kRunAheadClocks, and a longer wait sleeps until its deadline comes in real time.
+    const uint64_t real = RealNow();
+    if (deadline <= std::max(real, ahead_) || g_signalled) return Now();
+    if (deadline - real < kRunAheadClocks) {
       ahead_ = deadline;
       return deadline;
     }
-    const uint64_t left = std::min(deadline - now, pc::MsToClocks(kLongestWaitMs));
+    const uint64_t left = std::min(deadline - real, pc::MsToClocks(kLongestWaitMs));
     if (x_.usable()) {
       if (x_.Queued()) {
         Pump();
@@ -225,11 +229,13 @@ class SdlHost final : public pc::Host {
   }
 
  private:
+  // The host's clock: the real one, or a time it has run ahead to, whichever is later.
+  uint64_t Now() const { return std::max(RealNow(), ahead_); }
   // The monotonic clock in timer clocks since start: floor(ticks * kPitHz / freq), exactly,
-  // in 64-bit arithmetic; never less than a time the clock has run ahead to.
-  uint64_t Now() const {
+  // in 64-bit arithmetic.
+  uint64_t RealNow() const {
     const uint64_t ticks = (SDL_GetPerformanceCounter() - start_) >> shift_;
-    return std::max(ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_, ahead_);
+    return ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_;
   }
 
   // While the program runs: signals, the window's events, and a changed picture once a frame.
