@@ -260,6 +260,7 @@ class SdlHost final : public pc::Host {
         ++n;
       }
     }
+    focus_pump_ = false;
     TakeSignals();
     return n;
   }
@@ -282,8 +283,8 @@ class SdlHost final : public pc::Host {
     // or while the pupil came back to it) is not pressed for the program, and its release is
     // dropped with it: SDL would report the X server's first repeat of it as a fresh press
     // (Esc held as the window opens would end the program), and a modifier as pressed at the
-    // focus. On X11 each key press SDL reports comes right behind its X event; one that does
-    // not, or the press of a key down since the focus, is such a key.
+    // focus. On X11 the press of a key noted down at the focus is such a key, and so is, in
+    // the pump that brings the focus, a press that does not come right behind its X event.
     const sdlhost::XConnection::KeyEvent x_key = x_key_;
     x_key_ = sdlhost::XConnection::kOther;
     switch (event.type) {
@@ -294,7 +295,8 @@ class SdlHost final : public pc::Host {
         x_key_ = x_.Classify(event.syswm.msg);
         break;
       case SDL_KEYDOWN:
-        if (x_.usable() && x_key != sdlhost::XConnection::kPress) {
+        if (x_key == sdlhost::XConnection::kPressOfHeldKey ||
+            (focus_pump_ && x_.usable() && x_key != sdlhost::XConnection::kPress)) {
           const SDL_Scancode sc = event.key.keysym.scancode;
           if (sc >= 0 && sc < SDL_NUM_SCANCODES) held_at_focus_[sc] = true;
           break;
@@ -309,6 +311,7 @@ class SdlHost final : public pc::Host {
         switch (event.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             x_.NoteKeysDown();
+            focus_pump_ = true;
             touched_window_ = true;
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -381,11 +384,14 @@ class SdlHost final : public pc::Host {
 
   // The character the pupil's layout typed with the key just pressed: the text event SDL
   // queues right behind the key's own. One CWI-2 character, or kNoChar.
+  // (The X events SDL passes on may come between.)
   static int TakeTypedChar() {
+    SDL_Event ahead[8];
+    const int n = SDL_PeepEvents(ahead, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int k = 0;
+    while (k < n && ahead[k].type == SDL_SYSWMEVENT) ++k;
+    if (k == n || ahead[k].type != SDL_TEXTINPUT) return pc::kNoChar;
     SDL_Event next;
-    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
-        next.type != SDL_TEXTINPUT)
-      return pc::kNoChar;
     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     const std::string_view text(next.text.text);
     if (text.empty()) return pc::kNoChar;
@@ -550,6 +556,7 @@ class SdlHost final : public pc::Host {
   bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
   bool held_at_focus_[SDL_NUM_SCANCODES] = {};  // keys already down when the window got the keyboard
   sdlhost::XConnection::KeyEvent x_key_ = sdlhost::XConnection::kOther;  // the X event SDL passed on last
+  bool focus_pump_ = false;  // the events being taken brought the keyboard's focus
   std::string text_;                        // text output not yet written
   std::FILE* latency_log_ = nullptr;
   std::vector<long long> pending_keys_;     // key arrivals not yet shown in a frame
