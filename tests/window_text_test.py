@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The window host taking a pupil's name, on private X servers: every Hungarian letter typed on
-the Hungarian layout, text that comes without a key the host knows (xdotool type on a US
-layout, as an on-screen keyboard sends it), and a letter held down, which repeats at the PC
-keyboard's own rate as in the headless runner. Each name is checked byte for byte in
-kalku3.dat and pixel for pixel in the list, against the runner's picture of the same list.
-Last, the window's end while the game waits for a held Space to come up.
+the Hungarian layout, accented letters through its dead key, text that comes without a key
+the host knows (xdotool type on a US layout, as an on-screen keyboard sends it), and a letter
+held down, which repeats at the PC keyboard's own rate as in the headless runner. Each name
+is checked byte for byte in kalku3.dat and pixel for pixel in the list, against the runner's
+picture of the same list. Last, the window's end while the game waits for a held Space to
+come up.
 
 usage: window_text_test.py KALKU3 BUILD_DIR
 Needs Xvfb, xdotool and ImageMagick (apt-get install xvfb xdotool imagemagick xkb-data).
@@ -167,6 +168,18 @@ class WindowTest(unittest.TestCase):
         game, at, x = self.in_window("hu", lambda g: g.keys(*HUNGARIAN_KEYSYMS, delay=50))
         try:
             self.check_name(game, at, HUNGARIAN_BYTES, self.runner_list("type %s\n" % HUNGARIAN_NAME))
+        finally:
+            game.kill()
+            x.close()
+
+    def test_letters_through_the_dead_key_on_the_hungarian_layout(self):
+        # The acute accent's dead key (AltGr+9), then the letter: the X input method composes
+        # them, and neither the dead key nor the letter's own key types anything else.
+        name = "Ádám Éva"
+        keys = ["dead_acute", "A", "d", "dead_acute", "a", "m", "space", "dead_acute", "E", "v", "a"]
+        game, at, x = self.in_window("hu", lambda g: g.keys(*keys, delay=50))
+        try:
+            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
         finally:
             game.kill()
             x.close()
