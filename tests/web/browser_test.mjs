@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 
 import {
   FIRST_SECONDS, H, ROM_FONT, W, canvasRgb, drawGlyph, expectPicture, optimalGame, press, runHeadless, siteSession,
-  state, textScreenRgb, waitForMenu,
+  state, textScreenRgb, waitForMenu, wonGameScript,
 } from './helpers.mjs';
 
 const session = siteSession();
@@ -33,8 +33,7 @@ test('the title menu shows exactly as the native runner draws it', async () => {
 test('a won game takes an accented name, not the browser\'s own key repeat, and the list keeps it after the program starts again', async () => {
   const keys = optimalGame();
   assert.equal(keys.filter((k) => k === 'Down').length, 31);
-  const ref = runHeadless(`wait 500\npress 1\nwait 200\npress ${keys.join(' ')}\nwait 1500\n` +
-      'type Éva\npress Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n');
+  const ref = runHeadless(wonGameScript(keys, 'Éva'));
   try {
     assert.equal(ref.code, 0, ref.stdout);
     const list = ref.shot('list.png');

@@ -288,6 +288,13 @@ export function optimalGame() {
   return keys;
 }
 
+// The runner's script of a won game (the optimal game's `keys`), `name` typed into the list,
+// a screenshot of the list (list.png), then Space and Esc to the end.
+export function wonGameScript(keys, name) {
+  return `wait 500\npress 1\nwait 200\npress ${keys.join(' ')}\nwait 1500\n` +
+      `type ${name}\npress Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n`;
+}
+
 // The cell of rank 1's seconds on the list screen: game time runs differently in real and
 // in virtual time, so only this cell may differ.
 export const FIRST_SECONDS = [440, 170, 545, 195];

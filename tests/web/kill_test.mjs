@@ -13,6 +13,7 @@ import { chromium } from 'playwright-core';
 import { serve } from '../../src/hosts/web/serve.mjs';
 import {
   BROWSER_ARGS, FIRST_SECONDS, SITE, chromiumPath, expectPicture, openPage, optimalGame, playGame, press, runHeadless,
+  wonGameScript,
 } from './helpers.mjs';
 
 let server, base;
@@ -55,8 +56,7 @@ async function startBrowser() {
 
 test('a result entered a second before the browser is killed is in the list of the next browser', async () => {
   const keys = optimalGame();
-  const ref = runHeadless(`wait 500\npress 1\nwait 200\npress ${keys.join(' ')}\nwait 1500\n` +
-      'type Zoli\npress Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n');
+  const ref = runHeadless(wonGameScript(keys, 'Zoli'));
   try {
     assert.equal(ref.code, 0, ref.stdout);
     const first = await startBrowser();

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 
 import {
   FIRST_SECONDS, expectPicture, optimalGame, playGame, press, runHeadless, siteSession, state, waitForMenu,
+  wonGameScript,
 } from './helpers.mjs';
 
 const session = siteSession();
@@ -45,8 +46,7 @@ async function download(page) {
 
 test('a result is kept from the Enter that ends the name: a reload at once keeps it, the download is what the program writes', async () => {
   const keys = optimalGame();
-  const ref = runHeadless(`wait 500\npress 1\nwait 200\npress ${keys.join(' ')}\nwait 1500\n` +
-      'type Kata\npress Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n');
+  const ref = runHeadless(wonGameScript(keys, 'Kata'));
   try {
     assert.equal(ref.code, 0, ref.stdout);
     const page = await session.openGame();
