@@ -121,6 +121,9 @@ test('redrawing only the changed region gives the pixels of a full redraw', asyn
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
     // The canvas against a full redraw of the same picture.
     const mismatches = () => page.evaluate(async () => {
+      // Two animation frames: a change that came just before the first is scaled in it, but
+      // possibly after this page's own callback; by the second it is on the canvas.
+      await new Promise((done) => requestAnimationFrame(done));
       await new Promise((done) => requestAnimationFrame(done));
       const c = document.getElementById('screen');
       const before = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
