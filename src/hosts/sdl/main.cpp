@@ -138,6 +138,9 @@ class SdlHost final : public pc::Host {
   SdlHost(const char* latency_log, bool integer) : SdlHost() {
     presenter_ = sdlhost::Presenter(integer);
     if (latency_log != nullptr && *latency_log != 0) latency_log_ = std::fopen(latency_log, "w");
+    // Written out in large blocks (and at the end), so that logging a key costs the key no
+    // write of its own.
+    if (latency_log_ != nullptr) std::setvbuf(latency_log_, nullptr, _IOFBF, 1 << 16);
   }
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -195,6 +198,9 @@ class SdlHost final : public pc::Host {
       if (!g_signalled) result = x_.Wait(static_cast<int64_t>((left * 1000000000u + pc::kPitHz - 1) / pc::kPitHz), &during);
       pthread_sigmask(SIG_SETMASK, &during, nullptr);
       if (result == sdlhost::XConnection::kInput) Pump();
+      // Nothing came during the wait, so nothing waits to be taken: the program runs its
+      // next stretch without a pump at its start.
+      if (result == sdlhost::XConnection::kTimeout) next_pump_ = Now() + kPumpClocks;
       if (result == sdlhost::XConnection::kFailed) x_.Attach(nullptr);  // SDL's wait from now on
       TakeSignals();
       return Now();
@@ -517,7 +523,6 @@ class SdlHost final : public pc::Host {
       // Every key taken since the last frame first shows (if at all) in this one.
       const long long shown = MonotonicNs();
       for (long long arrival : pending_keys_) std::fprintf(latency_log_, "%lld %lld\n", arrival, shown);
-      std::fflush(latency_log_);
       pending_keys_.clear();
     }
     return true;
