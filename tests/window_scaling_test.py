@@ -232,6 +232,8 @@ def main():
                          % (tag, w, h, W * k, H * k, left, right, top, bottom))
                 game.key("1")
                 game.key("Up")
+                # The lifted disk came as a change of its own, sent alone.
+                check_picture(tag + "_first_lifted", game, shots["lifted"], keep=keep)
                 screen.output("xdotool", "windowsize", "--sync", game.win, *map(str, resized))
                 check_picture(tag + "_resized", game, shots["lifted"], keep=keep)
                 game.key("alt+Return")
@@ -240,6 +242,12 @@ def main():
                     fail("%s: full screen is %dx%d" % (tag, w, h))
                 game.key("Escape")  # the game ends; the menu again
                 check_picture(tag + "_full_menu", game, shots["menu"], keep=keep)
+                # A change alone at a factor that blends the edges of the game's pixels.
+                game.key("1")
+                game.key("Up")
+                check_picture(tag + "_full_lifted", game, shots["lifted"], keep=keep)
+                game.key("Escape")
+                check_picture(tag + "_full_menu_again", game, shots["menu"], keep=keep)
                 game.end(tag)
                 # Whole multiples only: the full screen shows the largest one, centred.
                 game = Game(screen, kalku3, folder, ["--integer"])

@@ -166,9 +166,9 @@ class SdlHost final : public pc::Host {
       }
       return now;
     }
-    // The program waits: its picture shows now. Showing it waits for the X server, which may
-    // read events meanwhile; they are taken before the sleep (a sleep on the connection would
-    // not see them). So are the events of every wait SDL does itself.
+    // The program waits: its picture shows now. Showing it may wait for the X server, which
+    // may read events meanwhile; they are taken before the sleep (a sleep on the connection
+    // would not see them). So are the events of every wait SDL does itself.
     if (PresentIfChanged() || touched_window_ || !x_.usable()) {
       touched_window_ = false;
       if (Pump() > 0) return Now();  // the program looks at what came before it waits again
@@ -188,6 +188,7 @@ class SdlHost final : public pc::Host {
         Pump();
         return Now();
       }
+      x_.Flush();
       // The signals are held off from the check to the sleep, so that one coming in between
       // ends the sleep instead of waiting behind it.
       sigset_t held, during;
@@ -260,6 +261,7 @@ class SdlHost final : public pc::Host {
     int n = 0;
     if (window_ != nullptr) {
       SDL_PumpEvents();
+      x_.Pumped();
       SDL_Event event;
       while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         Handle(event);
@@ -448,8 +450,8 @@ class SdlHost final : public pc::Host {
     }
     fit_to_frame_ = scale_ > 1;
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
-    presenter_.Attach(window_);
     x_.Attach(window_);
+    presenter_.Attach(window_, &x_);
     // Each X event as SDL takes it, right before SDL's own event for it (for the keys held
     // at the focus).
     SDL_EventState(SDL_SYSWMEVENT, x_.usable() ? SDL_ENABLE : SDL_IGNORE);
@@ -503,7 +505,7 @@ class SdlHost final : public pc::Host {
   }
 
   // Shows what changed since the last frame (everything, when the window needs it all).
-  // Returns true when the window was drawn in.
+  // Returns true when showing it waited for the X server (or the window refused it).
   bool PresentIfChanged() {
     if (window_ == nullptr) return false;
     const pc::Frame frame = pc::TakeFrame();
@@ -525,7 +527,7 @@ class SdlHost final : public pc::Host {
       for (long long arrival : pending_keys_) std::fprintf(latency_log_, "%lld %lld\n", arrival, shown);
       pending_keys_.clear();
     }
-    return true;
+    return presenter_.waited();
   }
 
   // For measurements (KALKU3_LATENCY_LOG=path): each key press is logged with the monotonic

@@ -148,7 +148,8 @@ void Scaler::Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect
   for (int y = area.y0; y < area.y1; ++y) {
     const Tap& t = rows_[static_cast<size_t>(y)];
     scaled(t.src, upper_, upper_row, lower_, lower_row);
-    auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+    // The row's pixels as the target numbers them: dst[area.x0] is the area's first.
+    auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y - area.y0) * pitch) - area.x0;
     if (t.weight == 256) {
       std::memcpy(dst + area.x0, upper_.data() + area.x0, bytes);
       continue;
@@ -158,8 +159,19 @@ void Scaler::Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect
   }
 }
 
-void Presenter::Attach(SDL_Window* window) {
+std::vector<pc::Rect> ChangedAreas(const pc::Frame& frame, const Scaler& scaler, uint8_t* shown) {
+  std::vector<pc::Rect> areas;
+  const pc::Rect target{0, 0, scaler.width(), scaler.height()};
+  for (const pc::Rect& src : ChangedRects(frame.pixels, frame.dirty, shown)) {
+    const pc::Rect area = scaler.Cover(src, target);
+    if (!area.empty()) areas.push_back(area);
+  }
+  return areas;
+}
+
+void Presenter::Attach(SDL_Window* window, XConnection* x) {
   window_ = window;
+  x_ = x;
   surface_ = nullptr;
   whole_ = true;
 }
@@ -178,7 +190,8 @@ void Presenter::ShowAll(SDL_Surface* surface, const pc::Frame& frame) {
     }
   }
   const pc::Rect all = scaler_.Cover({0, 0, kWidth, kHeight}, {0, 0, place_.w, place_.h});
-  scaler_.Draw(frame.pixels, xrgb_, all, base + static_cast<ptrdiff_t>(place_.y) * pitch + place_.x * 4, pitch);
+  scaler_.Draw(frame.pixels, xrgb_, all,
+               base + static_cast<ptrdiff_t>(place_.y + all.y0) * pitch + (place_.x + all.x0) * 4, pitch);
   if (!direct_)
     SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, base, pitch, surface->format->format,
                       surface->pixels, surface->pitch);
@@ -206,6 +219,7 @@ bool Presenter::Present(const pc::Frame& frame) {
     std::memcpy(xrgb_, xrgb, sizeof xrgb);
     whole_ = true;
   }
+  waited_ = false;
   const bool locked = SDL_MUSTLOCK(surface);
   if (locked && SDL_LockSurface(surface) != 0) return false;
   if (whole_) {
@@ -213,37 +227,70 @@ bool Presenter::Present(const pc::Frame& frame) {
     if (locked) SDL_UnlockSurface(surface);
     shown_.assign(frame.pixels, frame.pixels + kWidth * kHeight);
     whole_ = false;
+    waited_ = true;
     return SDL_UpdateWindowSurface(window_) == 0;
+  }
+  const std::vector<pc::Rect> areas = ChangedAreas(frame, scaler_, shown_.data());
+  if (areas.empty()) {
+    if (locked) SDL_UnlockSurface(surface);
+    return true;
+  }
+  // A change this small (a disk, the clock's digits) is drawn into a buffer of its own and
+  // copied to the X server with its request, and the program goes on at once: nothing it
+  // draws later can reach the server in its place. A larger one is drawn into the shared
+  // memory of SDL's window surface, which the X server copies itself; SDL then waits until
+  // the server has read it, so that the next frame never draws into pixels still being read.
+  constexpr int64_t kPackedBytes = 128 * 1024;
+  int64_t bytes = 0;
+  for (const pc::Rect& a : areas) bytes += int64_t{a.x1 - a.x0} * (a.y1 - a.y0) * 4;
+  if (direct_ && bytes <= kPackedBytes && SendPacked(frame, areas)) {
+    if (locked) SDL_UnlockSurface(surface);
+    return true;
   }
   SDL_Rect rects[16];
   int n = 0;
-  for (const pc::Rect& src : ChangedRects(frame.pixels, frame.dirty, shown_.data())) {
-    const SDL_Rect rect = Draw(surface, frame, src);
-    if (rect.w > 0 && n < 16) rects[n++] = rect;
+  for (const pc::Rect& a : areas) {
+    DrawIntoSurface(surface, frame, a);
+    if (n < 16) rects[n++] = {place_.x + a.x0, place_.y + a.y0, a.x1 - a.x0, a.y1 - a.y0};
   }
   if (locked) SDL_UnlockSurface(surface);
-  if (n == 0) return true;
+  waited_ = true;
   return SDL_UpdateWindowSurfaceRects(window_, rects, n) == 0;
 }
 
-SDL_Rect Presenter::Draw(SDL_Surface* surface, const pc::Frame& frame, const pc::Rect& src) {
-  const pc::Rect area = scaler_.Cover(src, {0, 0, place_.w, place_.h});
-  if (area.empty()) return {0, 0, 0, 0};
+bool Presenter::SendPacked(const pc::Frame& frame, const std::vector<pc::Rect>& areas) {
+  if (x_ == nullptr || !x_->usable()) return false;
+  SDL_Rect rects[16];
+  int n = 0;
+  size_t size = 0;
+  for (const pc::Rect& a : areas) size += static_cast<size_t>(a.x1 - a.x0) * (a.y1 - a.y0);
+  packed_.resize(size);
+  uint32_t* out = packed_.data();
+  for (const pc::Rect& a : areas) {
+    if (n == 16) return false;
+    const int w = a.x1 - a.x0;
+    scaler_.Draw(frame.pixels, xrgb_, a, reinterpret_cast<uint8_t*>(out), w * 4);
+    out += static_cast<ptrdiff_t>(w) * (a.y1 - a.y0);
+    rects[n++] = {place_.x + a.x0, place_.y + a.y0, w, a.y1 - a.y0};
+  }
+  return x_->Put(rects, n, packed_.data());
+}
+
+void Presenter::DrawIntoSurface(SDL_Surface* surface, const pc::Frame& frame, const pc::Rect& area) {
   const SDL_Rect rect{place_.x + area.x0, place_.y + area.y0, area.x1 - area.x0, area.y1 - area.y0};
   if (direct_) {
     scaler_.Draw(frame.pixels, xrgb_, area,
-                 static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(place_.y) * surface->pitch + place_.x * 4,
+                 static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(rect.y) * surface->pitch + rect.x * 4,
                  surface->pitch);
-  } else {
-    const int pitch = surface->w * 4;
-    scaler_.Draw(frame.pixels, xrgb_, area, canvas_.data() + static_cast<ptrdiff_t>(place_.y) * pitch + place_.x * 4, pitch);
-    SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_XRGB8888,
-                      canvas_.data() + static_cast<ptrdiff_t>(rect.y) * pitch + rect.x * 4, pitch, surface->format->format,
-                      static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(rect.y) * surface->pitch +
-                          rect.x * surface->format->BytesPerPixel,
-                      surface->pitch);
+    return;
   }
-  return rect;
+  const int pitch = surface->w * 4;
+  uint8_t* canvas = canvas_.data() + static_cast<ptrdiff_t>(rect.y) * pitch + rect.x * 4;
+  scaler_.Draw(frame.pixels, xrgb_, area, canvas, pitch);
+  SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_XRGB8888, canvas, pitch, surface->format->format,
+                    static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(rect.y) * surface->pitch +
+                        rect.x * surface->format->BytesPerPixel,
+                    surface->pitch);
 }
 
 }  // namespace sdlhost

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/sdl/xconnection.h"
 #include "machine/host.h"
 
 namespace sdlhost {
@@ -36,7 +37,7 @@ class Scaler {
   // edges blend into), clipped to `clip` (target coordinates); empty when none.
   pc::Rect Cover(const pc::Rect& src, const pc::Rect& clip) const;
   // Draws the target rectangle `area` (from Cover) of the picture `pixels` through the
-  // colours `xrgb` (0x00RRGGBB), into `out`, which holds the target's pixel (0, 0) and
+  // colours `xrgb` (0x00RRGGBB), into `out`, which holds the area's top left pixel and
   // `pitch` bytes a row.
   void Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect& area, uint8_t* out,
             int pitch);
@@ -63,38 +64,53 @@ class Scaler {
 // where their bounding box would be large.
 std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, uint8_t* shown);
 
+// The target rectangles of `scaler` that show what changed in `frame` since `shown` (see
+// ChangedRects; `shown` is brought up to date): each drawn with Scaler::Draw, they bring a
+// target that showed `shown` to show the frame.
+std::vector<pc::Rect> ChangedAreas(const pc::Frame& frame, const Scaler& scaler, uint8_t* shown);
+
 // Keeps the window's surface showing the picture: the changed parts of each frame's dirty
 // region are scaled and sent to the window alone; a new window size, new colours or an
 // exposed window send it all.
 class Presenter {
  public:
   explicit Presenter(bool integer) : integer_(integer) {}
-  // The window to draw in (nullptr: none any more).
-  void Attach(SDL_Window* window);
+  // The window to draw in (nullptr: none any more), and its X connection (nullptr or one not
+  // usable: SDL sends every frame).
+  void Attach(SDL_Window* window, XConnection* x = nullptr);
   // The window lost what it showed, or its size changed: send everything at the next frame.
   void Invalidate() { whole_ = true; }
   // Shows the frame's changes; false if the window could not be drawn in.
   bool Present(const pc::Frame& frame);
+  // The last frame was sent in a way that waited for the X server, which may have read events
+  // meanwhile that no wait on the connection would see.
+  bool waited() const { return waited_; }
   // Where the picture lies in the window now (for tests and the latency log).
   const Placement& placement() const { return place_; }
 
  private:
   void ShowAll(SDL_Surface* surface, const pc::Frame& frame);
-  // Draws the picture's rectangle `src` into the surface; returns the window rectangle drawn
-  // (empty: none).
-  SDL_Rect Draw(SDL_Surface* surface, const pc::Frame& frame, const pc::Rect& src);
+
+  // Draws the picture's target rectangle `area` into the surface.
+  void DrawIntoSurface(SDL_Surface* surface, const pc::Frame& frame, const pc::Rect& area);
+  // Draws the target rectangles `areas` one after another into `packed_` and sends them
+  // through the X connection; false if it cannot take them.
+  bool SendPacked(const pc::Frame& frame, const std::vector<pc::Rect>& areas);
 
   bool integer_;
   SDL_Window* window_ = nullptr;
+  XConnection* x_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the surface drawn in last
   int surface_w_ = 0, surface_h_ = 0;
   bool whole_ = true;
+  bool waited_ = false;
   bool direct_ = true;  // the surface is 32-bit 0x??RRGGBB: drawn in directly
   Placement place_{0, 0, 0, 0};
   Scaler scaler_;
   uint32_t xrgb_[16] = {};
   std::vector<uint8_t> canvas_;  // for a surface of another format: drawn here, then converted
   std::vector<uint8_t> shown_;   // the picture's colour numbers as the window shows them
+  std::vector<uint32_t> packed_;  // small changes drawn for the X connection
 };
 
 }  // namespace sdlhost

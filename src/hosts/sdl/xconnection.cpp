@@ -8,13 +8,57 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 namespace sdlhost {
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// The X library's functions used here. SDL has loaded the library itself (the program does
+// not link it); each is null when it cannot be found.
+struct XLib {
+  decltype(&XQueryKeymap) query_keymap = nullptr;
+  decltype(&XGetWindowAttributes) get_window_attributes = nullptr;
+  decltype(&XCreateGC) create_gc = nullptr;
+  decltype(&XFreeGC) free_gc = nullptr;
+  decltype(&XInitImage) init_image = nullptr;
+  decltype(&XPutImage) put_image = nullptr;
+  decltype(&XPending) pending = nullptr;
+  decltype(&XSelectInput) select_input = nullptr;
+  decltype(&XFlush) flush = nullptr;
+
+  static const XLib& Get() {
+    static const XLib lib = [] {
+      XLib x;
+      void* so = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+      if (so == nullptr) return x;
+      auto load = [so](auto& f, const char* name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(so, name)); };
+      load(x.query_keymap, "XQueryKeymap");
+      load(x.get_window_attributes, "XGetWindowAttributes");
+      load(x.create_gc, "XCreateGC");
+      load(x.free_gc, "XFreeGC");
+      load(x.init_image, "XInitImage");
+      load(x.put_image, "XPutImage");
+      load(x.pending, "XPending");
+      load(x.select_input, "XSelectInput");
+      load(x.flush, "XFlush");
+      return x;
+    }();
+    return lib;
+  }
+  bool can_put() const {
+    return create_gc != nullptr && free_gc != nullptr && init_image != nullptr && put_image != nullptr &&
+           pending != nullptr;
+  }
+  bool can_quiet() const { return select_input != nullptr && flush != nullptr; }
+};
+
+}  // namespace
+#endif
+
 void XConnection::Attach(SDL_Window* window) {
-  fd_ = -1;
-  display_ = nullptr;
-  std::memset(held_, 0, sizeof held_);
+  Detach();
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (window == nullptr) return;
   SDL_SysWMinfo info;
@@ -23,9 +67,129 @@ void XConnection::Attach(SDL_Window* window) {
       info.info.x11.display == nullptr)
     return;
   display_ = info.info.x11.display;
+  window_ = info.info.x11.window;
   fd_ = ConnectionNumber(info.info.x11.display);
+  SDL_AddEventWatch(&XConnection::Watch, this);
 #else
   (void)window;
+#endif
+}
+
+void XConnection::Detach() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (display_ != nullptr) {
+    SDL_DelEventWatch(&XConnection::Watch, this);
+    Pumped();
+    if (gc_ != nullptr) XLib::Get().free_gc(static_cast<Display*>(display_), static_cast<GC>(gc_));
+    Flush();
+  }
+#endif
+  fd_ = -1;
+  display_ = nullptr;
+  window_ = 0;
+  gc_ = nullptr;
+  depth_ = 0;
+  described_ = 0;
+  rgb_ = false;
+  events_ = 0;
+  quiet_ = unsent_ = false;
+  std::memset(held_, 0, sizeof held_);
+}
+
+bool XConnection::Described() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (described_ == 0) {
+    described_ = -1;
+    const XLib& x = XLib::Get();
+    XWindowAttributes attributes;
+    if (display_ == nullptr || x.get_window_attributes == nullptr ||
+        x.get_window_attributes(static_cast<Display*>(display_), window_, &attributes) == 0)
+      return false;
+    const Visual* v = attributes.visual;
+    rgb_ = attributes.depth == 24 && v != nullptr && v->red_mask == 0xFF0000u && v->green_mask == 0x00FF00u &&
+           v->blue_mask == 0x0000FFu;
+    depth_ = attributes.depth;
+    events_ = attributes.your_event_mask;
+    described_ = 1;
+  }
+  return described_ > 0;
+#else
+  return false;
+#endif
+}
+
+int XConnection::Watch(void* self, SDL_Event* event) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  auto* c = static_cast<XConnection*>(self);
+  if (event->type != SDL_SYSWMEVENT || event->syswm.msg == nullptr || event->syswm.msg->subsystem != SDL_SYSWM_X11)
+    return 1;
+  const XEvent& e = event->syswm.msg->msg.x11.event;
+  if (e.type != KeyPress || e.xkey.window != c->window_ || c->quiet_) return 1;
+  // SDL stamps the window right after this event: the change is not echoed to this
+  // connection. The request goes out with SDL's own.
+  if (!XLib::Get().can_quiet() || !c->Described() || (c->events_ & PropertyChangeMask) == 0) return 1;
+  XLib::Get().select_input(static_cast<Display*>(c->display_), c->window_, c->events_ & ~PropertyChangeMask);
+  c->quiet_ = true;
+#else
+  (void)self, (void)event;
+#endif
+  return 1;
+}
+
+void XConnection::Pumped() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!quiet_) return;
+  XLib::Get().select_input(static_cast<Display*>(display_), window_, events_);
+  quiet_ = false;
+  unsent_ = true;
+#endif
+}
+
+void XConnection::Flush() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!unsent_) return;
+  XLib::Get().flush(static_cast<Display*>(display_));
+  unsent_ = false;
+#endif
+}
+
+bool XConnection::Put(const SDL_Rect* rects, int n, const uint32_t* pixels) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const XLib& x = XLib::Get();
+  if (display_ == nullptr || !x.can_put() || !Described() || !rgb_) return false;
+  auto* display = static_cast<Display*>(display_);
+  if (gc_ == nullptr) gc_ = x.create_gc(display, window_, 0, nullptr);  // once a window
+  if (gc_ == nullptr) return false;
+  for (int i = 0; i < n; ++i) {
+    const SDL_Rect& r = rects[i];
+    XImage image{};
+    image.width = r.w;
+    image.height = r.h;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));  // only read
+    image.byte_order = LSBFirst;  // 0x00RRGGBB in this machine's order
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = depth_;
+    image.bytes_per_line = r.w * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000u;
+    image.green_mask = 0x00FF00u;
+    image.blue_mask = 0x0000FFu;
+    if (x.init_image(&image) == 0) return false;
+    x.put_image(display, window_, static_cast<GC>(gc_), &image, 0, 0, r.x, r.y, static_cast<unsigned>(r.w),
+                static_cast<unsigned>(r.h));
+    pixels += static_cast<ptrdiff_t>(r.w) * r.h;
+  }
+  // Sent now; and should the connection have been full, the X library read what the server
+  // sent meanwhile: that is queued where Queued() sees it, not left where no wait would.
+  x.pending(display);
+  unsent_ = false;
+  return true;
+#else
+  (void)rects, (void)n, (void)pixels;
+  return false;
 #endif
 }
 
@@ -54,12 +218,7 @@ void XConnection::NoteKeysDown() {
   std::memset(held_, 0, sizeof held_);
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (display_ == nullptr) return;
-  // SDL has loaded the X library itself (the program does not link it): its XQueryKeymap.
-  using QueryKeymap = int (*)(Display*, char[32]);
-  static QueryKeymap query = [] {
-    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    return lib != nullptr ? reinterpret_cast<QueryKeymap>(dlsym(lib, "XQueryKeymap")) : nullptr;
-  }();
+  const auto query = XLib::Get().query_keymap;
   char keys[32] = {};
   if (query != nullptr && query(static_cast<Display*>(display_), keys) != 0) std::memcpy(held_, keys, sizeof held_);
 #endif

@@ -3,6 +3,15 @@
 //     connection for every event it queues while waiting (one more round trip through the X
 //     server a key) and takes a millisecond timer; this wait wakes once, when the connection
 //     has something to read or at the deadline, to the nanosecond.
+//   - Sending a small change of the picture: SDL's window surface ends every update with a
+//     round trip to the X server (its shared memory must not be written again while the
+//     server may still read it), a second wake-up for each frame; a change copied through
+//     the connection costs no wait at all.
+//   - A key press's echo: SDL stamps the window with the time of each key press
+//     (_NET_WM_USER_TIME, for the window manager), and the X server tells the change to
+//     every client that watches the window's properties, SDL's own connection too: one more
+//     wake-up a key, for nothing. While SDL takes a key press, the connection does not watch
+//     them (the window manager still sees the stamp).
 //   - Keys already down when the window gets the keyboard: SDL does not know them, and the X
 //     server's first repeat of one comes to it as a fresh press. The host asks the server
 //     which keys are down at the focus, and sees each X key event (SDL_SYSWMEVENT) before
@@ -32,6 +41,19 @@ class XConnection {
   // its signals around the check that none has come yet). kFailed: the wait cannot be used.
   Result Wait(int64_t ns, const sigset_t* mask) const;
 
+  // Sends rectangles of the window's picture to the window, copied through the connection,
+  // without waiting for the X server: `rects` in window coordinates, their pixels one after
+  // another in `pixels`, 32-bit 0x00RRGGBB, each rectangle its width a row. False when this
+  // cannot be done (not on X11, a window whose pixels are not 24-bit RGB): the caller sends
+  // them another way.
+  bool Put(const SDL_Rect* rects, int n, const uint32_t* pixels);
+
+  // Call after each SDL_PumpEvents: the window's properties are watched again (and the
+  // request to do so goes out with the next one, or at Flush).
+  void Pumped();
+  // Sends what is still waiting to go to the X server; call before sleeping.
+  void Flush();
+
   // The window got the keyboard: notes which keys the X server holds down now (a round trip).
   void NoteKeysDown();
   // What an X event passed on by SDL is: kPressOfHeldKey for the press (a repeat) of a key
@@ -40,8 +62,23 @@ class XConnection {
   KeyEvent Classify(const SDL_SysWMmsg* msg);
 
  private:
+  void Detach();
+  // The window's depth, visual and event mask, asked for once (a round trip); false when
+  // they are not to be had, or not of a window whose pixels this connection can send.
+  bool Described();
+  // SDL's event watch: a key press's X event comes just before SDL stamps the window.
+  static int Watch(void* self, SDL_Event* event);
+
   int fd_ = -1;
   void* display_ = nullptr;  // the X library's Display
+  unsigned long window_ = 0;  // the window's X id
+  void* gc_ = nullptr;        // the graphics context for Put (created at its first use)
+  int depth_ = 0;             // the window's depth
+  int described_ = 0;         // 1: depth_, events_ known; -1: not to be had
+  bool rgb_ = false;          // the window's pixels are 24-bit 0xRRGGBB
+  long events_ = 0;           // the events SDL's connection selected on the window
+  bool quiet_ = false;        // the window's property changes are not watched now
+  bool unsent_ = false;       // a request waits in the X library's buffer
   uint8_t held_[32] = {};    // the keys noted down: one bit an X key code
 };
 
