@@ -81,7 +81,14 @@ TEST_F(DirtyRegionTest, EachOperationMarksTheBoxOfWhatItWrote) {
     setfillstyle(SOLID_FILL, 4);
     c.draw();
     const Rect expected = c.box.empty() ? ChangedBox(before) : c.box;
-    EXPECT_EQ(pc::TakeFrame().dirty, expected) << c.what;
+    const Frame f = pc::TakeFrame();
+    EXPECT_EQ(f.dirty, expected) << c.what;
+    ASSERT_NE(f.rows, nullptr);
+    for (int y = 0; y < 480; ++y) {
+      const bool changed = std::memcmp(&before[y * 640], pc::PC().video.pixels[y], 640) != 0;
+      EXPECT_TRUE(!changed || f.rows[y] != 0) << c.what << ": row " << y << " changed without its mark";
+      EXPECT_TRUE(f.rows[y] == 0 || (y >= expected.y0 && y < expected.y1)) << c.what << ": row " << y << " marked";
+    }
     EXPECT_TRUE(pc::TakeFrame().dirty.empty()) << c.what << ": taking the frame starts afresh";
   }
 }
@@ -101,9 +108,12 @@ class ShadowHost final : public scripted::ScriptedHost {
     const Frame f = pc::TakeFrame();
     const bool whole = f.dirty.x0 == 0 && f.dirty.y0 == 0 && f.dirty.x1 == Frame::kWidth && f.dirty.y1 == Frame::kHeight;
     if (!f.dirty.empty()) {
+      // Only the rows marked as written in: a row of the region without a mark must be as
+      // it was.
       for (int y = f.dirty.y0; y < f.dirty.y1; ++y)
-        std::memcpy(&shadow_[y * Frame::kWidth + f.dirty.x0], f.pixels + y * Frame::kWidth + f.dirty.x0,
-                    static_cast<size_t>(f.dirty.x1 - f.dirty.x0));
+        if (f.rows == nullptr || f.rows[y] != 0)
+          std::memcpy(&shadow_[y * Frame::kWidth + f.dirty.x0], f.pixels + y * Frame::kWidth + f.dirty.x0,
+                      static_cast<size_t>(f.dirty.x1 - f.dirty.x0));
       const int area = (f.dirty.x1 - f.dirty.x0) * (f.dirty.y1 - f.dirty.y0);
       ++changed;
       if (area * 50 < Frame::kWidth * Frame::kHeight) ++small;

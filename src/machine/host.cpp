@@ -103,7 +103,7 @@ Frame TakeFrame() {
     const Rgb rgb = video.ColourOf(c);
     frame.colours[c] = {Scale6To8(rgb.r), Scale6To8(rgb.g), Scale6To8(rgb.b)};
   }
-  frame.dirty = video.TakeDirty();
+  frame.dirty = video.TakeDirty(&frame.rows);
   frame.changes = video.changes;
   return frame;
 }

@@ -73,6 +73,10 @@ struct Frame {
   const uint8_t* pixels;  // kWidth x kHeight colour numbers 0..15, row by row
   Rgb8 colours[16];       // what each colour number shows now (the DAC's 6 bits made 8)
   Rect dirty;             // what changed since the last TakeFrame; empty if nothing did
+  // For each row, nonzero where something was written in it since the last TakeFrame (rows
+  // of `dirty` without a mark are as they were); nullptr: every row of `dirty` may have
+  // changed. Valid until the next TakeFrame.
+  const uint8_t* rows;
   uint32_t changes;       // moves with every change of the picture or the colours
   bool graphics;          // the graphics mode; otherwise the picture shows the text screen
 };

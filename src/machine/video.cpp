@@ -25,10 +25,19 @@ Rgb StandardRegister(int reg) {
 
 void Video::Reset() { SetMode(false); }
 
-Rect Video::TakeDirty() {
+Rect Video::TakeDirty(const uint8_t** rows) {
   const Rect taken = dirty_.empty() ? Rect{0, 0, 0, 0} : dirty_;
   dirty_ = kClean;
+  if (rows != nullptr) *rows = rows_[current_];
+  // The other array, cleared, is written in from now on.
+  current_ ^= 1;
+  std::memset(rows_[current_], 0, sizeof rows_[current_]);
   return taken;
+}
+
+void Video::TouchAll() {
+  dirty_ = {0, 0, kWidth, kHeight};
+  std::memset(rows_[current_], 1, sizeof rows_[current_]);
 }
 
 void Video::SetMode(bool graphics) {
@@ -64,8 +73,7 @@ void Video::TextPut(uint8_t byte) {
         for (int r = 0; r < 16; ++r)
           for (int c = 0; c < 8; ++c)
             pixels[16 * cursor_row + r][8 * cursor_col + c] = (glyph[r] & (0x80 >> c)) ? 15 : 0;
-        TouchSpan(8 * cursor_col, 8 * cursor_col + 7, 16 * cursor_row);
-        TouchSpan(8 * cursor_col, 8 * cursor_col + 7, 16 * cursor_row + 15);
+        for (int r = 0; r < 16; ++r) TouchSpan(8 * cursor_col, 8 * cursor_col + 7, 16 * cursor_row + r);
       } else {
         text[cursor_row][cursor_col] = byte;
         TouchAll();  // the text screen's picture is drawn afresh from the characters

@@ -36,19 +36,22 @@ class Video {
   uint32_t changes = 0;
   // The smallest rectangle holding every pixel written since the last call (empty if none);
   // a mode set or a change of the colours counts as the whole picture. Starts afresh.
-  Rect TakeDirty();
+  // `rows`, when given, receives the rows written in: rows[y] is nonzero for each row of the
+  // rectangle that has a pixel written since (the array stays as it is until the next call).
+  Rect TakeDirty(const uint8_t** rows = nullptr);
   // Every write to `pixels` marks what it wrote: one pixel, a row's span, or all of it.
   void Touch(int x, int y) {
     dirty_.x0 = x < dirty_.x0 ? x : dirty_.x0;
     dirty_.x1 = x >= dirty_.x1 ? x + 1 : dirty_.x1;
     dirty_.y0 = y < dirty_.y0 ? y : dirty_.y0;
     dirty_.y1 = y >= dirty_.y1 ? y + 1 : dirty_.y1;
+    rows_[current_][y] = 1;
   }
   void TouchSpan(int x0, int x1, int y) {  // x0..x1 inclusive
     Touch(x0, y);
     Touch(x1, y);
   }
-  void TouchAll() { dirty_ = {0, 0, kWidth, kHeight}; }
+  void TouchAll();
 
   // The text screen: a character a cell, the cursor, scrolling at the bottom.
   uint8_t text[kRows][kColumns] = {};
@@ -62,6 +65,9 @@ class Video {
   bool graphics_ = false;
   static constexpr Rect kClean = {kWidth, kHeight, 0, 0};
   Rect dirty_ = {0, 0, kWidth, kHeight};  // written since the last TakeDirty
+  // The rows written in since the last TakeDirty (rows_[current_]), and those it returned.
+  uint8_t rows_[2][kHeight] = {};
+  int current_ = 0;
 };
 
 // The 16 rows of the adapter's own 8 x 16 glyph for a code page 437 byte.

@@ -22,7 +22,8 @@ inline uint32_t Blend(uint32_t c0, uint32_t c1, uint32_t w) {
 
 }  // namespace
 
-std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, uint8_t* shown) {
+std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, const uint8_t* rows,
+                                   uint8_t* shown) {
   // Changed rows at most this far apart share a rectangle: each rectangle is a request to the
   // window system, a row scanned twice is cheap.
   constexpr int kGapRows = 8;
@@ -32,6 +33,7 @@ std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty,
   if (dirty.empty()) return rects;
   pc::Rect band{0, 0, 0, 0};
   for (int y = dirty.y0; y < dirty.y1; ++y) {
+    if (rows != nullptr && rows[y] == 0) continue;
     const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * kWidth;
     uint8_t* old = shown + static_cast<ptrdiff_t>(y) * kWidth;
     int x0 = dirty.x0, x1 = dirty.x1;
@@ -162,7 +164,7 @@ void Scaler::Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect
 std::vector<pc::Rect> ChangedAreas(const pc::Frame& frame, const Scaler& scaler, uint8_t* shown) {
   std::vector<pc::Rect> areas;
   const pc::Rect target{0, 0, scaler.width(), scaler.height()};
-  for (const pc::Rect& src : ChangedRects(frame.pixels, frame.dirty, shown)) {
+  for (const pc::Rect& src : ChangedRects(frame.pixels, frame.dirty, frame.rows, shown)) {
     const pc::Rect area = scaler.Cover(src, target);
     if (!area.empty()) areas.push_back(area);
   }

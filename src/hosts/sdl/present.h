@@ -61,8 +61,10 @@ class Scaler {
 // as a few rectangles: rows that changed, with the columns from their first to their last
 // change, in bands a few unchanged rows apart. `shown` is brought up to date. A region
 // written in its own colours gives nothing; two disks far apart give two small rectangles
-// where their bounding box would be large.
-std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, uint8_t* shown);
+// where their bounding box would be large. Only the rows marked in `rows` are looked at
+// (nullptr: all of them), so that the rows between two changes cost nothing.
+std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, const uint8_t* rows,
+                                   uint8_t* shown);
 
 // The target rectangles of `scaler` that show what changed in `frame` since `shown` (see
 // ChangedRects; `shown` is brought up to date): each drawn with Scaler::Draw, they bring a
