@@ -15,7 +15,9 @@
 //     size and, with --full-screen, after Alt+Enter. The waiting stretches give the clock's
 //     second (median, min, max). The peer: the same blocks with a client of the X server that
 //     takes the presses in a window of its own and does nothing (this program, started with
-//     --floor-client), the least a program and the X server pay for them here;
+//     --floor-client), the least a program and the X server pay for them here; and a client
+//     that also sends what a lift and the clock's second change, with no round trip
+//     (--floor-drawing-client);
 //   - key-to-screen latency: a key pressed through XTEST until the window's pixels show the
 //     change, median and 99th percentile; and the host's own log (KALKU3_LATENCY_LOG);
 //   - peak resident memory (VmHWM) after all that.
@@ -491,10 +493,13 @@ void MoveFigures(const MoveBlocks& m, const std::string& prefix, const std::stri
   Figures(prefix + "_wakeups" + suffix, m.slices, "/move", "program's scheduled time slices, " + what + of);
 }
 
-// The peer of the move's figures: an X client with a window of its own that takes the same
-// key presses and does nothing with them, the least any program pays for them (and the X
-// server for it).
-int FloorClient() {
+// The peers of the move's and the clock's figures: an X client with a window of its own that
+// takes the same key presses and does nothing with them, the least any program pays for them
+// (and the X server for it); and, with `draws`, one that also does the least a program must
+// do to show what they change: at each press it sends two 72 x 44 rectangles (a disk lifted
+// at twice the size: where it was and where it is), and once a second an 18 x 26 one (the
+// clock's digit), each copied with its request, no round trip.
+int FloorClient(bool draws) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return 1;
   const int screen = DefaultScreen(d);
@@ -503,16 +508,48 @@ int FloorClient() {
   XStoreName(d, w, "kalku3 floor");
   XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ExposureMask | FocusChangeMask | StructureNotifyMask);
   XMapWindow(d, w);
+  if (!draws) {
+    for (;;) {
+      XEvent e;
+      XNextEvent(d, &e);
+    }
+  }
+  const GC gc = XCreateGC(d, w, 0, nullptr);
+  std::vector<uint32_t> pixels(72 * 44, 0x00FF00u);
+  XImage* image = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0,
+                               reinterpret_cast<char*>(pixels.data()), 72, 44, 32, 72 * 4);
+  if (image == nullptr) return 1;
+  auto put = [&](int x, int y, unsigned width, unsigned height) {
+    XPutImage(d, w, gc, image, 0, 0, x, y, width, height);
+  };
+  int64_t next_second = NowNs() + 1000000000;
   for (;;) {
-    XEvent e;
-    XNextEvent(d, &e);
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == KeyPress) {
+        put(100, 100, 72, 44);
+        put(100, 300, 72, 44);
+        XFlush(d);
+      }
+    }
+    const int64_t left = next_second - NowNs();
+    if (left <= 0) {
+      put(20, 20, 18, 26);
+      XFlush(d);
+      next_second += 1000000000;
+      continue;
+    }
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, static_cast<int>((left + 999999) / 1000000));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--floor-client") return FloorClient();
+  if (argc == 2 && std::string(argv[1]) == "--floor-client") return FloorClient(false);
+  if (argc == 2 && std::string(argv[1]) == "--floor-drawing-client") return FloorClient(true);
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: %s KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM] [--idle-seconds S] "
@@ -672,6 +709,19 @@ int main(int argc, char** argv) {
     MeasureMoves(probe, 1);
     MoveFigures(MeasureMoves(probe, move_blocks), "floor_move", "",
                 "peer: a client that takes the same presses in a window of its own and does nothing");
+    probe.Stop();
+    // And a client that sends, with no round trip, what a lifted disk and the clock change.
+    probe.Launch({self, "--floor-drawing-client"}, "kalku3 floor");
+    probe.Focus();
+    SleepMs(500);
+    MeasureMoves(probe, 1);
+    const MoveBlocks drawing = MeasureMoves(probe, move_blocks);
+    const std::string peer = "peer: a client that takes the same presses and sends two 72x44 rectangles a press";
+    MoveFigures(drawing, "floor_drawing_move", "", peer);
+    Figures("floor_drawing_clock_second_cpu", drawing.idle_program, "ms/s",
+            "program, peer: a client that sends an 18x26 rectangle a second" + waits);
+    Figures("floor_drawing_clock_second_wakeups", drawing.idle_slices, "/s",
+            "program's scheduled time slices a second, peer: a client that sends an 18x26 rectangle a second" + waits);
     probe.Stop();
   }
 
