@@ -150,14 +150,13 @@ void Scaler::Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect
   for (int y = area.y0; y < area.y1; ++y) {
     const Tap& t = rows_[static_cast<size_t>(y)];
     scaled(t.src, upper_, upper_row, lower_, lower_row);
-    // The row's pixels as the target numbers them: dst[area.x0] is the area's first.
-    auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y - area.y0) * pitch) - area.x0;
+    auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y - area.y0) * pitch);  // at area.x0
     if (t.weight == 256) {
-      std::memcpy(dst + area.x0, upper_.data() + area.x0, bytes);
+      std::memcpy(dst, upper_.data() + area.x0, bytes);
       continue;
     }
     scaled(t.src + 1, lower_, lower_row, upper_, upper_row);
-    for (int x = area.x0; x < area.x1; ++x) dst[x] = Blend(upper_[x], lower_[x], t.weight);
+    for (int x = area.x0; x < area.x1; ++x) dst[x - area.x0] = Blend(upper_[x], lower_[x], t.weight);
   }
 }
 
