@@ -121,10 +121,13 @@ test('redrawing only the changed region gives the pixels of a full redraw', asyn
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
     // The canvas against a full redraw of the same picture.
     const mismatches = () => page.evaluate(async () => {
-      // Two animation frames: a change that came just before the first is scaled in it, but
-      // possibly after this page's own callback; by the second it is on the canvas.
+      // Animation frames until no change waits to be scaled: one that came just before a frame
+      // is scaled in it, but possibly after this callback (the clock's second may come at any
+      // moment).
       await new Promise((done) => requestAnimationFrame(done));
-      await new Promise((done) => requestAnimationFrame(done));
+      for (let k = 0; k < 20 && !window.kalku3Page.settled(); ++k) {
+        await new Promise((done) => requestAnimationFrame(done));
+      }
       const c = document.getElementById('screen');
       const before = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       window.kalku3Page.redraw();

@@ -588,6 +588,9 @@
       flush();
       redraw();
     },
+    // True when the canvas shows every change the program has presented (none waits for the
+    // next animation frame).
+    settled: function() { return !pending; },
     onState: function(what, state) {
       if (what == 'loaded') {
         clearTimeout(watchdog);  // loaded: a tab that waits for the game may wait as long as it likes
