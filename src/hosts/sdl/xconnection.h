@@ -64,7 +64,7 @@ class XConnection {
  private:
   void Detach();
   // The window's depth, visual and event mask, asked for once (a round trip); false when
-  // they are not to be had, or not of a window whose pixels this connection can send.
+  // they are not to be had. rgb_ then tells whether Put can send the window's pixels.
   bool Described();
   // SDL's event watch: a key press's X event comes just before SDL stamps the window.
   static int Watch(void* self, SDL_Event* event);
