@@ -6,6 +6,7 @@ delays another's end by a few seconds only."""
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -26,10 +27,16 @@ DEFAULT_LIST = (bytes([10]) + b"ismeretlen" + bytes(10) + bytes([0xE7, 3, 0xE7, 
 
 
 def names_in(path):
+    return [name for name, _ in records_in(path)]
+
+
+def records_in(path):
+    """(name, the result's four bytes: moves and seconds) of each of the list's ten places."""
     with open(path, "rb") as f:
         data = f.read()
     assert len(data) == 250, len(data)
-    return [data[r * 25 + 1:r * 25 + 1 + data[r * 25]].decode("cp437") for r in range(10)]
+    return [(data[r * 25 + 1:r * 25 + 1 + data[r * 25]].decode("cp437"), data[r * 25 + 21:r * 25 + 25])
+            for r in range(10)]
 
 
 class Window:
@@ -89,8 +96,15 @@ class TwoWindowsOneFolder(unittest.TestCase):
                     for w in (first, second):
                         if w is not None:
                             w.kill()
-            names = names_in(os.path.join(folder, "kalku3.dat"))
-            self.assertEqual(names[:2], ["anna", "bela"])  # equal results: the earlier save first
+            records = records_in(os.path.join(folder, "kalku3.dat"))
+            names = [name for name, _ in records]
+            # Both solved it in the fewest moves, but a loaded machine may give one a second
+            # more: the better result first, and of equal ones the earlier save.
+            self.assertEqual(sorted(names[:2]), ["anna", "bela"], records)
+            results = [struct.unpack("<hH", result) for _, result in records[:2]]
+            self.assertLessEqual(results[0], results[1], (names[:2], results))
+            if results[0] == results[1]:
+                self.assertEqual(names[:2], ["anna", "bela"], results)
             self.assertEqual(names[2:], ["ismeretlen"] * 8)
             self.assertEqual(sorted(os.listdir(folder)), ["kalku3.dat", "kalku3.lck", "myfont.dat"])
         finally:
