@@ -170,29 +170,37 @@ class XServer:
     def window_of(self, proc, timeout=60):
         """The id of the visible window of the process `proc` (a Popen), once it is there.
 
-        One xdotool waits for it throughout: a client that comes and goes would, as the last
-        one leaving, have the server start over just as the program connects."""
-        search = subprocess.Popen(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
-                                  env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True)
+        xdotool's search ends with an X error when a window it is looking at goes away
+        meanwhile (a window manager's probe, a frame taken down): another search starts then,
+        until the deadline."""
         deadline = time.monotonic() + timeout
-        try:
-            while search.poll() is None:
-                if proc.poll() is not None:
-                    raise AssertionError(f"{proc.args[0]} ended with {proc.returncode} before its window showed")
-                if time.monotonic() > deadline:
-                    raise AssertionError(f"no window of process {proc.pid} within {timeout} s")
-                time.sleep(0.05)
-            found = search.stdout.read().split()
-            if not found:
-                raise AssertionError(f"xdotool search for the window of process {proc.pid} ended with "
-                                     f"{search.returncode}")
-            return found[0]
-        finally:
-            if search.poll() is None:
-                search.kill()
-            search.wait()
-            search.stdout.close()
+        errors = ""
+        while True:
+            with tempfile.TemporaryFile("w+") as said:
+                search = subprocess.Popen(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
+                                          env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=said, text=True)
+                try:
+                    while search.poll() is None:
+                        if proc.poll() is not None:
+                            raise AssertionError(f"{proc.args[0]} ended with {proc.returncode} "
+                                                 "before its window showed")
+                        if time.monotonic() > deadline:
+                            raise AssertionError(f"no window of process {proc.pid} within {timeout} s{errors}")
+                        time.sleep(0.05)
+                    found = search.stdout.read().split()
+                    if found:
+                        return found[0]
+                    said.seek(0)
+                    errors = f"; the last search ended with {search.returncode}: " + said.read().strip()[-500:]
+                finally:
+                    if search.poll() is None:
+                        search.kill()
+                    search.wait()
+                    search.stdout.close()
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no window of process {proc.pid} within {timeout} s{errors}")
+            time.sleep(0.05)
 
     def keys(self, window, *keys, delay=20, ends=False):
         """Sends the keys to the window; `ends`: the last one ends the program, whose window
