@@ -170,37 +170,26 @@ class XServer:
     def window_of(self, proc, timeout=60):
         """The id of the visible window of the process `proc` (a Popen), once it is there.
 
-        xdotool's search ends with an X error when a window it is looking at goes away
-        meanwhile (a window manager's probe, a frame taken down): another search starts then,
-        until the deadline."""
+        Searched for again and again: a search also ends, with an X error, when a window it
+        looks at goes away meanwhile (a window manager's probe, a frame taken down)."""
         deadline = time.monotonic() + timeout
-        errors = ""
+        said = ""
         while True:
-            with tempfile.TemporaryFile("w+") as said:
-                search = subprocess.Popen(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
-                                          env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                          stderr=said, text=True)
-                try:
-                    while search.poll() is None:
-                        if proc.poll() is not None:
-                            raise AssertionError(f"{proc.args[0]} ended with {proc.returncode} "
-                                                 "before its window showed")
-                        if time.monotonic() > deadline:
-                            raise AssertionError(f"no window of process {proc.pid} within {timeout} s{errors}")
-                        time.sleep(0.05)
-                    found = search.stdout.read().split()
-                    if found:
-                        return found[0]
-                    said.seek(0)
-                    errors = f"; the last search ended with {search.returncode}: " + said.read().strip()[-500:]
-                finally:
-                    if search.poll() is None:
-                        search.kill()
-                    search.wait()
-                    search.stdout.close()
+            if proc.poll() is not None:
+                raise AssertionError(f"{proc.args[0]} ended with {proc.returncode} before its window showed")
             if time.monotonic() > deadline:
-                raise AssertionError(f"no window of process {proc.pid} within {timeout} s{errors}")
-            time.sleep(0.05)
+                raise AssertionError(f"no window of process {proc.pid} within {timeout} s"
+                                     + (f"; the last search said: {said}" if said else ""))
+            try:
+                search = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], env=self.env,
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+            except subprocess.TimeoutExpired:
+                continue
+            found = search.stdout.split()
+            if found:
+                return found[0]
+            said = search.stderr.strip()[-500:]
+            time.sleep(0.1)
 
     def keys(self, window, *keys, delay=20, ends=False):
         """Sends the keys to the window; `ends`: the last one ends the program, whose window
