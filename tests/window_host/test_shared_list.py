@@ -31,11 +31,11 @@ def names_in(path):
 
 
 def records_in(path):
-    """(name, the result's four bytes: moves and seconds) of each of the list's ten places."""
+    """(name, (moves, seconds)) of each of the list's ten places."""
     with open(path, "rb") as f:
         data = f.read()
     assert len(data) == 250, len(data)
-    return [(data[r * 25 + 1:r * 25 + 1 + data[r * 25]].decode("cp437"), data[r * 25 + 21:r * 25 + 25])
+    return [(data[r * 25 + 1:r * 25 + 1 + data[r * 25]].decode("cp437"), struct.unpack_from("<hH", data, r * 25 + 21))
             for r in range(10)]
 
 
@@ -101,7 +101,7 @@ class TwoWindowsOneFolder(unittest.TestCase):
             # Both solved it in the fewest moves, but a loaded machine may give one a second
             # more: the better result first, and of equal ones the earlier save.
             self.assertEqual(sorted(names[:2]), ["anna", "bela"], records)
-            results = [struct.unpack("<hH", result) for _, result in records[:2]]
+            results = [result for _, result in records[:2]]
             self.assertLessEqual(results[0], results[1], (names[:2], results))
             if results[0] == results[1]:
                 self.assertEqual(names[:2], ["anna", "bela"], results)
