@@ -74,5 +74,5 @@ clean:
 	rm -rf $(BUILD) $(DEB_BUILD)
 
 # The browser build and the quality tools have makefiles of their own.
--include src/hosts/web/web.mk
+-include tools/web.mk
 -include tools/quality.mk

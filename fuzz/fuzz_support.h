@@ -30,7 +30,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "screens/glyph_font.h"
-#include "shared/hooks.h"
+#include "hooks/interrupt_hooks.h"
 
 #define FUZZ_CHECK(cond, ...)                                                        \
   do {                                                                               \

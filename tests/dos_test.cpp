@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "shared/hooks.h"
+#include "hooks/interrupt_hooks.h"
 #include "support/test_pc.h"
 #include "support/work_folder.h"
 

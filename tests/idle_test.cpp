@@ -12,7 +12,7 @@
 #include "machine/machine.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
-#include "shared/hooks.h"
+#include "hooks/interrupt_hooks.h"
 #include "shell/program.h"
 #include "support/scripted_game.h"
 #include "support/test_pc.h"

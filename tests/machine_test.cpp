@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "shared/hooks.h"
+#include "hooks/interrupt_hooks.h"
 #include "support/test_pc.h"
 
 namespace {

@@ -16,7 +16,7 @@ import re
 import sys
 
 # Top first.
-LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "shared", "platform", "machine"]
+LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "hooks", "platform", "machine"]
 # Folders that may include the machine.
 MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.

@@ -9,8 +9,8 @@
 #include "puzzle/board.h"
 #include "scores/result.h"
 #include "screens/glyph_font.h"
-#include "shared/hooks.h"
-#include "shared/last_key.h"
+#include "hooks/interrupt_hooks.h"
+#include "hooks/last_key.h"
 
 GameState Game;
 

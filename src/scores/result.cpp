@@ -6,7 +6,7 @@
 #include "scores/score_list.h"
 #include "scores/score_table.h"
 #include "screens/glyph_font.h"
-#include "shared/last_key.h"
+#include "hooks/last_key.h"
 
 void DrawFace(int16_t x, int16_t y) {
   setcolor(15);

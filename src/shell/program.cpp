@@ -12,8 +12,8 @@
 #include "scores/score_table.h"
 #include "screens/glyph_font.h"
 #include "screens/title_menu.h"
-#include "shared/hooks.h"
-#include "shared/last_key.h"
+#include "hooks/interrupt_hooks.h"
+#include "hooks/last_key.h"
 
 int16_t GraphDriver = 0;
 int16_t GraphMode = 0;
@@ -22,8 +22,8 @@ int16_t GraphMode = 0;
 // tools/check_variables.py fails the tests when the game's code holds a variable that is not
 // in it.
 #define PROGRAM_VARIABLES(X)                                                                \
-  X(LastKey)                                                     /* shared/last_key.h */   \
-  X(TickCount) X(ElapsedSeconds) X(KeyDownTable)                 /* shared/hooks.h */      \
+  X(LastKey)                                                     /* hooks/last_key.h */   \
+  X(TickCount) X(ElapsedSeconds) X(KeyDownTable)                 /* hooks/interrupt_hooks.h */      \
   X(SavedTickVector) X(SavedKeyboardVector) X(SavedDivideVector) X(SavedDosVector)         \
   X(GameHooksInForce) X(HooksExitProcAdded)                                                \
   X(GlyphFont)                                                   /* screens/glyph_font.h */\

@@ -3,7 +3,7 @@ scripts that ask for unbounded work or are no scripts at all, bad lines holding 
 controls, and a link inside the site flipped to a file outside it while it is served.
 
 Uses tests/e2e/harness.py through test_score_file_faults (KALKU3_BUILD names the build,
-KALKU3_SOURCE the source tree with src/hosts/web/serve.mjs)."""
+KALKU3_SOURCE the source tree with tools/serve.mjs)."""
 import http.client
 import os
 import re
@@ -127,7 +127,7 @@ class ServerAndALinkFlipped(unittest.TestCase):
             f.write("SECRET outside the site")
         link = os.path.join(site, "flip.txt")
         os.symlink("inside.txt", link)
-        server = subprocess.Popen(["node", os.path.join(SOURCE, "src", "hosts", "web", "serve.mjs"), site, "0"],
+        server = subprocess.Popen(["node", os.path.join(SOURCE, "tools", "serve.mjs"), site, "0"],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             line = server.stdout.readline()

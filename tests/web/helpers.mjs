@@ -14,7 +14,7 @@ import { inflateSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
-import { serve } from '../../src/hosts/web/serve.mjs';
+import { serve } from '../../tools/serve.mjs';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const SITE = path.resolve(process.env.KALKU3_SITE || path.join(ROOT, 'build-web/site'));

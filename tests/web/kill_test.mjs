@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { serve } from '../../src/hosts/web/serve.mjs';
+import { serve } from '../../tools/serve.mjs';
 import {
   BROWSER_ARGS, FIRST_SECONDS, SITE, chromiumPath, expectPicture, openPage, optimalGame, playGame, press, runHeadless,
   wonGameScript,

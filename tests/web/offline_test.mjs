@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { serve } from '../../src/hosts/web/serve.mjs';
+import { serve } from '../../tools/serve.mjs';
 import { BROWSER_ARGS, ROOT, SITE, chromiumPath, launchBrowser, openPage } from './helpers.mjs';
 
 let browser;

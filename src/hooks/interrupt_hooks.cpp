@@ -1,5 +1,5 @@
 // The interrupt hooks: reach the PC only through the platform layer.
-#include "shared/hooks.h"
+#include "hooks/interrupt_hooks.h"
 
 #include "platform/interrupts.h"
 

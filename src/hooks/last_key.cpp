@@ -1,4 +1,4 @@
 // The key byte that the menu loop, the play and the name entry share.
-#include "shared/last_key.h"
+#include "hooks/last_key.h"
 
 uint8_t LastKey = 0;

@@ -35,7 +35,7 @@ web: deps-web web-ref-build
 	@echo "The site is in $(WEB_SITE)/; make serve serves it."
 
 serve: web
-	node src/hosts/web/serve.mjs $(WEB_SITE) $(PORT)
+	node tools/serve.mjs $(WEB_SITE) $(PORT)
 
 web-ref: deps-test-web web-ref-build
 
