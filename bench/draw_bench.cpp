@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr pc::Key kEsc = 0x01, kSpace = 0x39;
+using pc::keys::kEsc, pc::keys::kSpace;
 
 // The program got to its first wait for a key with the graphics screen up.
 struct FirstWait {};

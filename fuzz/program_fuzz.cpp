@@ -42,8 +42,7 @@ namespace {
 
 using pc::MsToClocks;
 
-constexpr pc::Key kSpace = 0x39, kEnter = 0x1C;
-constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50;
+using namespace pc::keys;
 constexpr uint8_t kNationalChars[] = {0x94, 0x99, 0x81, 0x9A, 0xA2, 0x95, 0x93, 0xA7, 0xA3,
                                      0x97, 0x82, 0x90, 0xA0, 0x8F, 0x96, 0x98, 0xA1, 0x8D};
 constexpr uint64_t kEndAfterMs = 2000, kNudgeMs = 500, kHangMs = 60000;

@@ -69,8 +69,8 @@ void Program() {
   // moment, so the wait ends there (nothing else is due while no hook sees the ticks).
   host.on_idle = [] {
     host.At(host.now, [] {
-      pc::PC().keyboard.Press(0x39, host.now);
-      pc::PC().keyboard.Release(0x39, host.now);
+      pc::PC().keyboard.Press(pc::keys::kSpace, host.now);
+      pc::PC().keyboard.Release(pc::keys::kSpace, host.now);
     });
     host.on_idle = nullptr;
   };

@@ -19,7 +19,8 @@ using pc::Key;
 using pc::MsToClocks;
 using pc::PC;
 
-constexpr Key kA = 0x1E, kLShift = 0x2A, kLCtrl = 0x1D, kLAlt = 0x38, kUp = pc::kExtended | 0x48;
+using namespace pc::keys;
+constexpr Key kA = Letter('a');
 
 std::vector<int> g_read;
 

@@ -45,7 +45,7 @@ TEST_F(IdleTest, AWaitForAKeyEndsOnlyForTheKeyYetEveryTickIsCounted) {
   for (const Case c : {Case{true, 8}, Case{false, 400}}) {
     Restart();
     PC().skip_unseen_ticks = c.skip;
-    Tap(0x1C, 10000, 13);
+    Tap(pc::keys::kEnter, 10000, 13);
     RunAsProgram(WaitForAKeyThenReadTheTicks);
     EXPECT_LE(host.idles, c.most_waits) << "skip " << c.skip;
     EXPECT_GE(host.idles, c.skip ? 1 : 150) << "skip " << c.skip;

@@ -18,8 +18,8 @@ using pc::Key;
 using pc::MsToClocks;
 using pc::PC;
 
-constexpr Key kA = 0x1E, kN = 0x31, kC = 0x2E, kLShift = 0x2A, kLCtrl = 0x1D, kLAlt = 0x38, kCaps = 0x3A,
-              kNumLock = 0x45, kKp8 = 0x48, kUp = kExtended | 0x48, kKpEnter = kExtended | 0x1C;
+using namespace pc::keys;
+constexpr Key kA = Letter('a'), kN = Letter('n'), kC = Letter('c'), kCaps = kCapsLock, kKp8 = kKeypadDigit[8];
 
 std::vector<int> g_read;  // what a test program read
 int g_count = 0;
@@ -44,10 +44,8 @@ TEST_F(MachineTest, TimerTicksAbout18Point2TimesASecond) {
   EXPECT_EQ(PC().bios.ticks, 182u);  // 10 s x 1193182 / 65536
 }
 
-constexpr Key kKp0 = 0x52, kKp2 = 0x50, kKp5 = 0x4C, kKp6 = 0x4D, kKpMinus = 0x4A, kKpSlash = kExtended | 0x35,
-              kF11 = 0x57, kF12 = 0x58, kLeft = kExtended | 0x4B, kRight = kExtended | 0x4D,
-              kDown = kExtended | 0x50, kHome = kExtended | 0x47, kEnd = kExtended | 0x4F, kPgUp = kExtended | 0x49,
-              kPgDn = kExtended | 0x51, kIns = kExtended | 0x52, kDel = kExtended | 0x53;
+constexpr Key kKp0 = kKeypadDigit[0], kKp2 = kKeypadDigit[2], kKp5 = kKeypadDigit[5], kKp6 = kKeypadDigit[6],
+              kKpSlash = kKpDivide, kIns = kInsert, kDel = kDelete;
 
 struct KeyCase {
   const char* what;
@@ -86,8 +84,8 @@ TEST_F(MachineTest, BiosTranslatesKeysAsAUsKeyboardDoes) {
       {"Ctrl+keypad Enter", {kLCtrl}, {kKpEnter}, pc::kNoChar, {10}},
       {"keypad /", {}, {kKpSlash}, pc::kNoChar, {'/'}},
       {"Ctrl+grey Left", {kLCtrl}, {kLeft}, pc::kNoChar, {0, 115}},
-      {"national driver's letter", {}, {0x27}, 0x82, {0x82}},
-      {"AltGr gives the layout's character", {kExtended | 0x38}, {0x2F}, '@', {'@'}},
+      {"national driver's letter", {}, {kSemicolon}, 0x82, {0x82}},
+      {"AltGr gives the layout's character", {kRAlt}, {Letter('v')}, '@', {'@'}},
       {"Alt with a layout's character stays Alt", {kLAlt}, {kN}, 'n', {0, 49}},
       // Alt and a code on the keypad.
       {"Alt+keypad 0 stores nothing", {kLAlt}, {kKp0}, pc::kNoChar, {}},
@@ -158,9 +156,9 @@ TEST_F(MachineTest, LocksToggleOnceAKeyPress) {
 
 TEST_F(MachineTest, AltAndKeypadDigitsTypeAnyByte) {
   Hold(kLAlt, 10, 600);
-  Tap(0x4F, 100);  // keypad 1
-  Tap(0x51, 250);  // keypad 3
-  Tap(0x52, 400);  // keypad 0
+  Tap(kKeypadDigit[1], 100);
+  Tap(kKeypadDigit[3], 250);
+  Tap(kKeypadDigit[0], 400);
   RunAsProgram(ReadAllAfterASecond);
   EXPECT_EQ(g_read, std::vector<int>{130});
 }

@@ -24,9 +24,7 @@ namespace {
 
 using pc::PC;
 
-constexpr pc::Key kEnter = 0x1C, kSpace = 0x39, kEsc = 0x01, kUp = pc::kExtended | 0x48,
-                  kDown = pc::kExtended | 0x50, kLeft = pc::kExtended | 0x4B, kRight = pc::kExtended | 0x4D,
-                  kLCtrl = 0x1D;
+using namespace pc::keys;
 
 int g_games = 1;
 
@@ -183,7 +181,7 @@ TEST_F(PlayTest, EscWhileHoldingEndsTheGameAndPutsTheVectorsBack) {
   tick = PC().vectors[0x1C];
   Press(kUp);
   Press(kEsc);
-  Tap(0x1E, t_ + 1000);  // a key after the game is not left waiting either: the game is over
+  Tap(Letter('a'), t_ + 1000);  // a key after the game is not left waiting either: the game is over
   EXPECT_EQ(RunAsProgram(PlayGames), 0);
   EXPECT_EQ(LastKey, 255);
   EXPECT_EQ(PC().video.pixels[275][150], 2);  // the lifted disk stays drawn
@@ -248,7 +246,7 @@ TEST_F(PlayTest, TheProgramsStartClearsWhatAnAbandonedRunLeft) {
   GameHooksInForce = true;
   HooksExitProcAdded = true;
   Game.MoveCount = 7;
-  Tap(0x02, 1000);  // "1": a game
+  Tap(Digit('1'), 1000);  // a game
   Hold(kLCtrl, 2000, 2300);
   Tap(pc::kPauseKey, 2100);
   const uint8_t code = RunAsProgram(ProgramMain);

@@ -9,8 +9,8 @@ namespace pc {
 
 namespace {
 
-constexpr Key kCtrl = 0x1D, kAlt = 0x38;
-constexpr Key kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+using keys::kKeypadDigit;
+constexpr Key kCtrl = keys::kLCtrl, kAlt = keys::kLAlt;
 constexpr int kKeys = 0x300;  // every Key value is below this
 
 // A 6-bit DAC component as an 8-bit one, rounded to nearest.

@@ -4,16 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/keys.h"
+
 namespace pc {
 
 inline constexpr uint64_t kPitHz = 1193182;  // timer clocks a second
 constexpr uint64_t MsToClocks(uint64_t ms) { return ms * kPitHz / 1000; }
 
-// A physical key: its scan-code set 1 make code, with kExtended for the keys sent after an E0
-// prefix, or kPauseKey. A typed character is a CWI-2 byte, or kNoChar.
-using Key = uint16_t;
-inline constexpr Key kExtended = 0x100;
-inline constexpr Key kPauseKey = 0x200;
+// A key is a pc::Key (machine/keys.h names them). A typed character is a CWI-2 byte, or kNoChar.
 inline constexpr int kNoChar = -1;
 
 // ---- What the PC calls ----------------------------------------------------------------------

@@ -29,7 +29,7 @@ void Keyboard::SendMake(Key key, uint64_t now, int ch) {
   if (key == kPauseKey) {
     // With Ctrl held the key is Break and sends an extended make and break; otherwise the
     // Pause sequence, which has no break code of its own.
-    if (held[0x1D] || held[kExtended | 0x1D]) {
+    if (held[keys::kLCtrl] || held[keys::kRCtrl]) {
       for (uint8_t b : {0xE0, 0x46, 0xE0, 0xC6}) Send(b, now);
     } else {
       for (uint8_t b : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) Send(b, now);

@@ -10,7 +10,7 @@
 // takes them from the selection on peg 1: for each move the arrows to the peg it lifts from
 // (the selection jumps over an empty peg), `lift`, the arrows that carry the disk, `drop`.
 inline std::vector<pc::Key> OptimalGameKeys(int to, pc::Key lift, pc::Key drop) {
-  constexpr pc::Key kLeft = pc::kExtended | 0x4B, kRight = pc::kExtended | 0x4D;
+  using pc::keys::kLeft, pc::keys::kRight;
   std::vector<std::pair<int, int>> moves;
   auto hanoi = [&](auto& self, int n, int from, int dest, int via) -> void {
     if (n == 0) return;

@@ -16,8 +16,8 @@
 
 namespace scripted {
 
-constexpr pc::Key kEsc = 0x01, kOne = 0x02, kEnter = 0x1C, kSpace = 0x39;
-constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50;
+using pc::keys::kEsc, pc::keys::kEnter, pc::keys::kSpace, pc::keys::kUp, pc::keys::kDown;
+constexpr pc::Key kOne = pc::keys::Digit('1');
 
 struct Press {
   uint64_t at_ms;
@@ -36,10 +36,7 @@ inline std::vector<Press> WholeRun() {
   press(kOne, '1', 200);
   for (pc::Key key : OptimalGameKeys(3, kUp, kDown)) press(key);
   t += 1500;  // the congratulation panel, then the name entry
-  for (char c : std::string("KISS")) {
-    constexpr pc::Key kLetter[] = {0x25 /*K*/, 0x17 /*I*/, 0x1F /*S*/};
-    press(c == 'K' ? kLetter[0] : c == 'I' ? kLetter[1] : kLetter[2], c);
-  }
+  for (char c : std::string("KISS")) press(pc::keys::Letter(c), c);
   press(kEnter, 13, 200);
   press(kSpace, ' ', 300);  // leaves the list
   press(kEsc, 27, 300);     // ends the program

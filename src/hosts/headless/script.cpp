@@ -28,7 +28,7 @@ constexpr uint64_t kPressMs = 60;
 // virtual week (a day of a game costs the runner about a second and a half).
 constexpr uint64_t kMaxWaitMs = 24ull * 60 * 60 * 1000;
 constexpr uint64_t kMaxScriptMs = 7 * kMaxWaitMs;
-constexpr pc::Key kLShift = 0x2A, kLCtrl = 0x1D;
+using namespace pc::keys;
 
 struct NamedKey {
   const char* name;
@@ -36,19 +36,15 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Esc", 0x01}, {"Enter", 0x1C}, {"Space", 0x39}, {"Backspace", 0x0E}, {"Tab", 0x0F},
-    {"Minus", 0x0C}, {"Equals", 0x0D}, {"LShift", 0x2A}, {"RShift", 0x36}, {"LCtrl", 0x1D},
-    {"RCtrl", pc::kExtended | 0x1D}, {"LAlt", 0x38}, {"RAlt", pc::kExtended | 0x38},
-    {"CapsLock", 0x3A}, {"NumLock", 0x45}, {"F11", 0x57}, {"F12", 0x58},
-    {"Up", pc::kExtended | 0x48}, {"Down", pc::kExtended | 0x50}, {"Left", pc::kExtended | 0x4B},
-    {"Right", pc::kExtended | 0x4D}, {"Home", pc::kExtended | 0x47}, {"End", pc::kExtended | 0x4F},
-    {"PgUp", pc::kExtended | 0x49}, {"PgDn", pc::kExtended | 0x51}, {"Insert", pc::kExtended | 0x52},
-    {"Delete", pc::kExtended | 0x53}, {"KpEnter", pc::kExtended | 0x1C}, {"KpPlus", 0x4E},
-    {"KpMinus", 0x4A}, {"Pause", pc::kPauseKey},
+    {"Esc", kEsc}, {"Enter", kEnter}, {"Space", kSpace}, {"Backspace", kBackspace}, {"Tab", kTab},
+    {"Minus", kMinus}, {"Equals", kEquals}, {"LShift", kLShift}, {"RShift", kRShift}, {"LCtrl", kLCtrl},
+    {"RCtrl", kRCtrl}, {"LAlt", kLAlt}, {"RAlt", kRAlt}, {"CapsLock", kCapsLock}, {"NumLock", kNumLock},
+    {"F11", kF11}, {"F12", kF12}, {"Up", kUp}, {"Down", kDown}, {"Left", kLeft}, {"Right", kRight},
+    {"Home", kHome}, {"End", kEnd}, {"PgUp", kPgUp}, {"PgDn", kPgDn}, {"Insert", kInsert},
+    {"Delete", kDelete}, {"KpEnter", kKpEnter}, {"KpPlus", kKpPlus}, {"KpMinus", kKpMinus},
+    {"Pause", kPause},
 };
 
-constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";  // from scan 10h
-constexpr pc::Key kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
   std::size_t i = 0;
@@ -62,7 +58,7 @@ bool UsKeyOf(char c, pc::Key& key, bool& shift) {
   static constexpr char kPlain[] = "\0\0" "1234567890-=" "\0\0" "qwertyuiop[]" "\0\0" "asdfghjkl;'`" "\0" "\\zxcvbnm,./";
   static constexpr char kShifted[] = "\0\0" "!@#$%^&*()_+" "\0\0" "QWERTYUIOP{}" "\0\0" "ASDFGHJKL:\"~" "\0" "|ZXCVBNM<>?";
   if (c == ' ') {
-    key = 0x39;
+    key = kSpace;
     shift = false;
     return true;
   }
@@ -89,15 +85,15 @@ bool HungarianKeyOf(uint8_t byte, pc::Key& key, bool& shift) {
     bool shift;
   };
   static constexpr Place kPlaces[] = {
-      {0x94, 0x0B, false}, {0x99, 0x0B, true},   // ö Ö
-      {0x81, 0x0C, false}, {0x9A, 0x0C, true},   // ü Ü
-      {0xA2, 0x0D, false}, {0x95, 0x0D, true},   // ó Ó
-      {0x93, 0x1A, false}, {0xA7, 0x1A, true},   // ő Ő
-      {0xA3, 0x1B, false}, {0x97, 0x1B, true},   // ú Ú
-      {0x82, 0x27, false}, {0x90, 0x27, true},   // é É
-      {0xA0, 0x28, false}, {0x8F, 0x28, true},   // á Á
-      {0x96, 0x2B, false}, {0x98, 0x2B, true},   // ű Ű
-      {0xA1, 0x56, false}, {0x8D, 0x56, true},   // í Í
+      {0x94, Digit('0'), false}, {0x99, Digit('0'), true},  // ö Ö
+      {0x81, kMinus, false}, {0x9A, kMinus, true},  // ü Ü
+      {0xA2, kEquals, false}, {0x95, kEquals, true},  // ó Ó
+      {0x93, kLeftBracket, false}, {0xA7, kLeftBracket, true},  // ő Ő
+      {0xA3, kRightBracket, false}, {0x97, kRightBracket, true},  // ú Ú
+      {0x82, kSemicolon, false}, {0x90, kSemicolon, true},  // é É
+      {0xA0, kApostrophe, false}, {0x8F, kApostrophe, true},  // á Á
+      {0x96, kBackslash, false}, {0x98, kBackslash, true},  // ű Ű
+      {0xA1, kKey102, false}, {0x8D, kKey102, true},  // í Í
   };
   for (const Place& p : kPlaces) {
     if (p.byte == byte) {
@@ -175,16 +171,8 @@ bool ParseNumber(const std::string& word, uint64_t& value) {
 }  // namespace
 
 bool KeyByName(const std::string& name, pc::Key& key) {
-  if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]))) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-    for (int i = 0; i < static_cast<int>(sizeof kLetterRows) - 1; ++i)
-      if (kLetterRows[i] == c) {
-        key = static_cast<pc::Key>(0x10 + i);
-        return true;
-      }
-  }
-  if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) {
-    key = static_cast<pc::Key>(name[0] == '0' ? 0x0B : 0x02 + (name[0] - '1'));
+  if (name.size() == 1 && (Letter(name[0]) != 0 || Digit(name[0]) != 0)) {
+    key = Letter(name[0]) != 0 ? Letter(name[0]) : Digit(name[0]);
     return true;
   }
   if (name.size() == 3 && (name[0] == 'K' || name[0] == 'k') && (name[1] == 'p' || name[1] == 'P') &&
@@ -195,7 +183,7 @@ bool KeyByName(const std::string& name, pc::Key& key) {
   if ((name.size() == 2 || name.size() == 3) && (name[0] == 'F' || name[0] == 'f')) {
     uint64_t n;
     if (ParseNumber(name.substr(1), n) && n >= 1 && n <= 10) {
-      key = static_cast<pc::Key>(0x3B + n - 1);
+      key = Function(static_cast<int>(n));
       return true;
     }
   }

@@ -30,7 +30,7 @@ constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
 constexpr int kUntilInput = -1;  // a sleep that only input ends
-constexpr pc::Key kEnter = 0x1C;
+constexpr pc::Key kEnter = pc::keys::kEnter;
 
 // What the page has sent and the program has not seen yet.
 struct Input {
@@ -140,7 +140,7 @@ class WebHost final : public pc::Host {
       g_input_head = (g_input_head + 1) % kInputQueue;
       switch (in.kind) {
         case Input::kDown:
-          if (in.key == kEnter || in.key == (pc::kExtended | kEnter)) list_.EnterPressed();
+          if (in.key == kEnter || in.key == pc::keys::kKpEnter) list_.EnterPressed();
           pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
           break;
         case Input::kUp:
