@@ -6,8 +6,8 @@ below its own, with two narrower rules:
   - The machine (the virtual PC) is reached only by the platform layer; the game's folders
     reach it through the platform.
   - A host includes its own folder and, of the rest, only the host contract
-    (machine/host.h), the text conversion (platform/cp437.h) and the program's entry
-    (shell/program.h).
+    (machine/host.h) with its key names (machine/keys.h) and text conversion
+    (machine/text.h), and the program's entry (shell/program.h).
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -20,7 +20,7 @@ LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "hooks", "platform", 
 # Folders that may include the machine.
 MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.
-HOST_CONTRACT = {"machine/host.h", "platform/cp437.h", "shell/program.h"}
+HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h", "shell/program.h"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

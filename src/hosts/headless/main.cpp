@@ -12,7 +12,7 @@
 #include "hosts/headless/png.h"
 #include "hosts/headless/script.h"
 #include "machine/host.h"
-#include "platform/cp437.h"
+#include "machine/text.h"
 #include "shell/program.h"
 
 namespace {

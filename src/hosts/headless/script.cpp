@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/cp437.h"
+#include "machine/text.h"
 
 namespace headless {
 

@@ -25,7 +25,7 @@
 #include "hosts/sdl/present.h"
 #include "hosts/sdl/xconnection.h"
 #include "machine/host.h"
-#include "platform/cp437.h"
+#include "machine/text.h"
 #include "shell/program.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "hosts/web/list_keeper.h"
 #include "machine/host.h"
-#include "platform/cp437.h"
+#include "machine/text.h"
 #include "shell/program.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Code page 437 to UTF-8, for the hosts' terminal output.
-#include "platform/cp437.h"
+#include "machine/text.h"
 
 namespace cp437 {
 
