@@ -146,7 +146,7 @@ TEST(DirtyRegionRun, ConvertingOnlyTheDirtyRegionShowsTheWholePictureAfterEveryS
   scripted::ScratchFolder folder;
   ShadowHost host(scripted::WholeRun());
   pc::PowerOn(host, 1000);
-  EXPECT_EQ(RunProgramMain(), 0);
+  EXPECT_EQ(pc::Run(), 0);
   EXPECT_EQ(host.mismatches, 0);
   EXPECT_GT(host.compared, 1000) << "the run drew the menu, 31 moves, a name and the list";
   // Most changes of a game are a disk, a number or a character: a small part of the picture.

@@ -150,7 +150,7 @@ Outcome Play(const std::vector<scripted::Press>& presses, bool skip) {
   pc::PowerOn(host, 1000);
   PC().skip_unseen_ticks = skip;
   Outcome o;
-  o.code = RunProgramMain();
+  o.code = pc::Run();
   o.text = host.text;
   std::ifstream f("kalku3.dat", std::ios::binary);
   o.score_file.assign(std::istreambuf_iterator<char>(f), {});

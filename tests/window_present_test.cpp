@@ -115,7 +115,7 @@ TEST(WindowPresent, SendingOnlyTheChangedAreasShowsAFullRedrawAfterEveryStep) {
   windows.emplace_back(1440, 1080);
   WindowsHost host(scripted::WholeRun(), windows);
   pc::PowerOn(host, 1000);
-  EXPECT_EQ(RunProgramMain(), 0);
+  EXPECT_EQ(pc::Run(), 0);
   EXPECT_EQ(host.mismatches, 0);
   EXPECT_GT(host.steps, 100) << "the run drew the menu, 31 moves, a name and the list";
   // What is sent is what changed: a small part of the pixels.

@@ -7,7 +7,9 @@ below its own, with two narrower rules:
     reach it through the platform.
   - A host includes its own folder and, of the rest, only the host contract
     (machine/host.h) with its key names (machine/keys.h) and text conversion
-    (machine/text.h), and the program's entry (shell/program.h).
+    (machine/text.h); it starts the program through the contract (pc::Run). The browser's
+    host still reads the best-pupils list's image (shell/program.h) to keep the list
+    the moment it changes.
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -20,7 +22,9 @@ LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "hooks", "platform", 
 # Folders that may include the machine.
 MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.
-HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h", "shell/program.h"}
+HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h"}
+# What one host takes beyond the contract.
+HOST_EXTRAS = {"hosts/web": {"shell/program.h"}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -46,7 +50,7 @@ def problem(file_folder, target):
     if theirs not in LAYERS:
         return f"{target_folder}/ has no place in the layer order"
     if mine == "hosts":
-        if target in HOST_CONTRACT:
+        if target in HOST_CONTRACT or target in HOST_EXTRAS.get(file_folder, ()):
             return None
         return "a host includes only its own folder and " + ", ".join(sorted(HOST_CONTRACT))
     if LAYERS.index(theirs) <= LAYERS.index(mine):

@@ -47,6 +47,9 @@ struct FaultPlan {
 // ---- What a host calls ----------------------------------------------------------------------
 // Powers the PC on, driven by `host`; `cpu_passes_per_ms` is the processor's speed.
 void PowerOn(Host& host, uint32_t cpu_passes_per_ms = 1000000, const FaultPlan& faults = {});
+// Runs the program on the PC powered on last, from its start to its end, and returns its exit
+// code. The program is the one linked with the PC: its run time starts it, as DOS would.
+uint8_t Run();
 // Input at time `now` (the host's time, as its Advance or Idle returns it). A key goes down
 // with the character the pupil's layout typed with it. A held key repeats by the keyboard's
 // own typematic (500 ms, then about 10.9 a second): KeyDown on a key already down does nothing,

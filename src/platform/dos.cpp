@@ -110,6 +110,10 @@ uint8_t RunProgram(void (*program)()) {
   }
 }
 
+namespace pc {
+uint8_t Run() { return RunProgram(ProgramMain); }
+}  // namespace pc
+
 void AddExitProc(void (*proc)()) {
   if (rt.exit_count < 8) rt.exit_procs[rt.exit_count++] = proc;
 }

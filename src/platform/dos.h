@@ -19,6 +19,9 @@ struct ProgramExit {
 
 // Runs `program` on the PC from the run time's start to its end; returns the exit code.
 uint8_t RunProgram(void (*program)());
+// The program's main, which the run time starts when a host runs the PC (pc::Run). The
+// program defines it, as a C program defines main.
+void ProgramMain();
 
 // Ends the program: runs the exit procedures (last added first), puts back the vectors the
 // run time saved at start (0, 2, 1Bh, 21h, 23h, 24h, 34h..3Fh, 75h) and returns to DOS.

@@ -1,11 +1,9 @@
-// The program's entry, as the hosts start it.
+// The program's start-up, main menu loop and shutdown run as ProgramMain (platform/dos.h),
+// which a host starts through the PC (pc::Run); and the best-pupils list's image.
 #pragma once
 #include <cstdint>
 
-// Runs the program from its start-up to its end (Halt ends it).
-void ProgramMain();
-// Runs ProgramMain on the PC the host has powered on, under the run time; its exit code.
-uint8_t RunProgramMain();
+#include "platform/dos.h"
 
 // The best-pupils list as it stands in the program's memory, in the score file's form: the
 // kScoreListBytes that the program writes at its end. A host that keeps the list as soon as

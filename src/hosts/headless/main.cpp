@@ -13,7 +13,6 @@
 #include "hosts/headless/script.h"
 #include "machine/host.h"
 #include "machine/text.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -135,7 +134,7 @@ int main(int argc, char** argv) {
   pc::PowerOn(host, script.cpu_passes_per_ms, faults);
   int code;
   try {
-    code = RunProgramMain();
+    code = pc::Run();
   } catch (const ScriptExhausted&) {
     std::fflush(stdout);
     std::fprintf(stderr, "kalku3-headless: the script ran out before the program ended\n");

@@ -26,7 +26,6 @@
 #include "hosts/sdl/xconnection.h"
 #include "machine/host.h"
 #include "machine/text.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -622,7 +621,7 @@ int main(int argc, char** argv) {
   {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer);
     pc::PowerOn(host);
-    code = RunProgramMain();
+    code = pc::Run();
     if (host.window_failed()) code = sdlhost::kExitNoWindow;
   }
   SDL_Quit();

@@ -15,7 +15,6 @@
 #include "hosts/web/list_keeper.h"
 #include "machine/host.h"
 #include "machine/text.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -227,7 +226,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleas
 int main() {
   WebHost host;
   pc::PowerOn(host);
-  const int code = RunProgramMain();
+  const int code = pc::Run();
   host.Finish(code);
   return code;
 }
