@@ -3,8 +3,14 @@
 // loop that only polls hands the processor back to the host while nothing can change, and
 // ends when the host asks the program to close.
 #pragma once
-#include "machine/machine.h"
-#include "platform/dos.h"
+#include <cstddef>
+
+// What a polled global's accesses do at the PC, out of line, so that the program reaches the
+// machine only through the platform's own functions.
+// The program's read: a polling safe point, a close point, and the note of what was read.
+void PolledRead(const void* at, std::size_t size);
+// A hook's write: noted, so that the PC can run a tick's hooks ahead and undo them.
+void PolledWrite(void* at, std::size_t size);
 
 template <typename T>
 class Polled {
@@ -15,16 +21,14 @@ class Polled {
   // polls such a global (the play's wait for Enter and Space to come up) still ends at a
   // close request.
   operator T() const {
-    pc::PC().PollPoint();
-    CloseRequestPoint();
-    pc::PC().NoteRead(&value_, sizeof(T));
+    PolledRead(&value_, sizeof(T));
     return value_;
   }
   // The writing hook's own access, with no safe point (hooks run with interrupts off). A
   // tick handler changes the program's state only through it, so the PC can run the handler
   // ahead of time and undo it.
   T& raw() {
-    pc::PC().NoteWrite(&value_, sizeof(T));
+    PolledWrite(&value_, sizeof(T));
     return value_;
   }
   Polled& operator=(T v) {

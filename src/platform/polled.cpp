@@ -1,0 +1,13 @@
+// The PC's side of a polled global's accesses.
+#include "platform/polled.h"
+
+#include "machine/machine.h"
+#include "platform/dos.h"
+
+void PolledRead(const void* at, std::size_t size) {
+  pc::PC().PollPoint();
+  CloseRequestPoint();
+  pc::PC().NoteRead(at, size);
+}
+
+void PolledWrite(void* at, std::size_t size) { pc::PC().NoteWrite(at, size); }

@@ -1,0 +1,5 @@
+// A game file that calls into the virtual PC itself, through a platform header that brings
+// the machine's declarations along: the symbol check must refuse it.
+#include "platform/dos.h"
+
+void LeaveAtOnce() { pc::PC().close_requested = true; }
