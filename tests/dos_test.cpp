@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "hooks/interrupt_hooks.h"
 #include "support/test_pc.h"
@@ -446,6 +448,31 @@ TEST(TextScreen, InGraphicsModeDosDrawsTheLineIntoThePicture) {
   EXPECT_EQ(PC().video.cursor_col, 17);
   PC().video.SetMode(false);
   EXPECT_EQ(PC().video.cursor_col, 0);  // a mode set homes the cursor
+}
+
+// The folder a host hands the PC is where the DOS finds the program's files; one it cannot
+// use is refused with the reason, and the drive stays where it was.
+TEST_F(DosTest, TheDriveIsTheFolderTheHostHandsThePc) {
+  fs::create_directory("class");
+  std::ofstream("class/kalku3.dat") << "list";
+  Write("plain-file", "");
+  for (const auto& [path, why] : std::vector<std::pair<std::string, std::string>>{
+           {"missing", "no such folder"}, {"plain-file", "not a folder"}, {"plain-file/below", "not a folder"}}) {
+    EXPECT_EQ(pc::SetDriveFolder(path), why) << path;
+  }
+  EXPECT_EQ(fs::current_path(), dir_);
+  EXPECT_EQ(pc::SetDriveFolder((dir_ / "class").string()), "");
+  RunAsProgram([] {
+    FileRecord f;
+    FileModeSetting = 0;
+    AssignFile(f, "KALKU3.DAT");
+    OpenFile(f);
+    ReadBlock(f, g_buffer, 4);
+    g_codes[0] = IOResult();
+    CloseFile(f);
+  });
+  EXPECT_EQ(g_codes[0], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_buffer), 4), "list");
 }
 
 }  // namespace

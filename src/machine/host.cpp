@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "machine/host_files.h"
 #include "machine/machine.h"
 
 namespace pc {
@@ -93,6 +94,23 @@ void CtrlBreak(uint64_t now) {
 }
 
 void RequestClose() { PC().close_requested = true; }
+
+std::string SetDriveFolder(const std::string& path) {
+  using host_files::Error;
+  switch (host_files::EnterFolder(path.c_str())) {
+    case Error::kNone:
+      return "";
+    case Error::kNotFound:
+      return "no such folder";
+    case Error::kPathNotFound:
+      return "not a folder";
+    case Error::kNotReady:
+    case Error::kDeviceFailure:
+      return "the device is not ready";
+    default:
+      return "permission denied";
+  }
+}
 
 Frame TakeFrame() {
   Video& video = PC().video;

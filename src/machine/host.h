@@ -1,8 +1,12 @@
 // The contract between the virtual PC and its hosts, both ways. A host implements Host (time
-// and the way out for text); it drives the PC with the functions below (power on, keys, the
-// close request) and takes the picture with TakeFrame. A host needs nothing else of the PC.
+// and the way out for text); it drives the PC with the functions below (power on, the folder
+// its DOS works in, the program's run, keys, the close request) and takes the picture with
+// TakeFrame. machine/keys.h names the keys and machine/text.h converts the PC's code pages
+// for it. A host needs nothing else of the PC or of the program (only the browser's host
+// still reads the best-pupils list's image from the program, shell/program.h).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "machine/keys.h"
 
@@ -47,6 +51,12 @@ struct FaultPlan {
 // ---- What a host calls ----------------------------------------------------------------------
 // Powers the PC on, driven by `host`; `cpu_passes_per_ms` is the processor's speed.
 void PowerOn(Host& host, uint32_t cpu_passes_per_ms = 1000000, const FaultPlan& faults = {});
+// The folder the PC's DOS works in, as a host chooses it (a class folder, the program's own,
+// the user's): the program reads its glyph file "myfont.dat" there and keeps its list
+// "kalku3.dat" there, with the files a save makes beside it. Until a host sets it, it is the
+// folder the host's process was started in. Returns "" or, when the folder cannot be used,
+// why not.
+std::string SetDriveFolder(const std::string& path);
 // Runs the program on the PC powered on last, from its start to its end, and returns its exit
 // code. The program is the one linked with the PC: its run time starts it, as DOS would.
 uint8_t Run();

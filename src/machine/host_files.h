@@ -87,4 +87,7 @@ Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exc
 // Lets go of every file still held as this process's new file.
 void ReleaseAll();
 
+// Makes the folder `path` the one that every name above is taken in: the DOS's drive.
+Error EnterFolder(const char* path);
+
 }  // namespace pc::host_files

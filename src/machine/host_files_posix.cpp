@@ -420,4 +420,6 @@ void ReleaseAll() {
     if (h.fd >= 0) Release(h.fd);
 }
 
+Error EnterFolder(const char* path) { return ::chdir(path) == 0 ? Error::kNone : LastError(); }
+
 }  // namespace pc::host_files

@@ -3,11 +3,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "hosts/sdl/folders.h"
+#include "machine/host.h"
 
 #ifndef KALKU3_VERSION
 #define KALKU3_VERSION "unknown"
@@ -142,8 +142,10 @@ int StartUp(int argc, char** argv, Options& options) {
     return 0;
   }
   if (chosen) error = PrepareFolder(folder, InstalledGlyphFiles(ProgramPath(argc > 0 ? argv[0] : nullptr)));
-  if (error.empty() && ::chdir(folder.path.c_str()) != 0)
-    error = "cannot work in the folder " + folder.path + ": " + std::strerror(errno);
+  if (error.empty()) {
+    const std::string why = pc::SetDriveFolder(folder.path);
+    if (!why.empty()) error = "cannot work in the folder " + folder.path + ": " + why;
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());
     return kExitFolder;
