@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -60,17 +61,23 @@ TEST_F(DosTest, FailedStepsLeaveTheirCodePendingUntilTheIoResult) {
   EXPECT_EQ(g_codes[4], 103);
 }
 
+// The source line of the check that fired, as the program saw it.
+unsigned g_check_line = 0;
+
 TEST_F(DosTest, AutomaticCheckEndsTheProgramWithThePendingCode) {
   const uint8_t code = RunAsProgram([] {
     FileRecord f;
     AssignFile(f, "missing.dat");
     OpenFile(f);
     WriteTextLine(T("not written while a code is pending"));
-    InOutCheck();
+    g_check_line = __LINE__; InOutCheck();
     WriteTextLine(T("never reached"));
   });
   EXPECT_EQ(code, 2);
-  EXPECT_EQ(host.text.rfind("Runtime error 002 at 0000:", 0), 0u) << host.text;
+  // The address is the line of the check, in hexadecimal.
+  char line[40];
+  std::snprintf(line, sizeof line, "Runtime error 002 at 0000:%04X.", g_check_line);
+  EXPECT_EQ(host.text.rfind(line, 0), 0u) << host.text;
   EXPECT_EQ(host.text.back(), '\n');
   EXPECT_EQ(host.text.find("written"), std::string::npos);
 }

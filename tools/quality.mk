@@ -48,12 +48,11 @@ test-sanitize:
 
 # ---- Fuzzing ---------------------------------------------------------------------------
 
-# Clang 16: the program uses std::source_location, which libstdc++ builds on a compiler
-# built-in that clang 14 does not have.
+# Debian's default clang and its libFuzzer run time.
 FUZZ_BUILD = build-fuzz
-FUZZ_CC = clang-16
-FUZZ_CXX = clang++-16
-FUZZ_PACKAGES = cmake make pkg-config clang-16 libclang-rt-16-dev
+FUZZ_CC = clang
+FUZZ_CXX = clang++
+FUZZ_PACKAGES = cmake make pkg-config clang libclang-rt-dev
 FUZZ_SECONDS ?= 20
 FUZZERS = score_file glyph_file script cp437 program
 

@@ -141,10 +141,10 @@ void Halt(uint8_t code) {
   throw ProgramExit{code};
 }
 
-void RunError(uint8_t code, std::source_location where) {
+void RunErrorAt(uint8_t code, unsigned line) {
   rt.error_pending = true;
   rt.error_code = code;
-  rt.error_line = where.line();
+  rt.error_line = line;
   Halt(code);
 }
 
@@ -155,8 +155,8 @@ uint16_t IOResult() {
   return code;
 }
 
-void InOutCheck(std::source_location where) {
-  if (PendingIoError != 0) RunError(static_cast<uint8_t>(PendingIoError), where);
+void InOutCheckAt(unsigned line) {
+  if (PendingIoError != 0) RunErrorAt(static_cast<uint8_t>(PendingIoError), line);
 }
 
 // ---- The console ------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 // files and text lines.
 #pragma once
 #include <cstdint>
-#include <source_location>
 
 #include "machine/machine.h"
 #include "platform/cp437.h"
@@ -28,8 +27,11 @@ void ProgramMain();
 [[noreturn]] void Halt(uint8_t code);
 // Adds a procedure that runs when the program ends, however it ends.
 void AddExitProc(void (*proc)());
-// Writes "Runtime error NNN at SSSS:OOOO." through DOS and ends the program with code n.
-[[noreturn]] void RunError(uint8_t code, std::source_location where = std::source_location::current());
+// Writes "Runtime error NNN at 0000:LLLL." through DOS and ends the program with code n,
+// LLLL the source line `line` in hexadecimal.
+[[noreturn]] void RunErrorAt(uint8_t code, unsigned line);
+// Change 10: a run-time error's address is the source line of the call that raised it.
+#define RunError(code) RunErrorAt((code), __LINE__)
 
 // Access that opening an existing file asks for: 0 read only, 1 write only, 2 read and write.
 extern uint8_t FileModeSetting;
@@ -37,8 +39,11 @@ extern uint8_t FileModeSetting;
 extern uint16_t PendingIoError;
 // Returns PendingIoError and clears it.
 uint16_t IOResult();
-// The automatic I/O check: a pending code ends the program with that run-time error.
-void InOutCheck(std::source_location where = std::source_location::current());
+// The automatic I/O check: a pending code ends the program with that run-time error, its
+// address the source line `line`.
+void InOutCheckAt(unsigned line);
+// The automatic I/O check at the line of the call.
+#define InOutCheck() InOutCheckAt(__LINE__)
 
 // ---- The console ------------------------------------------------------------------------
 
