@@ -84,6 +84,16 @@ Error CommitFolder(const char* name);
 // go of it.
 Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exclusive);
 
+// Appends `text` to `name` in one write, creating the file when it is missing (as for
+// OpenOrCreate) and writing `first` before it when the file is empty. A file whose last line
+// was cut short gets a line end first, and a write the disk cannot take whole is taken back,
+// so every line stays whole. The bytes are on the disk when it returns kNone.
+Error AppendText(const char* name, const std::string& first, const std::string& text);
+
+// The host system's names for this process's user: the machine's name, the login and the
+// account's full name; empty where the system has none.
+void AccountNames(std::string& machine, std::string& login, std::string& full_name);
+
 // Lets go of every file still held as this process's new file.
 void ReleaseAll();
 

@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "machine/host_files.h"
 
@@ -413,6 +417,53 @@ Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exc
   }
   if (errno == EBADF) return Error::kAccessDenied;
   return Error::kNoLocks;
+}
+
+Error AppendText(const char* name, const std::string& first, const std::string& text) {
+  const int fd = OpenOrCreateFd(name);
+  if (fd < 0) return LastError();
+  struct stat st {};
+  std::string out;
+  Error error = Error::kNone;
+  if (::fstat(fd, &st) != 0) {
+    error = LastError();
+  } else {
+    char last = '\n';
+    if (st.st_size == 0) out = first;
+    else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') out = "\r\n";
+    out += text;
+    std::size_t done = 0;
+    while (done < out.size() && error == Error::kNone) {
+      const ssize_t n = ::pwrite(fd, out.data() + done, out.size() - done, st.st_size + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = LastError();
+      else done += static_cast<std::size_t>(n);
+    }
+    if (error == Error::kNone && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) error = LastError();
+    // A line the disk could not take whole is taken back; should that fail too, the next
+    // line still starts on a line of its own.
+    if (error != Error::kNone) {
+      const int taken_back = ::ftruncate(fd, st.st_size);
+      static_cast<void>(taken_back);
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+void AccountNames(std::string& machine, std::string& login, std::string& full_name) {
+  char host[256] = {};
+  machine = ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+  login.clear();
+  full_name.clear();
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return;
+  login = found->pw_name ? found->pw_name : "";
+  // The full name is the first of the comma-separated account details.
+  const std::string gecos = found->pw_gecos ? found->pw_gecos : "";
+  full_name = gecos.substr(0, gecos.find(','));
 }
 
 void ReleaseAll() {

@@ -2,6 +2,7 @@
 #include "scores/result.h"
 
 #include "platform/dos.h"
+#include "platform/game_log.h"
 #include "platform/graph.h"
 #include "scores/score_list.h"
 #include "scores/score_table.h"
@@ -82,8 +83,12 @@ void ShowGameResult(int16_t moves, uint16_t seconds) {
     DrawOutlinedGlyphText(160, 295, T("Írd be a neved:"));
     DrawOutlinedGlyphText(160, 325, T("Majd nyomd meg az <ENTER>-t."));
     EnterPlayerName(rank);
+    // Change 17: every solved game goes to the teacher's log, with its name and place.
+    const ShortText name = NameText(ScoreTable[rank]);
+    LogSolvedGame(moves, seconds, rank, &name);
     ShowScoreList();
   } else {
+    LogSolvedGame(moves, seconds, 0, nullptr);  // Change 17: a game without a place is logged too
     DrawResultPanel();
     DrawOutlinedGlyphText(160, 180, T("Gratulálok !"));
     DrawOutlinedGlyphText(160, 215, T("Sikerült megoldanod ezt a feladatot !"));

@@ -106,7 +106,7 @@ class TwoWindowsOneFolder(unittest.TestCase):
             if results[0] == results[1]:
                 self.assertEqual(names[:2], ["anna", "bela"], results)
             self.assertEqual(names[2:], ["ismeretlen"] * 8)
-            self.assertEqual(sorted(os.listdir(folder)), ["kalku3.dat", "kalku3.lck", "myfont.dat"])
+            self.assertEqual(sorted(os.listdir(folder)), ["kalku3-naplo.csv", "kalku3.dat", "kalku3.lck", "myfont.dat"])
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
