@@ -34,7 +34,7 @@ std::string Field(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string NameUtf8(const GameRecord& game) {
+std::string NameUtf8(const GameReport& game) {
   std::string out;
   const int length = game.name_length > 20 ? 20 : game.name_length;
   for (int i = 0; i < length; ++i) cp437::AppendUtf8(out, cwi2::ToCodePoint(game.name[i]));
@@ -67,7 +67,7 @@ Player ThisPlayer() {
   return p;
 }
 
-std::string GameLogLine(const GameRecord& game, const Player& player, std::time_t when) {
+std::string GameLogLine(const GameReport& game, const Player& player, std::time_t when) {
   std::tm local{};
 #if defined(_WIN32)
   localtime_s(&local, &when);
@@ -80,7 +80,7 @@ std::string GameLogLine(const GameRecord& game, const Player& player, std::time_
                                 player.machine,
                                 player.login,
                                 player.full_name,
-                                game.named ? NameUtf8(game) : std::string(),
+                                game.rank > 0 ? NameUtf8(game) : std::string(),
                                 std::to_string(game.moves),
                                 std::to_string(game.seconds),
                                 game.rank > 0 ? std::to_string(game.rank) : std::string(),
@@ -90,7 +90,7 @@ std::string GameLogLine(const GameRecord& game, const Player& player, std::time_
   return line + "\r\n";
 }
 
-bool AppendGameLog(const GameRecord& game, std::string& why) {
+bool AppendGameLog(const GameReport& game, std::string& why) {
   const std::string line = GameLogLine(game, ThisPlayer(), std::time(nullptr));
   // The list's lock keeps one copy's line whole beside another's; where the folder keeps no
   // locks (or the lock cannot be had in time), the line still goes in with one write.
@@ -106,7 +106,7 @@ bool AppendGameLog(const GameRecord& game, std::string& why) {
   return false;
 }
 
-void Host::GameFinished(const GameRecord& game) {
+void Host::GameFinished(const GameReport& game) {
   std::string why;
   if (!AppendGameLog(game, why)) std::fprintf(stderr, "kalku3: %s: %s\n", kGameLogFile, why.c_str());
 }

@@ -18,14 +18,13 @@ constexpr uint64_t MsToClocks(uint64_t ms) { return ms * kPitHz / 1000; }
 // A key is a pc::Key (machine/keys.h names them). A typed character is a CWI-2 byte, or kNoChar.
 inline constexpr int kNoChar = -1;
 
-// A solved game, as the program reports it when its result phase has ended.
-struct GameRecord {
-  int16_t moves = 0;
-  uint16_t seconds = 0;
-  int rank = 0;              // the place it took in the best-pupils list, 1..10; 0 for none
-  bool named = false;        // the game asked for a name (a place in the list)
-  uint8_t name_length = 0;   // the name typed, CWI-2 bytes
-  uint8_t name[20] = {};
+// A solved game as the program reports it.
+struct GameReport {
+  int moves;
+  int seconds;
+  int rank;              // its place in the list, 1..10, or 0 for none
+  int name_length;       // the name typed, in CWI-2 bytes (0: none asked)
+  uint8_t name[20];
 };
 
 // ---- What the PC calls ----------------------------------------------------------------------
@@ -47,10 +46,19 @@ class Host {
   virtual void TextScreenByte(uint8_t byte) {
     if (byte != 13 && byte != 8 && byte != 7) TextOut(byte);
   }
-  // The program finished a game that was solved (see GameRecord). By default the line goes to
-  // the game log in the folder the PC's DOS works in (machine/game_log.h); a host that keeps
-  // its files elsewhere (the browser) takes it itself.
-  virtual void GameFinished(const GameRecord& game);
+  // A file of the program's folder has new contents: the program closed it after writing
+  // it, or renamed a file to this name. `name` as the program named it. Only a host that
+  // keeps the folder itself (the browser's storage) needs it.
+  virtual void FileWritten(const char* name) { (void)name; }
+  // True for a host whose folder may be gone before the program ends (a browser tab that
+  // is closed): the program saves its list as soon as it changes, not only at its end.
+  virtual bool SavesAtOnce() const { return false; }
+  // The program takes typed text now (true: a name, up to its Enter) or no longer.
+  virtual void TextEntry(bool on) { (void)on; }
+  // A game was solved. By default its line goes to the game log beside the list, in the
+  // folder the PC's DOS works in (machine/game_log.h); a host that keeps its files elsewhere
+  // (the browser) takes it itself.
+  virtual void GameFinished(const GameReport& report);
 };
 
 // Faults a test can inject into the PC's devices and the program's libraries.

@@ -2,7 +2,6 @@
 #include "scores/result.h"
 
 #include "platform/dos.h"
-#include "platform/game_log.h"
 #include "platform/graph.h"
 #include "scores/score_list.h"
 #include "scores/score_table.h"
@@ -82,13 +81,17 @@ void ShowGameResult(int16_t moves, uint16_t seconds) {
     setcolor(15);
     DrawOutlinedGlyphText(160, 295, T("Írd be a neved:"));
     DrawOutlinedGlyphText(160, 325, T("Majd nyomd meg az <ENTER>-t."));
+    TextEntry(true);  // Change 16
     EnterPlayerName(rank);
-    // Change 17: every solved game goes to the teacher's log, with its name and place.
+    TextEntry(false);
     const ShortText name = NameText(ScoreTable[rank]);
-    LogSolvedGame(moves, seconds, rank, &name);
+    // Change 17: where the host asks (a browser tab, which pupils close), the list is saved
+    // as soon as the new result has its name, not only at the end. Not while a failed step
+    // of the start is pending: the end's check reports it, as before.
+    if (SavesAtOnce() && PendingIoError == 0) SaveScoreTable();
+    ReportSolvedGame(moves, seconds, rank, name);  // Change 16
     ShowScoreList();
   } else {
-    LogSolvedGame(moves, seconds, 0, nullptr);  // Change 17: a game without a place is logged too
     DrawResultPanel();
     DrawOutlinedGlyphText(160, 180, T("Gratulálok !"));
     DrawOutlinedGlyphText(160, 215, T("Sikerült megoldanod ezt a feladatot !"));
@@ -99,6 +102,7 @@ void ShowGameResult(int16_t moves, uint16_t seconds) {
     DrawOutlinedGlyphText(160, 305, T("debb idô alatt."));
     setcolor(15);
     DrawOutlinedGlyphText(160, 335, T("Ha elolvastad, nyomj meg egy billentyût."));
+    ReportSolvedGame(moves, seconds, 0, ShortText{});  // Change 16
     Delay(500);
     DiscardWaitingKeys();
     ReadKey();  // its value is not kept

@@ -138,5 +138,3 @@ void ProgramMain() {
   Shutdown();
 }
 
-static_assert(sizeof ScoreTable == kScoreListBytes, "the list's image is the score file");
-const uint8_t* ScoreListImage() { return reinterpret_cast<const uint8_t*>(&ScoreTable); }

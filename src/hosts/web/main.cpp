@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/web/list_keeper.h"
 #include "machine/host.h"
 #include "machine/text.h"
 
@@ -29,7 +28,6 @@ constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
 constexpr int kUntilInput = -1;  // a sleep that only input ends
-constexpr pc::Key kEnter = pc::keys::kEnter;
 
 // What the page has sent and the program has not seen yet.
 struct Input {
@@ -63,6 +61,14 @@ EM_JS(void, web_wait, (int ms), {
   Asyncify.handleSleep(function(wakeUp) { kalku3Wait(ms, wakeUp); });
 });
 EM_JS(void, web_ended, (int code), { kalku3Ended(code); });
+// A file of the program's folder has new contents (its name in UTF-8).
+EM_JS(void, web_file_written, (const char* name), { kalku3FileWritten(UTF8ToString(name)); });
+// The program takes typed text now (1) or not (0): the page offers the soft keyboard.
+EM_JS(void, web_naming, (int naming), { kalku3Naming(naming); });
+// A solved game: its moves, seconds, place in the list (0: none) and the name typed (UTF-8).
+EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name), {
+  kalku3GameFinished(moves, seconds, rank, UTF8ToString(name));
+});
 
 class WebHost final : public pc::Host {
  public:
@@ -83,7 +89,6 @@ class WebHost final : public pc::Host {
   }
 
   uint64_t Idle(uint64_t deadline) override {
-    list_.Check();
     PresentIfChanged(true);
     if (!ApplyInput()) {
       const double until = start_ms_ + static_cast<double>(deadline) / kClocksPerMs;
@@ -102,6 +107,19 @@ class WebHost final : public pc::Host {
   }
 
   void VideoMode(bool) override { PresentIfChanged(false); }
+
+  // Pupils close tabs: the list is saved as soon as it changes.
+  bool SavesAtOnce() const override { return true; }
+
+  void FileWritten(const char* name) override { web_file_written(name); }
+
+  void TextEntry(bool on) override { web_naming(on ? 1 : 0); }
+
+  void GameFinished(const pc::GameReport& report) override {
+    std::string name;
+    for (int i = 0; i < report.name_length; ++i) cp437::AppendUtf8(name, cwi2::ToCodePoint(report.name[i]));
+    web_game_finished(report.moves, report.seconds, report.rank, name.c_str());
+  }
 
   void TextOut(uint8_t byte) override {
     if (byte == 10) {
@@ -139,7 +157,6 @@ class WebHost final : public pc::Host {
       g_input_head = (g_input_head + 1) % kInputQueue;
       switch (in.kind) {
         case Input::kDown:
-          if (in.key == kEnter || in.key == pc::keys::kKpEnter) list_.EnterPressed();
           pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
           break;
         case Input::kUp:
@@ -189,7 +206,6 @@ class WebHost final : public pc::Host {
     }
   }
 
-  web::ListKeeper list_;
   double start_ms_;
   double next_yield_ms_ = 0, last_present_ms_ = 0;
   uint64_t last_clocks_ = 0;

@@ -42,7 +42,8 @@ loadInput.addEventListener('change', () => {
     }
     if (!window.confirm('Betöltöd a listát a(z) „' + file.name + '” fájlból? A mostani lista helyére kerül, ' +
         'és a program újraindul (egy félbehagyott játék elvész).')) return;
-    replaceList(bytes, 'A lista betöltve');
+    // The program reads a list's first 250 bytes, and writes those back.
+    replaceList(bytes.slice(0, 250), 'A lista betöltve');
   }, (e) => {
     say('A(z) „' + file.name + '” nem olvasható (' + e.message + '). A lista nem változott.', 'error');
   });
