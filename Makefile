@@ -3,6 +3,8 @@
 # needs first: `make run` only those of RUN_PACKAGES.
 BUILD ?= build
 WERROR ?= ON
+# The tests' and tools' Python support package (tests/support/kalku3_test).
+export PYTHONPATH := $(CURDIR)/tests/support
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What the window host needs to build and run; a test proves that `make run` needs no more.
