@@ -107,6 +107,32 @@ TEST_F(HostContractTest, TheCloseRequestReachesTheNextKeyRead) {
   EXPECT_TRUE(closed);
 }
 
+// The virtual-time host every in-process test, fuzzer and the runner use: actions run in time
+// order (those of one time in the order given, one scheduled for now in the same pass), a
+// safe point costs a clock, a wait jumps to its deadline or the next action, and a wait that
+// nothing can end is Stuck.
+TEST(VirtualHost, RunsActionsInTimeOrderAndJumpsToTheNext) {
+  TestHost host;
+  std::string order;
+  host.At(10, [&] { order += 'c'; });
+  host.At(5, [&] {
+    order += 'a';
+    host.At(5, [&] { order += 'b'; });
+  });
+  host.At(10, [&] { order += 'd'; });
+  EXPECT_EQ(host.Idle(UINT64_MAX), 5u);
+  EXPECT_EQ(order, "ab");
+  EXPECT_EQ(host.Advance(), 6u);
+  EXPECT_EQ(host.Idle(8), 8u);
+  EXPECT_EQ(host.Advance(), 9u);
+  EXPECT_EQ(order, "ab");
+  EXPECT_EQ(host.Idle(UINT64_MAX), 10u);
+  EXPECT_EQ(order, "abcd");
+  EXPECT_FALSE(host.Pending());
+  EXPECT_THROW(host.Idle(UINT64_MAX), TestHost::Stuck);
+  EXPECT_EQ(host.idles, 3);
+}
+
 TEST(TextFilter, OnlyTheCursorMovesAndTheBellAreLeftOut) {
   TestHost host;
   const std::string written = std::string("a\r\nb") + '\x08' + '\x07' + '\x01' + "\x93";
