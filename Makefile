@@ -1,31 +1,42 @@
-# kalku3: `make run` builds and starts the game in a window; `make test` builds and runs
-# every test; `make deb` builds the Debian package. Each installs the Debian packages it
-# needs first: `make run` only those of RUN_PACKAGES.
+# kalku3: `make run` builds and starts the game in a window; `make` builds it with its tests;
+# `make check` runs the fast checks of an edit (no browser, no X server); `make test` builds
+# and runs every test; `make deb` builds the Debian package. Each installs the Debian packages
+# it needs first: `make run` only those of RUN_PACKAGES, `make` those of BUILD_PACKAGES.
 BUILD ?= build
 WERROR ?= ON
+# The tests' and tools' Python support package (tests/support/kalku3_test).
+export PYTHONPATH := $(CURDIR)/tests/support
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What the window host needs to build and run; a test proves that `make run` needs no more.
 RUN_PACKAGES = cmake g++ make pkg-config libsdl2-dev
-BUILD_PACKAGES = $(RUN_PACKAGES)
 # The headless runner, which the fault tests, the browser build's icons and the benchmarks
 # use, writes its screenshots with libpng.
-HEADLESS_PACKAGES = $(BUILD_PACKAGES) libpng-dev
+HEADLESS_PACKAGES = $(RUN_PACKAGES) libpng-dev
+# The build with its tests: the window host, the headless runner and the unit tests (GTest).
+BUILD_PACKAGES = $(HEADLESS_PACKAGES) libgtest-dev
+# `make check`: the build, and python3 for the runner's end-to-end tests and the layer checks
+# (which read the game's objects with binutils' nm).
+CHECK_PACKAGES = $(BUILD_PACKAGES) python3 binutils
 # The packaging tools: the icons are drawn by the headless runner (libpng) through python3; the
 # Debian tools check the install and the package.
 PACKAGE_PACKAGES = $(HEADLESS_PACKAGES) python3 dpkg-dev
 PACKAGE_CHECK_PACKAGES = desktop-file-utils appstream lintian fakeroot file
-TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) libgtest-dev googletest xvfb xdotool \
+TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) $(CHECK_PACKAGES) googletest xvfb xdotool \
   x11-utils xkb-data imagemagick xauth strace util-linux openbox
 
-.PHONY: all build run run-build test deb clean deps-run deps-build deps-test deps-deb
+.PHONY: all build run run-build check test deb clean deps-run deps-build deps-check deps-test deps-deb
 
 all: build
 
 deps-run:
 	@tools/install-deps.sh $(RUN_PACKAGES)
 
-deps-build: deps-run
+deps-build:
+	@tools/install-deps.sh $(BUILD_PACKAGES)
+
+deps-check:
+	@tools/install-deps.sh $(CHECK_PACKAGES)
 
 deps-test:
 	@tools/install-deps.sh $(TEST_PACKAGES)
@@ -35,7 +46,7 @@ deps-deb:
 
 configure = cmake -S . -B $(BUILD) -DKALKU3_TESTS=ON -DKALKU3_BENCH=ON -DKALKU3_WERROR=$(WERROR) > /dev/null
 
-build: deps-test
+build: deps-build
 	$(configure)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -50,6 +61,13 @@ run-build: deps-run
 RUN_ARGS ?=
 run: run-build
 	$(abspath $(BUILD))/kalku3 $(RUN_ARGS)
+
+# The checks for every edit, in well under a minute from a built tree: the unit tests, the
+# runner's end-to-end tests (and the golden screens), the layer checks. No browser, no X.
+check: deps-check
+	$(configure)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L check
 
 # The browser test runs first; ctest's summary is the last line.
 test: deps-test test-web

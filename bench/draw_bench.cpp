@@ -1,6 +1,6 @@
 // Drawing benchmarks: what the graphics library and the game's screens cost on the virtual
-// PC, run in process on a virtual-time host like the headless runner's (every safe point
-// one timer clock, a wait jumping straight to its deadline).
+// PC, run in process on the headless runner's virtual-time host (every safe point one timer
+// clock, a wait jumping straight to its deadline).
 //
 //   kalku3_draw_bench [--benchmark_filter=...]      (Google Benchmark's options)
 //
@@ -19,6 +19,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "hosts/headless/virtual_host.h"
 #include "machine/machine.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
@@ -36,31 +37,23 @@ using pc::keys::kEsc, pc::keys::kSpace;
 // The program got to its first wait for a key with the graphics screen up.
 struct FirstWait {};
 
-class BenchHost final : public pc::Host {
+// The runner's virtual-time host; at the program's first wait for a key a benchmark may stop
+// the run or give it the key that ends the wait.
+class BenchHost final : public headless::VirtualHost {
  public:
-  uint64_t Advance() override { return ++now; }
   uint64_t Idle(uint64_t deadline) override {
-    if (stop_at_first_wait && graphics) throw FirstWait{};
+    if (stop_at_first_wait && !modes.empty() && modes.back()) throw FirstWait{};
     if (key_at_first_wait != 0) {
       // The key comes once the program waits for it, as a pupil's would: it is what ends
       // this wait.
-      pc::PC().keyboard.Press(key_at_first_wait, now);
-      pc::PC().keyboard.Release(key_at_first_wait, now);
+      pc::KeyDown(now(), key_at_first_wait);
+      pc::KeyUp(now(), key_at_first_wait);
       key_at_first_wait = 0;
-      return now;
+      return now();
     }
-    if (deadline == UINT64_MAX) {
-      std::fprintf(stderr, "draw_bench: the program waits for a key that nobody will press\n");
-      std::exit(1);
-    }
-    now = std::max(now, deadline);
-    return now;
+    return VirtualHost::Idle(deadline);
   }
-  void VideoMode(bool g) override { graphics = g; }
-  void TextOut(uint8_t) override {}
 
-  uint64_t now = 0;
-  bool graphics = false;
   bool stop_at_first_wait = false;
   pc::Key key_at_first_wait = 0;
 };

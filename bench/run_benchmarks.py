@@ -26,13 +26,11 @@ import subprocess
 import sys
 import tempfile
 
+from kalku3_test import harness  # its solve() and its script pieces
+from kalku3_test.xsession import XServer  # a private Xvfb, with openbox when asked
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
-os.environ.setdefault("KALKU3_SOURCE", SOURCE)
-import harness  # noqa: E402  (its solve() and its script pieces)
-from xsession import XServer  # noqa: E402  (a private Xvfb, with openbox when asked)
 
 GLYPH_FILE = os.path.join(SOURCE, "data", "myfont.dat")
 PRESS_MS = 60

@@ -1,4 +1,4 @@
-// What the fuzz targets share: a virtual-time host like the headless runner's, a private
+// What the fuzz targets share: the headless runner's virtual-time host, a private
 // working directory (on /dev/shm when there is one, so the program's file writes and their
 // fsync cost nothing), the glyph file, and a check that stops the run with its reason.
 //
@@ -19,13 +19,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "hosts/headless/virtual_host.h"
 #include "machine/machine.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
@@ -44,56 +44,9 @@
 
 namespace fuzz {
 
-// Virtual time as the headless runner keeps it: each safe point costs one timer clock, a
-// wait jumps to its deadline or to the next scheduled event, whichever comes first.
-class Host final : public pc::Host {
- public:
-  uint64_t Advance() override {
-    ++now;
-    RunDue();
-    return now;
-  }
-  uint64_t Idle(uint64_t deadline) override {
-    if (on_idle) on_idle();
-    uint64_t next = deadline;
-    if (!events_.empty()) next = std::min(next, events_.front().at);
-    // Nothing comes by itself (a wait for a key with no tick hooked): what on_idle typed
-    // arrives now, rather than time jumping to its end.
-    if (next == UINT64_MAX) next = now;
-    now = std::max(now, next);
-    RunDue();
-    return now;
-  }
-  void VideoMode(bool g) override { graphics = g; }
-  void TextOut(uint8_t) override {}
-  void TextScreenByte(uint8_t byte) override { text += static_cast<char>(byte); }
-
-  // Runs `action` at virtual time `at` (timer clocks); events at the same time keep their order.
-  void At(uint64_t at, std::function<void()> action) {
-    auto pos = std::upper_bound(events_.begin(), events_.end(), at, [](uint64_t t, const Event& e) { return t < e.at; });
-    events_.insert(pos, Event{at, std::move(action)});
-  }
-  bool Pending() const { return !events_.empty(); }
-
-  uint64_t now = 0;
-  bool graphics = false;
-  std::string text;               // what went to the text screen
-  std::function<void()> on_idle;  // called at every wait, before the jump
-
- private:
-  struct Event {
-    uint64_t at;
-    std::function<void()> action;
-  };
-  void RunDue() {
-    while (!events_.empty() && events_.front().at <= now) {
-      auto action = std::move(events_.front().action);
-      events_.erase(events_.begin());
-      action();
-    }
-  }
-  std::vector<Event> events_;
-};
+// Virtual time as the headless runner keeps it (hosts/headless/virtual_host.h): each safe
+// point costs one timer clock, a wait jumps to its deadline or to the next scheduled action.
+using Host = headless::VirtualHost;
 
 inline void ResetProgramGlobals() {
   TickCount.raw() = 0;

@@ -58,8 +58,8 @@ std::string start_file;  // the score file at the start, empty for none
 bool start_file_present;
 
 void Tap(uint64_t at, pc::Key key, int ch = pc::kNoChar) {
-  host.At(at, [=] { pc::PC().keyboard.Press(key, host.now, ch); });
-  host.At(at + MsToClocks(60), [=] { pc::PC().keyboard.Release(key, host.now); });
+  host.At(at, [=] { pc::PC().keyboard.Press(key, host.now(), ch); });
+  host.At(at + MsToClocks(60), [=] { pc::PC().keyboard.Release(key, host.now()); });
 }
 
 // The board between two steps of a game: every peg's disks smaller upwards, five sizes in
@@ -169,13 +169,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Tap(t, key, ch);
         break;
       case 1:
-        host.At(t, [=] { pc::PC().keyboard.Press(key, host.now, ch); });
+        host.At(t, [=] { pc::PC().keyboard.Press(key, host.now(), ch); });
         break;
       case 2:
-        host.At(t, [=] { pc::PC().keyboard.Release(key, host.now); });
+        host.At(t, [=] { pc::PC().keyboard.Release(key, host.now()); });
         break;
       case 3:
-        host.At(t, [=] { pc::PC().keyboard.Repeat(key, host.now, ch); });
+        host.At(t, [=] { pc::PC().keyboard.Repeat(key, host.now(), ch); });
         break;
     }
   }
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (std::getenv("KALKU3_FUZZ_VERBOSE") != nullptr) {
     std::fprintf(stderr, "exit %d at %.3f virtual s, rank 1: '%.*s' %d moves %u s, text: '%s'\n", code,
-                 static_cast<double>(host.now) / pc::kPitHz, ScoreTable[1].Name.length,
+                 static_cast<double>(host.now()) / pc::kPitHz, ScoreTable[1].Name.length,
                  reinterpret_cast<const char*>(ScoreTable[1].Name.chars), ScoreTable[1].Moves, ScoreTable[1].Seconds,
                  host.text.c_str());
   }

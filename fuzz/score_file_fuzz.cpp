@@ -68,9 +68,9 @@ void Program() {
   // The list screen, closed by a key once it waits for one: the key is an event at that
   // moment, so the wait ends there (nothing else is due while no hook sees the ticks).
   host.on_idle = [] {
-    host.At(host.now, [] {
-      pc::PC().keyboard.Press(pc::keys::kSpace, host.now);
-      pc::PC().keyboard.Release(pc::keys::kSpace, host.now);
+    host.At(host.now(), [] {
+      pc::PC().keyboard.Press(pc::keys::kSpace, host.now());
+      pc::PC().keyboard.Release(pc::keys::kSpace, host.now());
     });
     host.on_idle = nullptr;
   };

@@ -143,7 +143,7 @@ class ShadowHost final : public scripted::ScriptedHost {
 };
 
 TEST(DirtyRegionRun, ConvertingOnlyTheDirtyRegionShowsTheWholePictureAfterEveryStep) {
-  scripted::ScratchFolder folder;
+  const WorkFolder folder("kalku3-run-", /*glyph_file=*/true);
   ShadowHost host(scripted::WholeRun());
   pc::PowerOn(host, 1000);
   EXPECT_EQ(pc::Run(), 0);

@@ -38,13 +38,13 @@ class HostContractTest : public ::testing::Test, public PcTest {
 TEST_F(HostContractTest, AHeldKeyRepeatsOnlyByTheKeyboardsOwnTypematic) {
   // The platform's repeats (a second key down without an up) add nothing: a key held 300 ms
   // types once, one held 1000 ms types as the keyboard repeats it (at 500, 592, 683, ... ms).
-  At(10, [] { pc::KeyDown(TestHost::current_time, kA, 'a'); });
-  for (uint64_t ms : {40, 70, 100, 200, 300}) At(ms, [] { pc::KeyDown(TestHost::current_time, kA, 'a'); });
-  At(310, [] { pc::KeyUp(TestHost::current_time, kA); });
-  At(400, [] { pc::KeyDown(TestHost::current_time, kUp); });
-  for (uint64_t ms = 430; ms < 1400; ms += 30) At(ms, [] { pc::KeyDown(TestHost::current_time, kUp); });
-  At(1400, [] { pc::KeyUp(TestHost::current_time, kUp); });
-  At(1450, [] { pc::KeyUp(TestHost::current_time, kUp); });  // a key that is not down: nothing
+  At(10, [] { pc::KeyDown(HostNow(), kA, 'a'); });
+  for (uint64_t ms : {40, 70, 100, 200, 300}) At(ms, [] { pc::KeyDown(HostNow(), kA, 'a'); });
+  At(310, [] { pc::KeyUp(HostNow(), kA); });
+  At(400, [] { pc::KeyDown(HostNow(), kUp); });
+  for (uint64_t ms = 430; ms < 1400; ms += 30) At(ms, [] { pc::KeyDown(HostNow(), kUp); });
+  At(1400, [] { pc::KeyUp(HostNow(), kUp); });
+  At(1450, [] { pc::KeyUp(HostNow(), kUp); });  // a key that is not down: nothing
   RunAsProgram(ReadAllAfterTwoSeconds);
   std::vector<int> expected = {'a'};
   for (int i = 0; i < 7; ++i) expected.insert(expected.end(), {0, 72});
@@ -56,24 +56,24 @@ TEST_F(HostContractTest, ACharacterWithoutAKeyIsTypedAsAltAndItsKeypadCode) {
   const std::vector<int> bytes = {0x90, 0xFE, 127, 65, 0xFF};
   uint64_t at = 10;
   for (int b : bytes) {
-    At(at, [b] { pc::TypeChar(TestHost::current_time, static_cast<uint8_t>(b)); });
+    At(at, [b] { pc::TypeChar(HostNow(), static_cast<uint8_t>(b)); });
     at += 100;
   }
-  At(at, [] { pc::KeyDown(TestHost::current_time, kLAlt); });
-  At(at + 50, [] { pc::TypeChar(TestHost::current_time, 0x8F); });
+  At(at, [] { pc::KeyDown(HostNow(), kLAlt); });
+  At(at + 50, [] { pc::TypeChar(HostNow(), 0x8F); });
   bool alt_still_held = false;
   At(at + 200, [&] { alt_still_held = PC().keyboard.held[kLAlt]; });
-  At(at + 250, [] { pc::KeyUp(TestHost::current_time, kLAlt); });
+  At(at + 250, [] { pc::KeyUp(HostNow(), kLAlt); });
   RunAsProgram(ReadAllAfterTwoSeconds);
   EXPECT_EQ(g_read, (std::vector<int>{0x90, 0xFE, 127, 65, 0xFF, 0x8F}));
   EXPECT_TRUE(alt_still_held);
 }
 
 TEST_F(HostContractTest, ReleaseAllKeysLeavesNoKeyDown) {
-  At(10, [] { pc::KeyDown(TestHost::current_time, kLShift); });
-  At(20, [] { pc::KeyDown(TestHost::current_time, kA); });
-  At(30, [] { pc::KeyDown(TestHost::current_time, kUp); });
-  At(100, [] { pc::ReleaseAllKeys(TestHost::current_time); });
+  At(10, [] { pc::KeyDown(HostNow(), kLShift); });
+  At(20, [] { pc::KeyDown(HostNow(), kA); });
+  At(30, [] { pc::KeyDown(HostNow(), kUp); });
+  At(100, [] { pc::ReleaseAllKeys(HostNow()); });
   RunAsProgram(ReadAllAfterTwoSeconds);
   for (const bool down : PC().keyboard.held) EXPECT_FALSE(down);
   // Released before the repeat's delay: each key typed once, and nothing repeats after.
@@ -81,8 +81,8 @@ TEST_F(HostContractTest, ReleaseAllKeysLeavesNoKeyDown) {
 }
 
 TEST_F(HostContractTest, CtrlBreakEndsTheProgramAndKeepsACtrlThePupilHolds) {
-  At(10, [] { pc::KeyDown(TestHost::current_time, kLCtrl); });
-  At(100, [] { pc::CtrlBreak(TestHost::current_time); });
+  At(10, [] { pc::KeyDown(HostNow(), kLCtrl); });
+  At(100, [] { pc::CtrlBreak(HostNow()); });
   EXPECT_EQ(RunAsProgram([] {
               StartConsole();
               ReadKey();
@@ -107,15 +107,34 @@ TEST_F(HostContractTest, TheCloseRequestReachesTheNextKeyRead) {
   EXPECT_TRUE(closed);
 }
 
-// A host that keeps what TextOut receives.
-class TextHost : public TestHost {
- public:
-  void TextOut(uint8_t b) override { shown += static_cast<char>(b); }
-  std::string shown;
-};
+// The virtual-time host every in-process test, fuzzer and the runner use: actions run in time
+// order (those of one time in the order given, one scheduled for now in the same pass), a
+// safe point costs a clock, a wait jumps to its deadline or the next action, and a wait that
+// nothing can end is Stuck.
+TEST(VirtualHost, RunsActionsInTimeOrderAndJumpsToTheNext) {
+  TestHost host;
+  std::string order;
+  host.At(10, [&] { order += 'c'; });
+  host.At(5, [&] {
+    order += 'a';
+    host.At(5, [&] { order += 'b'; });
+  });
+  host.At(10, [&] { order += 'd'; });
+  EXPECT_EQ(host.Idle(UINT64_MAX), 5u);
+  EXPECT_EQ(order, "ab");
+  EXPECT_EQ(host.Advance(), 6u);
+  EXPECT_EQ(host.Idle(8), 8u);
+  EXPECT_EQ(host.Advance(), 9u);
+  EXPECT_EQ(order, "ab");
+  EXPECT_EQ(host.Idle(UINT64_MAX), 10u);
+  EXPECT_EQ(order, "abcd");
+  EXPECT_FALSE(host.Pending());
+  EXPECT_THROW(host.Idle(UINT64_MAX), TestHost::Stuck);
+  EXPECT_EQ(host.idles, 3);
+}
 
 TEST(TextFilter, OnlyTheCursorMovesAndTheBellAreLeftOut) {
-  TextHost host;
+  TestHost host;
   const std::string written = std::string("a\r\nb") + '\x08' + '\x07' + '\x01' + "\x93";
   for (char c : written) host.pc::Host::TextScreenByte(static_cast<uint8_t>(c));
   EXPECT_EQ(host.shown, std::string("a\nb") + '\x01' + "\x93");

@@ -145,7 +145,7 @@ class RecordingHost final : public scripted::ScriptedHost {
 };
 
 Outcome Play(const std::vector<scripted::Press>& presses, bool skip) {
-  scripted::ScratchFolder folder;
+  const WorkFolder folder("kalku3-run-", /*glyph_file=*/true);
   RecordingHost host(presses);
   pc::PowerOn(host, 1000);
   PC().skip_unseen_ticks = skip;

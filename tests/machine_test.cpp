@@ -27,8 +27,8 @@ int g_count = 0;
 class MachineTest : public ::testing::Test, public PcTest {
  protected:
   void Hold(Key key, uint64_t from_ms, uint64_t to_ms) {
-    host.At(MsToClocks(from_ms), [=] { PC().keyboard.Press(key, TestHost::current_time); });
-    host.At(MsToClocks(to_ms), [=] { PC().keyboard.Release(key, TestHost::current_time); });
+    host.At(MsToClocks(from_ms), [=] { PC().keyboard.Press(key, HostNow()); });
+    host.At(MsToClocks(to_ms), [=] { PC().keyboard.Release(key, HostNow()); });
   }
   void SetUp() override { g_read.clear(); }
 };
@@ -60,14 +60,14 @@ void PlayKeys(TestHost& host, const KeyCase& c) {
   const uint64_t end = 100 + 70 * c.keys.size() + 50;
   uint64_t at = 10;
   for (Key k : c.held) {
-    host.At(MsToClocks(at++), [=] { PC().keyboard.Press(k, TestHost::current_time); });
-    host.At(MsToClocks(end), [=] { PC().keyboard.Release(k, TestHost::current_time); });
+    host.At(MsToClocks(at++), [=] { PC().keyboard.Press(k, HostNow()); });
+    host.At(MsToClocks(end), [=] { PC().keyboard.Release(k, HostNow()); });
   }
   for (std::size_t i = 0; i < c.keys.size(); ++i) {
     const Key k = c.keys[i];
     const int ch = c.ch;
-    host.At(MsToClocks(100 + 70 * i), [=] { PC().keyboard.Press(k, TestHost::current_time, ch); });
-    host.At(MsToClocks(100 + 70 * i + 40), [=] { PC().keyboard.Release(k, TestHost::current_time); });
+    host.At(MsToClocks(100 + 70 * i), [=] { PC().keyboard.Press(k, HostNow(), ch); });
+    host.At(MsToClocks(100 + 70 * i + 40), [=] { PC().keyboard.Release(k, HostNow()); });
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(MachineTest, PauseHoldsTheProgramUntilAKeyAndCtrlBreakEndsIt) {
   const uint8_t code = RunAsProgram([] {
     StartConsole();
     PC().BusyWaitUntil(MsToClocks(200));  // held by the pause until the key at 400 ms
-    g_read.push_back(TestHost::current_time >= MsToClocks(400));
+    g_read.push_back(HostNow() >= MsToClocks(400));
     g_read.push_back(ReadKey());
     PC().BusyWaitUntil(MsToClocks(1100));
     ReadKey();
@@ -286,9 +286,9 @@ TEST_F(MachineTest, CalibratedWaitLastsItsTimeOnFastAndSlowProcessors) {
       InstallCalibrationGuard();
       StartConsole();
       guard_gone = GetIntVec(0) == vector0 && GetIntVec(0x21) == vector21;
-      const uint64_t start = TestHost::current_time;
+      const uint64_t start = HostNow();
       Delay(1000);
-      elapsed = TestHost::current_time - start;
+      elapsed = HostNow() - start;
     });
     EXPECT_EQ(code, 0) << cpu;
     EXPECT_NEAR(static_cast<double>(elapsed), static_cast<double>(MsToClocks(1000)), MsToClocks(10)) << cpu;

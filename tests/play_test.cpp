@@ -56,8 +56,8 @@ class PlayTest : public ::testing::Test, public PcTest {
     t_ += 120;
   }
   void Hold(pc::Key key, uint64_t from, uint64_t to) {
-    host.At(pc::MsToClocks(from), [=] { PC().keyboard.Press(key, TestHost::current_time); });
-    host.At(pc::MsToClocks(to), [=] { PC().keyboard.Release(key, TestHost::current_time); });
+    host.At(pc::MsToClocks(from), [=] { PC().keyboard.Press(key, HostNow()); });
+    host.At(pc::MsToClocks(to), [=] { PC().keyboard.Release(key, HostNow()); });
   }
   // Runs `check` at time `ms` of the game, while the program runs.
   void At(uint64_t ms, std::function<void()> check) { host.At(pc::MsToClocks(ms), std::move(check)); }

@@ -15,6 +15,8 @@ import sys
 import tempfile
 import zlib
 
+from kalku3_test import png
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The opening of a game: the title menu, "1", the play screen with the tower on peg 1.
@@ -24,34 +26,6 @@ SCRIPT = "wait 500\npress 1\nwait 200\nshot board.png\nquit\nwait 100\n"
 CROP_LEFT, CROP_TOP, CROP_SIZE = 86, 334, 128
 
 DEFAULT_SIZES = "16,32,48,64,128,256"
-
-
-def read_indexed_png(data):
-    """(width, height, rows of colour indices, palette) of an 8-bit indexed PNG as the
-    runner writes it (filter 0 on every row)."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG")
-    pos, idat, palette, width, height = 8, b"", [], 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if (depth, colour) != (8, 3):
-                raise ValueError("not an 8-bit indexed PNG")
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width + 1
-    rows = []
-    for y in range(height):
-        if raw[y * stride] != 0:
-            raise ValueError("unexpected PNG row filter")
-        rows.append(raw[y * stride + 1:(y + 1) * stride])
-    return width, height, rows, palette
 
 
 def weights(src, dst):
@@ -109,11 +83,10 @@ def render_board(runner, font):
         if not os.path.exists(shot):
             raise RuntimeError(f"the runner made no screenshot (exit {p.returncode}): "
                                f"{p.stderr.decode(errors='replace').strip()}")
-        with open(shot, "rb") as f:
-            width, height, rows, palette = read_indexed_png(f.read())
-    if (width, height) != (640, 480):
-        raise RuntimeError(f"the screenshot is {width} x {height}, not 640 x 480")
-    return [[palette[v] for v in row] for row in rows]
+        board = png.read(shot)
+    if (board.width, board.height) != (640, 480):
+        raise RuntimeError(f"the screenshot is {board.width} x {board.height}, not 640 x 480")
+    return board.rgb_rows()
 
 
 def main(argv=None):

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the README's screenshots with the headless runner:
+"""Makes the README's screenshots with the headless runner (with tests/support on
+PYTHONPATH, as the Makefile and ctest set it):
     python3 tools/make_screenshots.py [BUILD]           writes them into docs/screens/
     python3 tools/make_screenshots.py --check [BUILD]   compares them with docs/screens/
 
@@ -12,17 +13,14 @@ import shutil
 import sys
 import tempfile
 
+from kalku3_test import harness
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 args = sys.argv[1:]
 check = "--check" in args
 args = [a for a in args if a != "--check"]
 if args:
-    os.environ["KALKU3_BUILD"] = os.path.abspath(args[0])
-
-import harness  # noqa: E402
-
-harness.RUNNER = os.path.join(os.environ.get("KALKU3_BUILD", harness.BUILD), "kalku3-headless")
+    harness.RUNNER = os.path.join(os.path.abspath(args[0]), "kalku3-headless")
 SCREENS = os.path.normpath(os.path.join(HERE, "..", "docs", "screens"))
 
 

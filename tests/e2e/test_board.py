@@ -1,7 +1,7 @@
 """The board as a pupil sees it: the set-up and the board operations on screenshots."""
 import unittest
 
-from harness import run
+from kalku3_test.harness import run
 
 CENTRE = {1: 150, 2: 320, 3: 490}
 

@@ -3,7 +3,7 @@ upper-case names are found, shown and kept under their own names."""
 import os
 import unittest
 
-from harness import END, GLYPH_FILE, MENU, run, shows_text, solve
+from kalku3_test.harness import END, GLYPH_FILE, MENU, run, shows_text, solve
 from test_scores import NAME, entries, record, table
 
 LIST = table([record("Anna%d" % k, 40 + k, 100) for k in range(10)])

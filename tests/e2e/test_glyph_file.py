@@ -4,7 +4,8 @@ import subprocess
 import sys
 import unittest
 
-from harness import GLYPH_FILE, SOURCE, run
+from kalku3_test.harness import GLYPH_FILE, run
+from kalku3_test.paths import SOURCE
 
 with open(GLYPH_FILE, "rb") as f:
     GLYPHS = f.read()

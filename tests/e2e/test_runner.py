@@ -3,7 +3,7 @@ import os
 import struct
 import unittest
 
-from harness import run
+from kalku3_test.harness import run
 
 
 class ScriptLanguage(unittest.TestCase):

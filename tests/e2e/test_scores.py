@@ -4,7 +4,7 @@ import os
 import struct
 import unittest
 
-from harness import END, MENU, START_GAME, cp437, run, shows_text, solve
+from kalku3_test.harness import END, MENU, START_GAME, cp437, run, shows_text, solve
 
 DEFAULT = bytes([10]) + b"ismeretlen" + bytes(10) + struct.pack("<hH", 999, 999)
 BANNER = ("\n   Kalkulonia 3 - Hanoi torony (v.1999.4.22)\n"

@@ -16,8 +16,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_score_file_faults import (BANNER, END, GAME, MENU, NEW, NOBODY, OLD, PLAY, RUNNER, Case,  # noqa: E402
+from test_score_file_faults import (BANNER, END, GAME, MENU, NEW, NOBODY, OLD, PLAY, RUNNER, Case,
                                     as_nobody, describe, exists, fresh_dir, read, start)
 
 HOMEWORK = b"my homework, not a list\n" * 20

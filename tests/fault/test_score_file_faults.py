@@ -23,8 +23,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import END, GLYPH_FILE, MENU, RUNNER, START_GAME, run, solve  # noqa: E402
+from kalku3_test.harness import END, GLYPH_FILE, MENU, RUNNER, START_GAME, run, solve
 
 
 def record(name, moves, seconds):

@@ -6,7 +6,7 @@ import sys
 import tempfile
 import unittest
 
-from pngread import read_rgb
+from kalku3_test import png
 
 BUILD = os.environ.get("KALKU3_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE = os.environ.get("KALKU3_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -30,7 +30,11 @@ class Icons(unittest.TestCase):
         cls.out = tempfile.mkdtemp(prefix="kalku3-icons-test-")
         p = make(cls.out, "16,48,128,256", "--pattern", "{size}x{size}/apps/kalku3.png")
         assert p.returncode == 0, p.stderr
-        cls.icons = {s: read_rgb(os.path.join(cls.out, f"{s}x{s}", "apps", "kalku3.png")) for s in (16, 48, 128, 256)}
+        cls.icons = {}
+        for s in (16, 48, 128, 256):
+            icon = png.read(os.path.join(cls.out, f"{s}x{s}", "apps", "kalku3.png"))
+            assert icon.colour_type == 2, "an RGB icon"
+            cls.icons[s] = (icon.width, icon.height, icon.rgb_rows())
 
     def test_each_size_shows_the_tower_on_the_board(self):
         for size, (w, h, rows) in self.icons.items():

@@ -13,9 +13,8 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import xsession  # noqa: E402
-from pngread import read_rgb  # noqa: E402
+from kalku3_test import png, xsession
+
 
 BUILD = os.environ["KALKU3_BUILD"]
 SOURCE = os.environ["KALKU3_SOURCE"]
@@ -81,7 +80,8 @@ class InstallTree(unittest.TestCase):
         with open(self.path("usr/share/kalku3/myfont.dat"), "rb") as f:
             self.assertEqual(f.read(), GLYPHS)
         for s in ICON_SIZES:
-            w, h, _ = read_rgb(self.path(f"usr/share/icons/hicolor/{s}x{s}/apps/kalku3.png"))
+            icon = png.read(self.path(f"usr/share/icons/hicolor/{s}x{s}/apps/kalku3.png"))
+            w, h = icon.width, icon.height
             self.assertEqual((w, h), (s, s))
         self.assertTrue(os.access(self.path("usr/bin/kalku3"), os.X_OK))
 

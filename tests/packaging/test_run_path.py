@@ -3,7 +3,8 @@ Makefile names them) and their dependencies hidden, as if never installed, the r
 configures and builds the window host and only that, and the program starts. A configure
 with the tests on fails there for want of their packages (libpng, GTest), which shows that
 the hiding works. The headless runner, which the fault tests, the browser build and the
-benchmarks build first, builds in the same way with HEADLESS_PACKAGES alone."""
+benchmarks build first, builds in the same way with HEADLESS_PACKAGES alone, and `make check`
+builds and passes with CHECK_PACKAGES alone: no browser and no X server."""
 import os
 import re
 import shutil
@@ -17,10 +18,12 @@ SOURCE = os.environ["KALKU3_SOURCE"]
 JOBS = str(max(2, (os.cpu_count() or 2) // 2))
 
 # Runs inside a private mount namespace: the overlay over /usr, an empty /opt, no home.
-HIDE = r"""
+MOUNT = r"""
 set -eu
 mount -t overlay overlay -o lowerdir=/usr,upperdir="$UPPER",workdir="$WORK" /usr
 [ -d /opt ] && mount -t tmpfs tmpfs /opt
+"""
+HIDE = MOUNT + r"""
 if [ -e /usr/include/gtest/gtest.h ]; then echo "GTest is still visible" >&2; exit 90; fi
 """
 INSIDE = HIDE + r"""
@@ -58,6 +61,15 @@ echo quit | "$BUILD/kalku3-headless" - > /dev/null || [ $? -eq 124 ]
 """
 
 
+# `make check` with its packages alone: the browser and the X server are not there.
+CHECK_INSIDE = MOUNT + r"""
+for tool in Xvfb xdotool chromium node emcc; do
+  if command -v "$tool" > /dev/null; then echo "$tool is still visible" >&2; exit 92; fi
+done
+make -s -C "$SOURCE" check BUILD="$BUILD" JOBS="$JOBS" WERROR=ON
+"""
+
+
 @unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount namespace")
 class RunPath(unittest.TestCase):
     def setUp(self):
@@ -72,7 +84,7 @@ class RunPath(unittest.TestCase):
         for d in (upper, overlay_work, home):
             os.makedirs(d)
         hidden = fresh_machine.make_whiteouts(upper, packages)
-        self.assertIn("libgtest-dev", [h.split(":")[0] for h in hidden])
+        self.assertIn("xvfb" if "libgtest-dev" in packages else "libgtest-dev", [h.split(":")[0] for h in hidden])
         env = {"PATH": "/usr/bin:/bin:/usr/sbin:/sbin", "HOME": home, "LANG": "C.UTF-8",
                "UPPER": upper, "WORK": overlay_work, "SOURCE": SOURCE, "BUILD": self.build, "JOBS": JOBS}
         p = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script], env=env,
@@ -93,6 +105,10 @@ class RunPath(unittest.TestCase):
 
     def test_the_headless_runner_builds_with_its_packages_alone(self):
         self.run_with_only(make_variable("HEADLESS_PACKAGES"), HEADLESS_INSIDE)
+
+    def test_make_check_runs_with_its_packages_alone(self):
+        p = self.run_with_only(make_variable("CHECK_PACKAGES"), CHECK_INSIDE)
+        self.assertRegex(p.stdout, r"100% tests passed, 0 tests failed out of \d+")
 
 
 if __name__ == "__main__":

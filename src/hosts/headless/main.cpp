@@ -11,6 +11,7 @@
 
 #include "hosts/headless/png.h"
 #include "hosts/headless/script.h"
+#include "hosts/headless/virtual_host.h"
 #include "machine/host.h"
 #include "machine/text.h"
 
@@ -19,25 +20,14 @@ namespace {
 // The script ran out while the program was still running.
 struct ScriptExhausted {};
 
-class HeadlessHost final : public pc::Host {
+// The script's actions on the virtual clock; the text screen goes to standard output.
+class HeadlessHost final : public headless::VirtualHost {
  public:
-  explicit HeadlessHost(const headless::Script& script) : script_(script) {}
-
-  uint64_t Advance() override {
-    now_ += kSafePointCost;
-    RunDue();
-    return now_;
+  explicit HeadlessHost(const headless::Script& script) {
+    for (const headless::Action& a : script.actions) At(pc::MsToClocks(a.time_ms), [this, &a] { Play(a); });
   }
 
-  uint64_t Idle(uint64_t deadline) override {
-    const uint64_t next = NextActionTime();
-    now_ = std::max(now_, std::min(deadline, next));
-    RunDue();
-    return now_;
-  }
-
-  void VideoMode(bool) override {}
-
+  void TextScreenByte(uint8_t byte) override { pc::Host::TextScreenByte(byte); }
   void TextOut(uint8_t byte) override {
     if (byte == 10) {
       std::fputc('\n', stdout);
@@ -49,48 +39,34 @@ class HeadlessHost final : public pc::Host {
   }
 
  private:
-  // Every safe point costs the virtual processor this much time, so a polling loop advances.
-  static constexpr uint64_t kSafePointCost = 1;
-
-  uint64_t NextActionTime() const {
-    return next_ < script_.actions.size() ? pc::MsToClocks(script_.actions[next_].time_ms) : UINT64_MAX;
-  }
-
-  void RunDue() {
-    while (next_ < script_.actions.size() && NextActionTime() <= now_) {
-      const headless::Action& a = script_.actions[next_++];
-      switch (a.kind) {
-        case headless::Action::kDown:
-          pc::KeyDown(now_, a.key, a.ch);
-          break;
-        case headless::Action::kUp:
-          pc::KeyUp(now_, a.key);
-          break;
-        case headless::Action::kChar:
-          pc::TypeChar(now_, static_cast<uint8_t>(a.ch));
-          break;
-        case headless::Action::kShot: {
-          const pc::Frame frame = pc::TakeFrame();
-          if (!frame.graphics) {
-            std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n",
-                         headless::Shown(a.file).c_str());
-          } else if (!headless::WritePng(frame, a.file)) {
-            std::fprintf(stderr, "kalku3-headless: cannot write %s\n", headless::Shown(a.file).c_str());
-          }
-          break;
+  void Play(const headless::Action& a) {
+    switch (a.kind) {
+      case headless::Action::kDown:
+        pc::KeyDown(now(), a.key, a.ch);
+        break;
+      case headless::Action::kUp:
+        pc::KeyUp(now(), a.key);
+        break;
+      case headless::Action::kChar:
+        pc::TypeChar(now(), static_cast<uint8_t>(a.ch));
+        break;
+      case headless::Action::kShot: {
+        const pc::Frame frame = pc::TakeFrame();
+        if (!frame.graphics) {
+          std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n",
+                       headless::Shown(a.file).c_str());
+        } else if (!headless::WritePng(frame, a.file)) {
+          std::fprintf(stderr, "kalku3-headless: cannot write %s\n", headless::Shown(a.file).c_str());
         }
-        case headless::Action::kQuit:
-          pc::RequestClose();
-          break;
-        case headless::Action::kEnd:
-          throw ScriptExhausted{};
+        break;
       }
+      case headless::Action::kQuit:
+        pc::RequestClose();
+        break;
+      case headless::Action::kEnd:
+        throw ScriptExhausted{};
     }
   }
-
-  const headless::Script& script_;
-  std::size_t next_ = 0;
-  uint64_t now_ = 0;
 };
 
 // Faults for tests, named in KALKU3_FAULTS (comma-separated): registerdriver, registerfont,

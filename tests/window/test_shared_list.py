@@ -8,20 +8,13 @@ import shutil
 import signal
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import xsession  # noqa: E402
-from harness import solve  # noqa: E402
-
-BUILD = os.environ.get("KALKU3_BUILD", os.path.join(HERE, "..", "..", "build"))
-KALKU3 = os.path.join(BUILD, "kalku3")
-RUNNER = os.path.join(BUILD, "kalku3-headless")
+from kalku3_test import xsession
+from kalku3_test.harness import solve
+from kalku3_test.paths import BUILD, KALKU3, RUNNER
 SOLUTION = solve(3).split()[1:]  # the key names of an optimal game
 DEFAULT_LIST = (bytes([10]) + b"ismeretlen" + bytes(10) + bytes([0xE7, 3, 0xE7, 3])) * 10
 

@@ -1,4 +1,4 @@
-"""The window host on a private X server (tests/support/xsession.py's XServer): the game
+"""The window host on a private X server (kalku3_test.xsession's XServer): the game
 started in a folder of its own, its window found, driven with xdotool and read back as
 screenshots."""
 import os

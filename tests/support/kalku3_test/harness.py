@@ -1,15 +1,11 @@
 """Runs kalku3-headless in a fresh directory and reads back what it left: the exit code, the
 text screen's lines, the files, and the screenshots as colour-number grids."""
 import os
-import struct
 import subprocess
 import tempfile
-import zlib
 
-BUILD = os.environ.get("KALKU3_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-SOURCE = os.environ.get("KALKU3_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-RUNNER = os.path.join(BUILD, "kalku3-headless")
-GLYPH_FILE = os.path.join(SOURCE, "data", "myfont.dat")
+from kalku3_test.paths import GLYPH_FILE, RUNNER
+from kalku3_test.png import Png
 
 
 class Run:
@@ -24,7 +20,10 @@ class Run:
             return f.read()
 
     def shot(self, name):
-        return Png(self.read(name))
+        """A screenshot: an indexed PNG of the sixteen colour numbers, every row unfiltered."""
+        png = Png(self.read(name))
+        assert png.colour_type == 3 and set(png.filters) == {0}, name
+        return png
 
 
 def run(script, files=None, env=None, glyph_file=True, directory=None, timeout=60):
@@ -42,38 +41,6 @@ def run(script, files=None, env=None, glyph_file=True, directory=None, timeout=6
     p = subprocess.run([RUNNER, "-"], input=script.encode("utf-8"), cwd=d, env=full_env,
                        capture_output=True, timeout=timeout)
     return Run(p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8"), d)
-
-
-class Png:
-    """An 8-bit indexed PNG as the runner writes it."""
-
-    def __init__(self, data):
-        assert data[:8] == b"\x89PNG\r\n\x1a\n"
-        pos, idat = 8, b""
-        while pos < len(data):
-            length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-            body = data[pos + 8:pos + 8 + length]
-            crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
-            assert zlib.crc32(kind + body) == crc, kind
-            if kind == b"IHDR":
-                self.width, self.height, depth, colour = struct.unpack(">IIBB", body[:10])
-                assert (depth, colour) == (8, 3)
-            elif kind == b"PLTE":
-                self.palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-            elif kind == b"IDAT":
-                idat += body
-            pos += 12 + length
-        raw = zlib.decompress(idat)
-        stride = self.width + 1
-        assert all(raw[y * stride] == 0 for y in range(self.height))
-        self.rows = [raw[y * stride + 1:(y + 1) * stride] for y in range(self.height)]
-
-    def __getitem__(self, xy):
-        x, y = xy
-        return self.rows[y][x]
-
-    def rgb(self, x, y):
-        return self.palette[self[x, y]]
 
 
 # ---- What the screens should show ------------------------------------------------------

@@ -7,7 +7,8 @@ the keyboard doing nothing, a whole game solved and the name typed after it, the
 (Esc, SIGTERM, Ctrl-C from the terminal) with the text the program writes, and the message
 when there is no display at all.
 
-usage: window_test.py KALKU3 BUILD_DIR
+usage: tests/window/test_window.py [unittest's options], with KALKU3_BUILD the build folder
+and tests/support on PYTHONPATH (as ctest runs it).
 Needs Xvfb, xdotool, xwininfo and ImageMagick (apt-get install xvfb xdotool x11-utils
 imagemagick xkb-data).
 """
@@ -20,14 +21,9 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "e2e"))
-sys.path.insert(0, os.path.join(HERE, "support"))
-import harness  # noqa: E402  (the runner's helpers: the same optimal game)
-import xsession  # noqa: E402
-from xwindow import Game  # noqa: E402
-
-KALKU3 = BUILD = None
+from kalku3_test import harness, xsession  # the runner's helpers: the same optimal game
+from kalku3_test.paths import BUILD, KALKU3
+from kalku3_test.xwindow import Game
 
 # Colours as the program's palette makes them, 6-bit registers scaled to 8 bits.
 BLACK = (0, 0, 0)
@@ -247,10 +243,7 @@ class WindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    KALKU3, BUILD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert", "timeout"):
         if shutil.which(tool) is None:
             sys.exit(f"window_test: {tool} is missing (apt-get install xvfb xdotool x11-utils imagemagick)")
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    unittest.main(verbosity=2)

@@ -107,7 +107,7 @@ class WindowsHost final : public scripted::ScriptedHost {
 };
 
 TEST(WindowPresent, SendingOnlyTheChangedAreasShowsAFullRedrawAfterEveryStep) {
-  scripted::ScratchFolder folder;
+  const WorkFolder folder("kalku3-run-", /*glyph_file=*/true);
   // Twice the picture, and the blended sizes of a 1366 x 768 and a 1920 x 1080 full screen.
   std::vector<Window> windows;
   windows.emplace_back(1280, 960);

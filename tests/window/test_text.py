@@ -7,7 +7,8 @@ is checked byte for byte in kalku3.dat and pixel for pixel in the list, against 
 picture of the same list. Last, the window's end while the game waits for a held Space to
 come up.
 
-usage: window_text_test.py KALKU3 BUILD_DIR
+usage: tests/window/test_text.py [unittest's options], with KALKU3_BUILD the build folder
+and tests/support on PYTHONPATH (as ctest runs it).
 Needs Xvfb, xdotool and ImageMagick (apt-get install xvfb xdotool imagemagick xkb-data).
 """
 import os
@@ -18,13 +19,9 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "e2e"))
-sys.path.insert(0, os.path.join(HERE, "support"))
-import harness  # noqa: E402  (the runner's helpers: the same game, the same list)
-from xsession import XServer  # noqa: E402  (the private X server the window tests share)
-
-KALKU3 = BUILD = None
+from kalku3_test import harness  # the runner's helpers: the same game, the same list
+from kalku3_test.paths import BUILD, KALKU3
+from kalku3_test.xsession import XServer  # the private X server the window tests share
 
 # All nine accented capitals and small letters of Hungarian, and their bytes in CWI-2.
 HUNGARIAN_NAME = "ÁÉÍÓÖŐÚÜŰ áéíóöőúüű"
@@ -236,16 +233,10 @@ class CloseInTheWait(unittest.TestCase):
 
 
 def main():
-    global KALKU3, BUILD
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    KALKU3, BUILD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    os.environ.setdefault("KALKU3_BUILD", BUILD)
-    harness.RUNNER = os.path.join(BUILD, "kalku3-headless")
     for tool in ("Xvfb", "xdotool", "import"):
         if shutil.which(tool) is None:
             sys.exit("%s is missing (apt-get install xvfb xdotool imagemagick)" % tool)
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,9 @@ of the headless runner's screenshot of the same screen; where the factor is belo
 a game pixel may have no screen pixel of its own, the picture must match the area average of
 the headless one (nearest neighbour to a whole multiple, then smoothly down) instead.
 
-usage: window_scaling_test.py KALKU3 KALKU3_HEADLESS GLYPH_FILE [--keep DIR]
---keep DIR writes each screenshot as DIR/NAME.png.
+usage: tests/window/test_scaling.py [--keep DIR], with KALKU3_BUILD the build folder and
+tests/support on PYTHONPATH (as ctest runs it). --keep DIR writes each screenshot as
+DIR/NAME.png.
 """
 import os
 import shutil
@@ -17,11 +18,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "e2e"))
-sys.path.insert(0, os.path.join(HERE, "support"))
-from harness import Png  # noqa: E402
-from xsession import XServer  # noqa: E402
+from kalku3_test.paths import GLYPH_FILE, KALKU3, RUNNER
+from kalku3_test.png import Png
+from kalku3_test.xsession import XServer
 
 W, H = 640, 480
 
@@ -206,9 +205,9 @@ def main():
         keep = args[i + 1]
         del args[i:i + 2]
         os.makedirs(keep, exist_ok=True)
-    if len(args) != 3:
+    if args:
         raise SystemExit(__doc__)
-    kalku3, runner, glyphs = (os.path.abspath(a) for a in args)
+    kalku3, runner, glyphs = KALKU3, RUNNER, GLYPH_FILE
     for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "convert"):
         if shutil.which(tool) is None:
             fail(tool + " is missing (apt-get install xvfb openbox xdotool x11-utils imagemagick)")

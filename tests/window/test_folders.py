@@ -9,8 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-BUILD = os.environ.get("KALKU3_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-KALKU3 = os.path.join(BUILD, "kalku3")
+from kalku3_test.paths import BUILD, KALKU3
 with open(os.path.join(BUILD, "myfont.dat"), "rb") as _f:
     GLYPHS = _f.read()
 

@@ -1,0 +1,62 @@
+// The virtual clock and the actions scheduled on it.
+#include "hosts/headless/virtual_host.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace headless {
+
+uint64_t VirtualHost::Advance() {
+  ++now_;
+  if (next_ < actions_.size() && actions_[next_].at <= now_) RunDue();
+  Step();
+  return now_;
+}
+
+uint64_t VirtualHost::Idle(uint64_t deadline) {
+  if (on_idle) on_idle();
+  const uint64_t next = std::min(deadline, Pending() ? actions_[next_].at : UINT64_MAX);
+  if (next == UINT64_MAX) throw Stuck{};
+  now_ = std::max(now_, next);
+  ++idles;
+  RunDue();
+  Step();
+  return now_;
+}
+
+void VirtualHost::At(uint64_t at, std::function<void()> action) {
+  Schedule({at, Action::kRun, 0, pc::kNoChar, std::move(action)});
+}
+
+void VirtualHost::Press(uint64_t at_ms, pc::Key key, int ch, uint64_t hold_ms) {
+  Schedule({pc::MsToClocks(at_ms), Action::kKeyDown, key, ch, {}});
+  Schedule({pc::MsToClocks(at_ms + hold_ms), Action::kKeyUp, key, pc::kNoChar, {}});
+}
+
+void VirtualHost::Schedule(Action action) {
+  const auto place = std::upper_bound(actions_.begin() + static_cast<std::ptrdiff_t>(next_), actions_.end(),
+                                      action.at, [](uint64_t t, const Action& a) { return t < a.at; });
+  actions_.insert(place, std::move(action));
+}
+
+void VirtualHost::RunDue() {
+  while (next_ < actions_.size() && actions_[next_].at <= now_) {
+    // A function may schedule more: it runs from a copy, and what it adds lands after it.
+    Action& a = actions_[next_++];
+    switch (a.kind) {
+      case Action::kKeyDown:
+        pc::KeyDown(now_, a.key, a.ch);
+        break;
+      case Action::kKeyUp:
+        pc::KeyUp(now_, a.key);
+        break;
+      case Action::kRun: {
+        const std::function<void()> run = std::move(a.run);
+        run();
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace headless
