@@ -1,5 +1,6 @@
 // The console and DOS services: the pending I/O error, files and their attributes,
 // critical errors, text lines and the end of the program.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,8 @@ TEST_F(DosTest, AutomaticCheckEndsTheProgramWithThePendingCode) {
     AssignFile(f, "missing.dat");
     OpenFile(f);
     WriteTextLine(T("not written while a code is pending"));
-    g_check_line = __LINE__; InOutCheck();
+    g_check_line = __LINE__ + 1;
+    InOutCheck();
     WriteTextLine(T("never reached"));
   });
   EXPECT_EQ(code, 2);

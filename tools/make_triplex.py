@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Converts the Hershey "Roman triplex" font into the C++ table of the Triplex stroked font.
 
 Reads a Hershey JHF file (by default Debian's /usr/share/hershey-fonts/rowmant.jhf) and writes
@@ -103,6 +104,7 @@ def render(records, source_name):
     out.append("// kTriplexPenUp lifts the pen (its y is meaningless).")
     for fix in fixes:
         out.append("// Extent repaired (it did not hold the glyph's ink): " + fix + ".")
+    out.append("// SPDX-License-Identifier: LicenseRef-Hershey")
     out.append("")
     out.append("inline constexpr int kTriplexFirstChar = %d;" % FIRST_CHAR)
     out.append("inline constexpr int kTriplexLastChar = %d;" % LAST_CHAR)

@@ -1,4 +1,5 @@
 // The interrupt hooks: reach the PC only through the platform layer.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hooks/interrupt_hooks.h"
 
 #include "platform/interrupts.h"
@@ -16,7 +17,6 @@ bool GameHooksInForce = false;
 bool HooksExitProcAdded = false;
 
 namespace {
-
 // Change 3: the hooks never outlive the program. The game's hooks are in force together, from the
 // keyboard hook's installation to its removal; if the program ends meanwhile (a Ctrl-Break
 // read during a game, even the hook's own key read), the keyboard interrupt is acknowledged

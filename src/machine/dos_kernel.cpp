@@ -1,4 +1,5 @@
 // The DOS kernel behind interrupt 21h, and the host files it reaches.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/dos_kernel.h"
 
 #include <cctype>

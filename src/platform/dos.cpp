@@ -1,4 +1,5 @@
 // The console and DOS services: the run time, keys, the wait, vectors, files and text lines.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos.h"
 
 #include <cstdio>
@@ -13,7 +14,6 @@ uint8_t FileModeSetting = 2;
 uint16_t PendingIoError = 0;
 
 namespace {
-
 // The vectors the run time saves at start and puts back at the end.
 constexpr uint8_t kSavedVectors[] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37, 0x38,
                                      0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};

@@ -1,4 +1,5 @@
 // The program's entry: start-up, the main menu loop and shutdown.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/program.h"
 
 #include <cstring>
@@ -33,7 +34,6 @@ int16_t GraphMode = 0;
   X(GraphDriver) X(GraphMode)                                    /* here */
 
 namespace {
-
 // Twelve colour registers; colours 0, 12, 14 and 15 keep the mode's standard values.
 void StartupPalette() {
   setrgbpalette(56, 23, 17, 8);

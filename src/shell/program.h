@@ -1,4 +1,5 @@
 // The program's entry, as the hosts start it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host's command line and the folder it works in, on the real program: which
 folder gets the glyph file by the folder rule, and the one-line failures that change
 nothing. No display is given, so the program ends with exit code 1 right after it has made
@@ -169,7 +170,10 @@ class CommandLine(unittest.TestCase):
     def test_version(self):
         r = start(["--version"], "/")
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout, r"^kalku3 \d+\.\d+\.\d+ \(Kalkulonia 3 - Hanoi torony, v\.1999\.4\.22\)\n$")
+        lines = r.stdout.splitlines()
+        self.assertRegex(lines[0], r"^kalku3 \d+\.\d+\.\d+ \(Kalkulonia 3 - Hanoi torony, v\.1999\.4\.22\)$")
+        self.assertIn("License GPL-3.0-or-later", r.stdout)
+        self.assertIn("X11", r.stdout)
 
 
 if __name__ == "__main__":

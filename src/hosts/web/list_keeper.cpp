@@ -1,4 +1,5 @@
 // The best-pupils list kept in the browser's storage as soon as it changes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/web/list_keeper.h"
 
 #include <emscripten.h>
