@@ -41,7 +41,7 @@ for name in "$@"; do
     failed=1
     echo "fuzz $name: FAILED (status $status); the end of $log:"
     grep -v -E '^#[0-9]+ +(NEW|REDUCE|pulse)' "$log" | tail -n 40
-    ls -1 "$build/fuzz-artifacts/$name/" | sed 's/^/  kept: /'
+    find "$build/fuzz-artifacts/$name/" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | sed 's/^/  kept: /'
   fi
 done
 exit $failed

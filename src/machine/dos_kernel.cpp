@@ -387,7 +387,7 @@ void LockRegion() {
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
   if (m.regs.al() > 1) return Fail(dos_error::kInvalidFunction);
   struct flock region {};
-  region.l_type = m.regs.al() == 0 ? (f->writable ? F_WRLCK : F_RDLCK) : F_UNLCK;
+  region.l_type = static_cast<short>(m.regs.al() == 0 ? (f->writable ? F_WRLCK : F_RDLCK) : F_UNLCK);
   region.l_whence = SEEK_SET;
   region.l_start = static_cast<off_t>(uint32_t{m.regs.cx} << 16 | m.regs.dx);
   region.l_len = static_cast<off_t>(uint32_t{m.regs.si} << 16 | m.regs.di);
