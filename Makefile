@@ -1,7 +1,6 @@
 # kalku3: `make run` builds and starts the game in a window; `make test` builds and runs
 # every test; `make deb` builds the Debian package. Each installs the Debian packages it
 # needs first: `make run` only those of RUN_PACKAGES.
-# SPDX-License-Identifier: GPL-3.0-or-later
 BUILD ?= build
 WERROR ?= ON
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

@@ -1,5 +1,4 @@
 // The order of results and the insertion into the ten ranks.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/score_table.h"
 
 #include <gtest/gtest.h>

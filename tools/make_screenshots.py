@@ -1,5 +1,4 @@
 #!/usr/bin/env python3
-# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the README's screenshots with the headless runner:
     python3 tools/make_screenshots.py [BUILD]           writes them into docs/screens/
     python3 tools/make_screenshots.py --check [BUILD]   compares them with docs/screens/

@@ -1,5 +1,4 @@
 // The key byte that the menu loop, the play and the name entry share.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

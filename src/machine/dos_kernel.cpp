@@ -1,5 +1,4 @@
 // The DOS kernel behind interrupt 21h, and the host files it reaches.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/dos_kernel.h"
 
 #include <cctype>

@@ -1,7 +1,6 @@
 // The contract between the virtual PC and its hosts, both ways. A host implements Host (time
 // and the way out for text); it drives the PC with the functions below (power on, keys, the
 // close request) and takes the picture with TakeFrame. A host needs nothing else of the PC.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,4 @@
 // The keyboard and its controller.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/keyboard.h"
 
 #include <initializer_list>

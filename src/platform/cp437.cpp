@@ -1,5 +1,4 @@
 // Code page 437 to UTF-8, for the hosts' terminal output.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/cp437.h"
 
 namespace cp437 {

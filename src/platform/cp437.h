@@ -2,7 +2,6 @@
 // from readable UTF-8 literals. The graphics screens draw their texts with the glyph file,
 // whose byte -> glyph map is CWI-2, the Hungarian DOS code page: code page 437 with eight
 // Hungarian letters in place of others. The DOS text screen shows plain code page 437.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 #include <cstdint>

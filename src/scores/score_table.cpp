@@ -1,5 +1,4 @@
 // The score table and its file.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/score_table.h"
 
 #include <bit>

@@ -1,5 +1,4 @@
 // The program's entry, as the hosts start it.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host on a private X server (tests/support/xsession.py's XServer): the game
 started in a folder of its own, its window found, driven with xdotool and read back as
 screenshots."""

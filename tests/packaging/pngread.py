@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the 8-bit RGB PNGs that tools/make_icons.py writes (every row with filter 0)."""
 import struct
 import zlib

@@ -1,6 +1,5 @@
 // A virtual-time host for tests: the PC runs in-process, keys are pressed at chosen times,
 // and the text screen's output is collected.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,6 @@
 // A fixture base for tests of the program's files: each test runs in a fresh temporary
 // folder of its own, the current directory, as the program works in its current one, with
 // small helpers to put a file there and read one back.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <gtest/gtest.h>
 

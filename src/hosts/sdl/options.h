@@ -1,5 +1,4 @@
 // The window host's command line: --dir FOLDER, --integer, --help, --version.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdio>
 #include <string>

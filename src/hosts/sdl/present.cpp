@@ -1,6 +1,5 @@
 // Presenting the picture in the window: placement, the two-step scaling done as one area
 // average, and the window surface updated in the changed rectangle only.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/sdl/present.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 // Presenting the picture in the window: where the 640 x 480 picture lies in the window, its
 // scaling with even, sharp pixels at any size, and sending only the pixels that changed.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <SDL.h>
 

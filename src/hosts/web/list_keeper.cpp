@@ -1,5 +1,4 @@
 // The best-pupils list kept in the browser's storage as soon as it changes.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/web/list_keeper.h"
 
 #include <emscripten.h>

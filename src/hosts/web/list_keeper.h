@@ -1,6 +1,5 @@
 // Change 14: the best-pupils list kept in the browser's storage the moment the program
 // changes it, not only when the program ends: pupils close tabs, they do not press Esc.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -2,7 +2,6 @@
 // window allows, turns keys (the keyboard's and the on-screen ones) into PC scan codes, keeps
 // the page's settings, moves the best-pupils list in and out, and says in Hungarian what is
 // going on.
-// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 
 (function() {
