@@ -91,6 +91,7 @@ deb: deps-deb
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD)
 
-# The browser build and the quality tools have makefiles of their own.
+# The browser build, the quality tools and the lint step have makefiles of their own.
 -include tools/web.mk
 -include tools/quality.mk
+-include tools/lint.mk

@@ -21,7 +21,6 @@ usage: bench/run_benchmarks.py BUILD_DIR [--quick]
 import json
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile

@@ -17,6 +17,7 @@
 //   browser, each after T seconds (default 15) to settle, after a warm-up load; and the
 //   program's own wake-ups a second.
 // CHROMIUM names the browser when `chromium` is not on PATH.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';

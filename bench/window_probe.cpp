@@ -25,6 +25,7 @@
 // usage: kalku3_window_probe KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM]
 //                            [--idle-seconds S] [--presses N] [--move-blocks N] [--full-screen]
 // DISPLAY must name the X server. Prints one "figure NAME VALUE UNIT" line a measurement.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>

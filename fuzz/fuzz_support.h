@@ -11,6 +11,7 @@
 // them zero, a second run in the same process would find what the first one left.
 // Everything else the program sets up itself before it reads it (Board, the game state,
 // LastKey, GlyphFont, ScoreTable).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <algorithm>
 #include <cstdint>

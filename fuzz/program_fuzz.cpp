@@ -27,6 +27,7 @@
 //   bit 2: an extended key (E0 prefix); bit 3: with a national driver's character;
 //   bit 4: instead of a key, by bits 0..1: 0 the close request, 1 Pause, 2 the 31 key taps
 //   of an optimal game from the start position, 3 the keyboard's typematic repeat on or off.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -70,7 +70,8 @@ TEST_F(DosTest, AutomaticCheckEndsTheProgramWithThePendingCode) {
     AssignFile(f, "missing.dat");
     OpenFile(f);
     WriteTextLine(T("not written while a code is pending"));
-    g_check_line = __LINE__; InOutCheck();
+    g_check_line = __LINE__ + 1;
+    InOutCheck();
     WriteTextLine(T("never reached"));
   });
   EXPECT_EQ(code, 2);

@@ -103,6 +103,7 @@ def render(records, source_name):
     out.append("// kTriplexPenUp lifts the pen (its y is meaningless).")
     for fix in fixes:
         out.append("// Extent repaired (it did not hold the glyph's ink): " + fix + ".")
+    out.append("// SPDX-License-Identifier: LicenseRef-Hershey")
     out.append("")
     out.append("inline constexpr int kTriplexFirstChar = %d;" % FIRST_CHAR)
     out.append("inline constexpr int kTriplexLastChar = %d;" % LAST_CHAR)

@@ -5,6 +5,7 @@
 # or runs out of memory; the input that did it is kept in BUILD/fuzz-artifacts/NAME/.
 #
 # usage: tools/run-fuzzers.sh BUILD SECONDS NAME...
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -u
 
 build=$(cd "${1:?usage: run-fuzzers.sh BUILD SECONDS NAME...}" && pwd)
@@ -40,7 +41,7 @@ for name in "$@"; do
     failed=1
     echo "fuzz $name: FAILED (status $status); the end of $log:"
     grep -v -E '^#[0-9]+ +(NEW|REDUCE|pulse)' "$log" | tail -n 40
-    ls -1 "$build/fuzz-artifacts/$name/" | sed 's/^/  kept: /'
+    find "$build/fuzz-artifacts/$name/" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | sed 's/^/  kept: /'
   fi
 done
 exit $failed

@@ -16,7 +16,6 @@ bool GameHooksInForce = false;
 bool HooksExitProcAdded = false;
 
 namespace {
-
 // Change 3: the hooks never outlive the program. The game's hooks are in force together, from the
 // keyboard hook's installation to its removal; if the program ends meanwhile (a Ctrl-Break
 // read during a game, even the hook's own key read), the keyboard interrupt is acknowledged

@@ -47,7 +47,7 @@ void Span(int x1, int x2, int y, int colour) {
   x1 = std::max(x1, 0);
   x2 = std::min(x2, pc::Video::kWidth - 1);
   if (x1 > x2) return;
-  std::memset(&Screen().pixels[y][x1], colour & 15, static_cast<size_t>(x2 - x1 + 1));
+  std::memset(&Screen().pixels[y][x1], colour & 15, static_cast<size_t>(x2 - x1) + 1);
   Screen().TouchSpan(x1, x2, y);
 }
 

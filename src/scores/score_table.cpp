@@ -12,7 +12,6 @@ ScoreTableRecord ScoreTable;
 SharedListRecord SharedList;
 
 namespace {
-
 constexpr char kScoreFile[] = "kalku3.dat";
 // Change 1: the new list is written here first and takes the score file's name only when it is
 // complete, so a save that fails part-way leaves the previous list as it was.

@@ -41,7 +41,7 @@ void DrawOutlinedGlyphText(int16_t x, int16_t y, ShortText text) {
     const uint8_t* glyph = &GlyphFont[16 * text.chars[k - 1]];
     int16_t grid[8][16];  // [column c][row r]: the colour, -1 clear, 0 edge
     for (int r = 0; r <= 15; ++r)
-      for (int c = 0; c <= 7; ++c) grid[c][r] = (glyph[r] & (0x80 >> c)) ? colour : -1;
+      for (int c = 0; c <= 7; ++c) grid[c][r] = (glyph[r] & (0x80 >> c)) ? colour : int16_t{-1};
     // Edge pass. The test is "greater than 0": a cell that became an edge never counts as
     // lit, and with colour 0 no cell does, so no edge is drawn at all.
     for (int c = 7; c >= 1; --c) {

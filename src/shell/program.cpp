@@ -33,7 +33,6 @@ int16_t GraphMode = 0;
   X(GraphDriver) X(GraphMode)                                    /* here */
 
 namespace {
-
 // Twelve colour registers; colours 0, 12, 14 and 15 keep the mode's standard values.
 void StartupPalette() {
   setrgbpalette(56, 23, 17, 8);

@@ -33,6 +33,7 @@ EXPECTED = {
     "usr/share/man/man6/kalku3.6.gz",
     "usr/share/doc/kalku3/copyright",
     "usr/share/doc/kalku3/changelog.gz",
+    "usr/share/doc/kalku3/teachers.md",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/kalku3.png" for s in ICON_SIZES}
 
 with open(os.path.join(SOURCE, "data", "myfont.dat"), "rb") as _f:

@@ -3,6 +3,7 @@ folder gets the glyph file by the folder rule, and the one-line failures that ch
 nothing. No display is given, so the program ends with exit code 1 right after it has made
 its folder ready."""
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -14,6 +15,52 @@ with open(os.path.join(BUILD, "myfont.dat"), "rb") as _f:
     GLYPHS = _f.read()
 
 NO_WINDOW, COMMAND_LINE, FOLDER = 1, 2, 3
+SOURCE = os.environ.get("KALKU3_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+MANUAL = os.path.join(SOURCE, "packaging", "kalku3.6.in")
+
+
+def roff_text(lines):
+    """The words of roff source lines as the manual shows them: font macros' arguments joined
+    (alternating ones without spaces), quotes and escapes resolved, one space between words."""
+    words = []
+    for line in lines:
+        line = line.replace("\\-", "-").replace("\\(mu", "x")
+        m = re.match(r"^\.(B|I|BR|IR|BI|RB|IB)\s+(.*)$", line)
+        if m:
+            args = [a[1:-1] if a.startswith('"') else a for a in re.findall(r'"[^"]*"|\S+', m.group(2))]
+            line = ("" if len(m.group(1)) == 2 else " ").join(args)
+        elif line.startswith("."):
+            continue
+        words.append(line)
+    return re.sub(r"\s+", " ", " ".join(words)).strip()
+
+
+def manual_section(name):
+    """The source lines of one .SH section of the manual page."""
+    with open(MANUAL, encoding="utf-8") as f:
+        text = f.read().split("\n")
+    start = text.index(".SH " + name) + 1
+    end = next(i for i in range(start, len(text)) if text[i].startswith(".SH "))
+    return text[start:end]
+
+
+def manual_entries(name, item_macro):
+    """[(tag, text)] of a section's .TP entries (the tag the line after .TP), or of its
+    numbered .IP items (the tag the number)."""
+    entries, tag, body = [], None, []
+    for line in manual_section(name) + [".PP"]:
+        if line.startswith((".TP", ".IP", ".PP")) and tag is not None:
+            entries.append((tag, roff_text(body)))
+            tag, body = None, []
+        if line.startswith(".TP") and item_macro == ".TP":
+            tag = ""
+        elif line.startswith(".IP") and item_macro == ".IP":
+            tag, body = line.split()[1], []
+        elif tag == "" and item_macro == ".TP":
+            tag = roff_text([line])
+        elif tag is not None:
+            body.append(line)
+    return entries
 
 
 def tree(root):
@@ -165,10 +212,28 @@ class CommandLine(unittest.TestCase):
                 self.assertIn(text, r.stdout)
             self.assertEqual(os.listdir(d), [])  # --help makes nothing
 
+    def test_help_and_the_manual_page_say_the_same(self):
+        help_text = start(["--help"], "/", {"XDG_DATA_HOME": "/nonexistent"}).stdout
+        def sentence(text):  # the manual's sentences start with a capital and end with a stop
+            return text[0].lower() + text[1:].rstrip(".")
+
+        help_codes = [(code.strip(), sentence(text)) for code, text in
+                      re.findall(r"^  (.{8}) (.*)$", help_text.split("Exit codes:")[1], re.M)]
+        man_codes = [(code, sentence(text)) for code, text in manual_entries("EXIT STATUS", ".TP")]
+        self.assertEqual(man_codes, help_codes)
+        help_rule = re.findall(r"^  (\d\.) (.*)$", help_text.split("The folder:")[1].split("A folder")[0], re.M)
+        self.assertEqual(manual_entries("FILES", ".IP"), help_rule)
+        help_options = re.findall(r"^  (--\S+(?: [A-Z]+)?)", help_text.split("Options:")[1].split("The folder")[0], re.M)
+        man_options = [tag for tag, _ in manual_entries("OPTIONS", ".TP")]
+        self.assertEqual(man_options, help_options)
+
     def test_version(self):
         r = start(["--version"], "/")
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout, r"^kalku3 \d+\.\d+\.\d+ \(Kalkulonia 3 - Hanoi torony, v\.1999\.4\.22\)\n$")
+        lines = r.stdout.splitlines()
+        self.assertRegex(lines[0], r"^kalku3 \d+\.\d+\.\d+ \(Kalkulonia 3 - Hanoi torony, v\.1999\.4\.22\)$")
+        self.assertIn("License GPL-3.0-or-later", r.stdout)
+        self.assertIn("X11", r.stdout)
 
 
 if __name__ == "__main__":

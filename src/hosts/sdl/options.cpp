@@ -111,7 +111,15 @@ void PrintHelp(std::FILE* out, const std::string& folder_now) {
 }
 
 void PrintVersion(std::FILE* out) {
-  std::fprintf(out, "kalku3 %s (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n", KALKU3_VERSION);
+  std::fprintf(out,
+               "kalku3 %s (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n"
+               "Copyright 2026 the kalku3 team.\n"
+               "License GPL-3.0-or-later: the GNU GPL, version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+               "The glyph font is under the X11 licence, the title font under the Hershey fonts' terms;\n"
+               "the copyright file installed with the program gives each file's licence.\n"
+               "This is free software: you are free to change and redistribute it.\n"
+               "There is NO WARRANTY, to the extent permitted by law.\n",
+               KALKU3_VERSION);
 }
 
 namespace {

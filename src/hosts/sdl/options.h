@@ -32,7 +32,7 @@ CommandLine ParseCommandLine(int argc, char** argv, std::FILE* err);
 // (`folder_now`, or why there is none), and the exit codes.
 void PrintHelp(std::FILE* out, const std::string& folder_now);
 
-// The --version line.
+// The --version text: the version, the copyright and the licences.
 void PrintVersion(std::FILE* out);
 
 // The host's start: reads the command line into `options`, and makes the folder of the

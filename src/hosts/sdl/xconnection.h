@@ -16,6 +16,7 @@
 //     server's first repeat of one comes to it as a fresh press. The host asks the server
 //     which keys are down at the focus, and sees each X key event (SDL_SYSWMEVENT) before
 //     SDL's own event for it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <SDL.h>
 #include <signal.h>
