@@ -158,6 +158,10 @@ int StartUp(int argc, char** argv, Options& options) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());
     return kExitFolder;
   }
+  // A file this pupil cannot use is said before any game is played; the program then runs
+  // on and meets it as it always would (the glyph file's message, or error 103 at the end).
+  if (const std::string unusable = UnusableFile(folder.path); !unusable.empty())
+    std::fprintf(stderr, "kalku3: %s\n", unusable.c_str());
   return -1;
 }
 
