@@ -10,7 +10,7 @@ import struct
 import tempfile
 import unittest
 
-from harness import END, START_GAME, run, solve
+from kalku3_test.harness import END, START_GAME, run, solve
 
 HEADER = ["Időpont", "Gép", "Felhasználó", "Teljes név", "Beírt név", "Lépések", "Másodperc",
           "Helyezés", "Legrövidebb"]

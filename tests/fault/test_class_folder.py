@@ -15,7 +15,6 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_score_file_faults import END, GAME, MENU, OLD, PLAY, RUNNER, Case, fresh_dir, read  # noqa: E402
 
 BUILD = os.environ.get("KALKU3_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -92,7 +91,7 @@ class TwoPupilsOneClassFolder(Case):
             with self.subTest(name):
                 self.assertEqual(st.st_gid, CLASS_GID)
                 self.assertEqual(stat.S_IMODE(st.st_mode) & 0o060, 0o060, "%s is %o" % (name, st.st_mode))
-        self.assertEqual(sorted(os.listdir(self.folder)), ["kalku3.dat", "kalku3.lck", "myfont.dat"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["kalku3-naplo.csv", "kalku3.dat", "kalku3.lck", "myfont.dat"])
 
     def test_a_file_the_pupil_cannot_use_is_said_at_the_start_naming_it_and_the_fix(self):
         self.window_start(ANNA)
