@@ -51,6 +51,7 @@ constexpr uint64_t kLongestWaitMs = 1000;
 volatile std::sig_atomic_t g_signalled = 0;
 volatile std::sig_atomic_t g_break = 0;  // SIGINT: the terminal's Ctrl-C, taken as Ctrl-Break
 volatile std::sig_atomic_t g_close = 0;  // SIGTERM or SIGHUP: end the program normally
+volatile std::sig_atomic_t g_session_ended = 0;  // SIGTERM or SIGHUP came: nobody waits for a key
 
 void OnInterrupt(int) {
   g_break = 1;
@@ -59,6 +60,7 @@ void OnInterrupt(int) {
 
 void OnTerminate(int) {
   g_close = 1;
+  g_session_ended = 1;
   g_signalled = 1;
 }
 
@@ -147,6 +149,52 @@ class SdlHost final : public pc::Host {
 
   // True when the window could not be opened (the program was asked to end).
   bool window_failed() const { return window_failed_; }
+  // True when the X connection was lost (the session ended): no SDL video call may follow.
+  bool display_lost() const { return display_lost_; }
+
+  // The program has ended in a way the pupil must read (pc::EndIsToBeRead): its last
+  // picture stays up, in a window opened for it when the program had none, until a key, the
+  // close button, a signal or the end of the session. Not when the session has already ended.
+  void ShowEnd() {
+    FlushText();
+    if (g_session_ended || display_lost_) return;
+    OpenWindow();
+    if (window_ == nullptr || display_lost_) return;
+    redraw_ = true;
+    bool focus = false;
+    for (;;) {
+      PresentIfChanged();
+      if (CheckLost() || g_signalled) return;
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, 250) == 0) continue;  // a signal is seen within 250 ms
+      if (CheckLost()) return;
+      const sdlhost::XConnection::KeyEvent x_key = x_key_;
+      x_key_ = sdlhost::XConnection::kOther;
+      switch (event.type) {
+        case SDL_QUIT:
+          return;
+        case SDL_SYSWMEVENT:
+          x_key_ = x_.Classify(event.syswm.msg);
+          break;
+        case SDL_KEYDOWN:
+          // A fresh press: not the platform's repeat, nor a key held since before the focus.
+          if (event.key.repeat == 0 && x_key != sdlhost::XConnection::kPressOfHeldKey &&
+              (focus || !x_.usable() || x_key == sdlhost::XConnection::kPress))
+            return;
+          break;
+        case SDL_WINDOWEVENT:
+          if (fit_to_frame_) FitToFrame();
+          if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            x_.NoteKeysDown();
+            focus = true;
+          }
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
 
   uint64_t Advance() override {
     const uint64_t now = Now();
@@ -202,7 +250,8 @@ class SdlHost final : public pc::Host {
       // Nothing came during the wait, so nothing waits to be taken: the program runs its
       // next stretch without a pump at its start.
       if (result == sdlhost::XConnection::kTimeout) next_pump_ = Now() + kPumpClocks;
-      if (result == sdlhost::XConnection::kFailed) x_.Attach(nullptr);  // SDL's wait from now on
+      if (result == sdlhost::XConnection::kFailed && !CheckLost()) x_.Attach(nullptr);  // SDL's wait from now on
+      CheckLost();
       TakeSignals();
       return Now();
     }
@@ -269,8 +318,23 @@ class SdlHost final : public pc::Host {
       }
     }
     focus_pump_ = false;
+    CheckLost();
     TakeSignals();
     return n;
+  }
+
+  // After the X connection was found lost: the window is forgotten without a call on it,
+  // the host runs on without a display, and the program ends as at a window close (Change 4),
+  // so the list is saved.
+  bool CheckLost() {
+    if (display_lost_ || !sdlhost::XConnection::Lost()) return display_lost_;
+    display_lost_ = true;
+    g_session_ended = 1;
+    x_.Forget();
+    presenter_.Attach(nullptr);
+    window_ = nullptr;
+    pc::RequestClose();
+    return true;
   }
 
   void TakeSignals() {
@@ -437,6 +501,7 @@ class SdlHost final : public pc::Host {
   }
 
   void OpenWindow() {
+    if (display_lost_) return;
     if (window_ != nullptr) {
       redraw_ = true;
       return;
@@ -481,7 +546,7 @@ class SdlHost final : public pc::Host {
   }
 
   void CloseWindow() {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || CheckLost()) return;
     ReleaseAllKeys();
     SDL_StopTextInput();
     presenter_.Attach(nullptr);
@@ -511,7 +576,9 @@ class SdlHost final : public pc::Host {
     const pc::Frame frame = pc::TakeFrame();
     if (frame.dirty.empty() && !redraw_) return false;
     if (redraw_) presenter_.Invalidate();
-    if (!presenter_.Present(frame)) {
+    const bool presented = presenter_.Present(frame);
+    if (CheckLost()) return true;
+    if (!presented) {
       // A window in the middle of a change (its size, full screen) may refuse a frame: the
       // whole picture goes again at the next one. Only a window that never takes one fails.
       redraw_ = true;
@@ -559,6 +626,7 @@ class SdlHost final : public pc::Host {
   int scale_ = 1;               // the window's size in multiples of 640 x 480, as it opened
   bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
   bool window_failed_ = false;
+  bool display_lost_ = false;   // the X connection broke: no window, no SDL video call
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
   bool held_at_focus_[SDL_NUM_SCANCODES] = {};  // keys already down when the window got the keyboard
@@ -571,9 +639,26 @@ class SdlHost final : public pc::Host {
 
 }  // namespace
 
+namespace {
+
+// A host's own failure line (UTF-8) in code page 437, for the text screen.
+std::string ForTextScreen(std::string_view utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const int byte = cp437::FromCodePoint(cp437::DecodeUtf8(utf8, i));
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   sdlhost::Options options;  // the command line; the folder is the current directory now
-  if (const int code = sdlhost::StartUp(argc, argv, options); code >= 0) return code;
+  std::string failure;       // the folder's failure, also shown in a window
+  const int start = sdlhost::StartUp(argc, argv, options, &failure);
+  if (start >= 0 && failure.empty()) return start;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // SIGINT and SIGTERM are ours
   // Nothing before the title menu that it does not need. Without a session bus there is
   // nobody on D-Bus to talk to (an input method, a screen saver to hold off), and libdbus
@@ -609,7 +694,7 @@ int main(int argc, char** argv) {
                  "kalku3: no display found (%s); run kalku3-headless SCRIPT to play from a key script "
                  "without a window\n",
                  no_display.c_str());
-    return sdlhost::kExitNoWindow;
+    return failure.empty() ? sdlhost::kExitNoWindow : start;
   }
   // On X11 the window's surface is the window's own shared-memory image, which sends exactly
   // the rectangles that changed; left to itself, SDL would put an OpenGL texture behind it,
@@ -619,12 +704,26 @@ int main(int argc, char** argv) {
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // keyboard only: no wake-ups for the mouse
   InstallSignalHandlers();
   int code;
+  bool lost = false;
   {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer);
     pc::PowerOn(host);
-    code = RunProgramMain();
-    if (host.window_failed()) code = sdlhost::kExitNoWindow;
+    if (!failure.empty()) {
+      // Change 16: the folder's failure is seen where the program was started from (a menu).
+      pc::WriteTextScreen(ForTextScreen("kalku3: " + failure + "\n"));
+      code = start;
+      host.ShowEnd();
+    } else {
+      code = RunProgramMain();
+      if (host.window_failed()) {
+        code = sdlhost::kExitNoWindow;
+      } else if (pc::EndIsToBeRead(code)) {
+        host.ShowEnd();  // Change 16
+      }
+    }
+    lost = host.display_lost();
   }
-  SDL_Quit();
+  // With the X connection lost, SDL's own end would only make calls on it.
+  if (!lost) SDL_Quit();
   return code;
 }

@@ -126,7 +126,7 @@ std::string ProgramPath(const char* argv0) {
 
 }  // namespace
 
-int StartUp(int argc, char** argv, Options& options) {
+int StartUp(int argc, char** argv, Options& options, std::string* failure) {
   const CommandLine line = ParseCommandLine(argc, argv, stderr);
   if (line.action == Action::kExit) return kExitCommandLine;
   if (line.action == Action::kVersion) {
@@ -146,6 +146,7 @@ int StartUp(int argc, char** argv, Options& options) {
     error = "cannot work in the folder " + folder.path + ": " + std::strerror(errno);
   if (!error.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());
+    if (failure != nullptr) *failure = error;
     return kExitFolder;
   }
   return -1;
