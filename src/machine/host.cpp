@@ -75,8 +75,12 @@ void ReleaseAllKeys(uint64_t now) {
 void TypeChar(uint64_t now, uint8_t byte) {
   Keyboard& keyboard = PC().keyboard;
   const bool alt_held = Held(kAlt);
+  // Alt and up to three digits go in whole or not at all: half an Alt code would type
+  // another character.
+  const std::string digits = std::to_string(byte);
+  if (!keyboard.Fits(static_cast<int>(digits.size()) + (alt_held ? 0 : 1))) return;
   if (!alt_held) keyboard.Press(kAlt, now);
-  for (char d : std::to_string(byte)) {
+  for (char d : digits) {
     keyboard.Press(kKeypadDigit[d - '0'], now);
     keyboard.Release(kKeypadDigit[d - '0'], now);
   }
