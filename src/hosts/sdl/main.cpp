@@ -422,7 +422,8 @@ class SdlHost final : public pc::Host {
   void KeyDown(const SDL_KeyboardEvent& key) {
     const SDL_Scancode sc = key.keysym.scancode;
     if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
-    const int ch = TakeTypedChar();
+    std::string text;  // a text of several characters that came with the key
+    const int ch = TakeTypedChar(text);
     if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
       // Alt+Enter is the window's: neither Enter's make nor its break reaches the program.
       if (key.repeat == 0) ToggleFullscreen();
@@ -432,6 +433,12 @@ class SdlHost final : public pc::Host {
     if (swallowed_[sc] || held_at_focus_[sc]) return;
     // The platform's own repeats are not the PC's: its keyboard repeats a held key itself.
     if (key.repeat != 0) return;
+    if (!text.empty()) {
+      // An input method's word committed with the key (a compose sequence, a predicted
+      // word): the text is typed, and the key, which did not type itself, is not pressed.
+      TypeText(text);
+      return;
+    }
     const pc::Key pc_key = sdlhost::SetOneKey(sc);
     if (pc_key == 0) {
       // A key the PC keyboard does not have (an on-screen keyboard's, a remapped one): its
@@ -455,9 +462,9 @@ class SdlHost final : public pc::Host {
   }
 
   // The character the pupil's layout typed with the key just pressed: the text event SDL
-  // queues right behind the key's own. One CWI-2 character, or kNoChar.
-  // (The X events SDL passes on may come between.)
-  static int TakeTypedChar() {
+  // queues right behind the key's own. One CWI-2 character, or kNoChar; a text of more
+  // characters is taken into `several`. (The X events SDL passes on may come between.)
+  static int TakeTypedChar(std::string& several) {
     SDL_Event ahead[8];
     const int n = SDL_PeepEvents(ahead, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     int k = 0;
@@ -469,7 +476,10 @@ class SdlHost final : public pc::Host {
     if (text.empty()) return pc::kNoChar;
     std::size_t i = 0;
     const char32_t cp = cp437::DecodeUtf8(text, i);
-    if (i != text.size()) return pc::kNoChar;  // more than one character: not one key's
+    if (i != text.size()) {  // more than one character: not one key's
+      several = text;
+      return pc::kNoChar;
+    }
     return cwi2::TypedByte(cp);
   }
 
