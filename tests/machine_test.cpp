@@ -205,6 +205,47 @@ TEST_F(MachineTest, ExtendedKeyPressedAndReleasedTogetherKeepsItsSecondByte) {
   EXPECT_EQ(g_read, (std::vector<int>{0, 72, 'a'}));
 }
 
+// A text that came without keys (an input method's, an on-screen keyboard's word, a paste),
+// typed by the host all at once as Alt codes, with Backspace and Enter right behind it.
+// Twenty characters arrive whole; of a longer text what does not fit is lost whole, never
+// half an Alt code, and never the Alt key's release, so Backspace and Enter still work.
+TEST_F(MachineTest, ATextTypedAtOnceAsAltCodesArrivesWholeAndTheKeysAfterItWork) {
+  static const std::vector<int> name = {0xA7, 'r', 'i', ' ', 0x98, 'r', 's', 'u', 'l', 'a',
+                                        ' ', 0x95, 0x97, 0x82, 0x90, 0x93, 0x96, 0x8D, 0x8F, 'z'};
+  constexpr Key kBackspace = 0x0E, kEnter = 0x1C;
+  struct Case {
+    int repeats;  // the name typed this many times in a row
+    std::size_t arriving;  // of which this many characters arrive
+  };
+  for (const Case c : {Case{1, 20}, Case{5, 27}}) {
+    Restart();
+    g_read.clear();
+    static int repeats;
+    repeats = c.repeats;
+    host.At(MsToClocks(100), [] {
+      for (int r = 0; r < repeats; ++r)
+        for (int b : name) pc::TypeChar(PC().now(), static_cast<uint8_t>(b));
+      for (Key k : {kBackspace, kEnter}) {
+        pc::KeyDown(PC().now(), k);
+        pc::KeyUp(PC().now(), k);
+      }
+    });
+    Tap(kBackspace, 3000);
+    Tap(kEnter, 3200);
+    host.At(MsToClocks(4000), [] {});
+    RunAsProgram([] {
+      while (PC().now() < MsToClocks(4000))
+        if (KeyPressed()) g_read.push_back(ReadKey());
+    });
+    std::vector<int> expected;
+    while (expected.size() < c.arriving) expected.push_back(name[expected.size() % name.size()]);
+    if (c.repeats == 1) expected.insert(expected.end(), {8, 13});  // room for the keys behind it
+    expected.insert(expected.end(), {8, 13});
+    EXPECT_EQ(g_read, expected) << c.repeats << " times the name";
+    EXPECT_FALSE(PC().keyboard.held[kLAlt]);
+  }
+}
+
 TEST_F(MachineTest, ExtendedKeysArriveWithTheirPrefix) {
   std::vector<int> bytes;
   static std::vector<int>* out;

@@ -76,8 +76,12 @@ void ReleaseAllKeys(uint64_t now) {
 void TypeChar(uint64_t now, uint8_t byte) {
   Keyboard& keyboard = PC().keyboard;
   const bool alt_held = Held(kAlt);
+  // Alt and up to three digits go in whole or not at all: half an Alt code would type
+  // another character.
+  const std::string digits = std::to_string(byte);
+  if (!keyboard.Fits(static_cast<int>(digits.size()) + (alt_held ? 0 : 1))) return;
   if (!alt_held) keyboard.Press(kAlt, now);
-  for (char d : std::to_string(byte)) {
+  for (char d : digits) {
     keyboard.Press(kKeypadDigit[d - '0'], now);
     keyboard.Release(kKeypadDigit[d - '0'], now);
   }
@@ -109,6 +113,19 @@ std::string SetDriveFolder(const std::string& path) {
       return "the device is not ready";
     default:
       return "permission denied";
+  }
+}
+
+bool EndIsToBeRead(int exit_code) {
+  if (exit_code == 255) return false;
+  return exit_code != 0 || !PC().video.graphics_seen();
+}
+
+void WriteTextScreen(std::string_view cp437) {
+  Video& video = PC().video;
+  for (const char c : cp437) {
+    if (c == '\n') video.TextPut(13);
+    video.TextPut(static_cast<uint8_t>(c));
   }
 }
 

@@ -40,7 +40,18 @@ void Keyboard::SendMake(Key key, uint64_t now, int ch) {
   Send(static_cast<uint8_t>(key & 0x7F), now, ch);
 }
 
+bool Keyboard::MakeFits(Key key) {
+  // A make and its prefix, or the Pause sequence, kept clear of the breaks' room. Once one is
+  // lost, so is every later one until the program has read what the controller holds, so
+  // that no later key comes before one that was lost.
+  if (head_ == tail_) overflowed_ = false;
+  const int needed = key == kPauseKey ? 6 : (key & kExtended) ? 2 : 1;
+  if (Free() < needed + kBreakRoom) overflowed_ = true;
+  return !overflowed_;
+}
+
 void Keyboard::Press(Key key, uint64_t now, int ch) {
+  if (!MakeFits(key)) return;
   held[key] = true;
   SendMake(key, now, ch);
   if (typematic && key != kPauseKey) {
@@ -62,11 +73,11 @@ void Keyboard::Release(Key key, uint64_t now) {
 }
 
 void Keyboard::Repeat(Key key, uint64_t now, int ch) {
-  if (key != kPauseKey) SendMake(key, now, ch);
+  if (key != kPauseKey && MakeFits(key)) SendMake(key, now, ch);
 }
 
 void Keyboard::RunTypematic(uint64_t now) {
-  SendMake(repeat_key_, now, repeat_char_);
+  if (MakeFits(repeat_key_)) SendMake(repeat_key_, now, repeat_char_);
   next_repeat_ += kTypematicPeriod;
 }
 

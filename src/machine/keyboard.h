@@ -13,8 +13,17 @@ class Keyboard {
   void Reset();
 
   // The key goes down at time `now`. `ch` is the character a national keyboard driver gives
-  // for it (a CWI-2 byte), or kNoChar to let the BIOS translate the scan code.
+  // for it (a CWI-2 byte), or kNoChar to let the BIOS translate the scan code. A make that
+  // the controller has no room for is lost, and the key stays up.
   void Press(Key key, uint64_t now, int ch = kNoChar);
+  // True when `presses` key presses and their releases fit in the controller now, so a host
+  // can type a sequence of keys whole or not at all (false, too, after a lost make until the
+  // controller is empty again).
+  bool Fits(int presses) {
+    if (head_ == tail_) overflowed_ = false;
+    if (Free() < 4 * presses + kBreakRoom) overflowed_ = true;
+    return !overflowed_;
+  }
   // The key comes up.
   void Release(Key key, uint64_t now);
   // A make code again for a held key, as the host's own key repeat reports it.
@@ -40,6 +49,7 @@ class Keyboard {
   bool held[0x300] = {};  // which keys are down
 
  private:
+  bool MakeFits(Key key);  // a make of `key` fits beside the breaks' room
   void SendMake(Key key, uint64_t now, int ch);
   void Send(uint8_t byte, uint64_t now, int ch = kNoChar);
 
@@ -47,9 +57,17 @@ class Keyboard {
     uint8_t value;
     int ch;
   };
-  static constexpr int kQueue = 64;  // bytes the controller holds; more are lost
+  // Bytes the controller holds: room for a whole name that a host types at once as Alt codes
+  // (a text that came without keys: up to 8 bytes a character) and its Enter. A key's make
+  // is lost whole when it does not fit in what is left but the last kBreakRoom bytes, which
+  // only breaks take, so a key that went down always comes up (a lost Alt break would leave
+  // Alt held for the program: Enter and Backspace would then do nothing).
+  static constexpr int kQueue = 256;
+  static constexpr int kBreakRoom = 32;
+  int Free() const { return (head_ - tail_ - 1 + kQueue) % kQueue; }
   Byte queue_[kQueue] = {};
   int head_ = 0, tail_ = 0;
+  bool overflowed_ = false;  // a make was lost since the controller was last empty
   uint64_t next_byte_time_ = 0;
   bool repeating_ = false;
   Key repeat_key_ = 0;

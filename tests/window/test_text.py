@@ -194,6 +194,38 @@ class WindowTest(unittest.TestCase):
             game.kill()
             x.close()
 
+    def test_a_name_typed_at_once_arrives_whole(self):
+        # Twenty characters with no pause between the keys (a tool, an on-screen keyboard
+        # committing a word), capitals and accented letters among them, each on its key of
+        # the Hungarian layout.
+        name = "Nagy-Kovács Zsófi 12"
+        game, at, x = self.in_window("hu", lambda g: g.xdotool("type", "--delay", "0", name))
+        try:
+            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
+        finally:
+            game.kill()
+            x.close()
+
+    def test_a_whole_name_in_one_text_arrives_whole(self):
+        # An input method commits a whole word at once (here the X input method's compose
+        # table, from a file of the pupil's own, types it for the dead acute and n): the host types it as
+        # twenty Alt codes in a row, 160 bytes for the keyboard controller, then Enter.
+        name = "Őri-Kovács Zsófi 12x"
+        table = os.path.join(tempfile.mkdtemp(prefix="kalku3-compose-"), "compose")
+        with open(table, "w", encoding="utf-8") as f:
+            f.write('<dead_acute> <n> : "%s"\n' % name)
+        os.environ["XCOMPOSEFILE"] = table
+        try:
+            game, at, x = self.in_window("hu", lambda g: g.keys("dead_acute", "n", delay=50))
+        finally:
+            del os.environ["XCOMPOSEFILE"]
+            shutil.rmtree(os.path.dirname(table))
+        try:
+            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
+        finally:
+            game.kill()
+            x.close()
+
     def test_a_held_letter_repeats_as_in_the_runner(self):
         # Held 1.46 s: the keyboard's own typematic repeats at 500 ms and every 91.7 ms after,
         # so the hold ends between the repeats at 1417 and 1509 ms, with room either side for

@@ -50,6 +50,7 @@ constexpr uint64_t kLongestWaitMs = 1000;
 volatile std::sig_atomic_t g_signalled = 0;
 volatile std::sig_atomic_t g_break = 0;  // SIGINT: the terminal's Ctrl-C, taken as Ctrl-Break
 volatile std::sig_atomic_t g_close = 0;  // SIGTERM or SIGHUP: end the program normally
+volatile std::sig_atomic_t g_session_ended = 0;  // SIGTERM or SIGHUP came: nobody waits for a key
 
 void OnInterrupt(int) {
   g_break = 1;
@@ -58,6 +59,7 @@ void OnInterrupt(int) {
 
 void OnTerminate(int) {
   g_close = 1;
+  g_session_ended = 1;
   g_signalled = 1;
 }
 
@@ -146,6 +148,52 @@ class SdlHost final : public pc::Host {
 
   // True when the window could not be opened (the program was asked to end).
   bool window_failed() const { return window_failed_; }
+  // True when the X connection was lost (the session ended): no SDL video call may follow.
+  bool display_lost() const { return display_lost_; }
+
+  // The program has ended in a way the pupil must read (pc::EndIsToBeRead): its last
+  // picture stays up, in a window opened for it when the program had none, until a key, the
+  // close button, a signal or the end of the session. Not when the session has already ended.
+  void ShowEnd() {
+    FlushText();
+    if (g_session_ended || display_lost_) return;
+    OpenWindow();
+    if (window_ == nullptr || display_lost_) return;
+    redraw_ = true;
+    bool focus = false;
+    for (;;) {
+      PresentIfChanged();
+      if (CheckLost() || g_signalled) return;
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, 250) == 0) continue;  // a signal is seen within 250 ms
+      if (CheckLost()) return;
+      const sdlhost::XConnection::KeyEvent x_key = x_key_;
+      x_key_ = sdlhost::XConnection::kOther;
+      switch (event.type) {
+        case SDL_QUIT:
+          return;
+        case SDL_SYSWMEVENT:
+          x_key_ = x_.Classify(event.syswm.msg);
+          break;
+        case SDL_KEYDOWN:
+          // A fresh press: not the platform's repeat, nor a key held since before the focus.
+          if (event.key.repeat == 0 && x_key != sdlhost::XConnection::kPressOfHeldKey &&
+              (focus || !x_.usable() || x_key == sdlhost::XConnection::kPress))
+            return;
+          break;
+        case SDL_WINDOWEVENT:
+          if (fit_to_frame_) FitToFrame();
+          if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            x_.NoteKeysDown();
+            focus = true;
+          }
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
 
   uint64_t Advance() override {
     const uint64_t now = Now();
@@ -201,7 +249,8 @@ class SdlHost final : public pc::Host {
       // Nothing came during the wait, so nothing waits to be taken: the program runs its
       // next stretch without a pump at its start.
       if (result == sdlhost::XConnection::kTimeout) next_pump_ = Now() + kPumpClocks;
-      if (result == sdlhost::XConnection::kFailed) x_.Attach(nullptr);  // SDL's wait from now on
+      if (result == sdlhost::XConnection::kFailed && !CheckLost()) x_.Attach(nullptr);  // SDL's wait from now on
+      CheckLost();
       TakeSignals();
       return Now();
     }
@@ -268,8 +317,23 @@ class SdlHost final : public pc::Host {
       }
     }
     focus_pump_ = false;
+    CheckLost();
     TakeSignals();
     return n;
+  }
+
+  // After the X connection was found lost: the window is forgotten without a call on it,
+  // the host runs on without a display, and the program ends as at a window close (Change 4),
+  // so the list is saved.
+  bool CheckLost() {
+    if (display_lost_ || !sdlhost::XConnection::Lost()) return display_lost_;
+    display_lost_ = true;
+    g_session_ended = 1;
+    x_.Forget();
+    presenter_.Attach(nullptr);
+    window_ = nullptr;
+    pc::RequestClose();
+    return true;
   }
 
   void TakeSignals() {
@@ -357,7 +421,8 @@ class SdlHost final : public pc::Host {
   void KeyDown(const SDL_KeyboardEvent& key) {
     const SDL_Scancode sc = key.keysym.scancode;
     if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
-    const int ch = TakeTypedChar();
+    std::string text;  // a text of several characters that came with the key
+    const int ch = TakeTypedChar(text);
     if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
       // Alt+Enter is the window's: neither Enter's make nor its break reaches the program.
       if (key.repeat == 0) ToggleFullscreen();
@@ -367,6 +432,12 @@ class SdlHost final : public pc::Host {
     if (swallowed_[sc] || held_at_focus_[sc]) return;
     // The platform's own repeats are not the PC's: its keyboard repeats a held key itself.
     if (key.repeat != 0) return;
+    if (!text.empty()) {
+      // An input method's word committed with the key (a compose sequence, a predicted
+      // word): the text is typed, and the key, which did not type itself, is not pressed.
+      TypeText(text);
+      return;
+    }
     const pc::Key pc_key = sdlhost::SetOneKey(sc);
     if (pc_key == 0) {
       // A key the PC keyboard does not have (an on-screen keyboard's, a remapped one): its
@@ -390,9 +461,9 @@ class SdlHost final : public pc::Host {
   }
 
   // The character the pupil's layout typed with the key just pressed: the text event SDL
-  // queues right behind the key's own. One CWI-2 character, or kNoChar.
-  // (The X events SDL passes on may come between.)
-  static int TakeTypedChar() {
+  // queues right behind the key's own. One CWI-2 character, or kNoChar; a text of more
+  // characters is taken into `several`. (The X events SDL passes on may come between.)
+  static int TakeTypedChar(std::string& several) {
     SDL_Event ahead[8];
     const int n = SDL_PeepEvents(ahead, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     int k = 0;
@@ -404,7 +475,10 @@ class SdlHost final : public pc::Host {
     if (text.empty()) return pc::kNoChar;
     std::size_t i = 0;
     const char32_t cp = cp437::DecodeUtf8(text, i);
-    if (i != text.size()) return pc::kNoChar;  // more than one character: not one key's
+    if (i != text.size()) {  // more than one character: not one key's
+      several = text;
+      return pc::kNoChar;
+    }
     return cwi2::TypedByte(cp);
   }
 
@@ -436,6 +510,7 @@ class SdlHost final : public pc::Host {
   }
 
   void OpenWindow() {
+    if (display_lost_) return;
     if (window_ != nullptr) {
       redraw_ = true;
       return;
@@ -480,7 +555,7 @@ class SdlHost final : public pc::Host {
   }
 
   void CloseWindow() {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || CheckLost()) return;
     ReleaseAllKeys();
     SDL_StopTextInput();
     presenter_.Attach(nullptr);
@@ -510,7 +585,9 @@ class SdlHost final : public pc::Host {
     const pc::Frame frame = pc::TakeFrame();
     if (frame.dirty.empty() && !redraw_) return false;
     if (redraw_) presenter_.Invalidate();
-    if (!presenter_.Present(frame)) {
+    const bool presented = presenter_.Present(frame);
+    if (CheckLost()) return true;
+    if (!presented) {
       // A window in the middle of a change (its size, full screen) may refuse a frame: the
       // whole picture goes again at the next one. Only a window that never takes one fails.
       redraw_ = true;
@@ -558,6 +635,7 @@ class SdlHost final : public pc::Host {
   int scale_ = 1;               // the window's size in multiples of 640 x 480, as it opened
   bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
   bool window_failed_ = false;
+  bool display_lost_ = false;   // the X connection broke: no window, no SDL video call
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
   bool held_at_focus_[SDL_NUM_SCANCODES] = {};  // keys already down when the window got the keyboard
@@ -570,9 +648,26 @@ class SdlHost final : public pc::Host {
 
 }  // namespace
 
+namespace {
+
+// A host's own failure line (UTF-8) in code page 437, for the text screen.
+std::string ForTextScreen(std::string_view utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const int byte = cp437::FromCodePoint(cp437::DecodeUtf8(utf8, i));
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   sdlhost::Options options;  // the command line; the folder is the current directory now
-  if (const int code = sdlhost::StartUp(argc, argv, options); code >= 0) return code;
+  std::string failure;       // the folder's failure, also shown in a window
+  const int start = sdlhost::StartUp(argc, argv, options, &failure);
+  if (start >= 0 && failure.empty()) return start;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // SIGINT and SIGTERM are ours
   // Nothing before the title menu that it does not need. Without a session bus there is
   // nobody on D-Bus to talk to (an input method, a screen saver to hold off), and libdbus
@@ -608,7 +703,7 @@ int main(int argc, char** argv) {
                  "kalku3: no display found (%s); run kalku3-headless SCRIPT to play from a key script "
                  "without a window\n",
                  no_display.c_str());
-    return sdlhost::kExitNoWindow;
+    return failure.empty() ? sdlhost::kExitNoWindow : start;
   }
   // On X11 the window's surface is the window's own shared-memory image, which sends exactly
   // the rectangles that changed; left to itself, SDL would put an OpenGL texture behind it,
@@ -618,12 +713,26 @@ int main(int argc, char** argv) {
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // keyboard only: no wake-ups for the mouse
   InstallSignalHandlers();
   int code;
+  bool lost = false;
   {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer);
     pc::PowerOn(host);
-    code = pc::Run();
-    if (host.window_failed()) code = sdlhost::kExitNoWindow;
+    if (!failure.empty()) {
+      // Change 16: the folder's failure is seen where the program was started from (a menu).
+      pc::WriteTextScreen(ForTextScreen("kalku3: " + failure + "\n"));
+      code = start;
+      host.ShowEnd();
+    } else {
+      code = pc::Run();
+      if (host.window_failed()) {
+        code = sdlhost::kExitNoWindow;
+      } else if (pc::EndIsToBeRead(code)) {
+        host.ShowEnd();  // Change 16
+      }
+    }
+    lost = host.display_lost();
   }
-  SDL_Quit();
+  // With the X connection lost, SDL's own end would only make calls on it.
+  if (!lost) SDL_Quit();
   return code;
 }

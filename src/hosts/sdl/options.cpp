@@ -134,7 +134,7 @@ std::string ProgramPath(const char* argv0) {
 
 }  // namespace
 
-int StartUp(int argc, char** argv, Options& options) {
+int StartUp(int argc, char** argv, Options& options, std::string* failure) {
   const CommandLine line = ParseCommandLine(argc, argv, stderr);
   if (line.action == Action::kExit) return kExitCommandLine;
   if (line.action == Action::kVersion) {
@@ -156,6 +156,7 @@ int StartUp(int argc, char** argv, Options& options) {
   }
   if (!error.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());
+    if (failure != nullptr) *failure = error;
     return kExitFolder;
   }
   // A file this pupil cannot use is said before any game is played; the program then runs

@@ -37,7 +37,8 @@ void PrintVersion(std::FILE* out);
 
 // The host's start: reads the command line into `options`, and makes the folder of the
 // folder rule ready and the current directory. Returns -1 when the program is to run, else
-// the exit code to end with (after --help, --version, or the one line of a failure).
-int StartUp(int argc, char** argv, Options& options);
+// the exit code to end with (after --help, --version, or the one line of a failure, which
+// `failure` receives too when the folder is the one at fault).
+int StartUp(int argc, char** argv, Options& options, std::string* failure = nullptr);
 
 }  // namespace sdlhost

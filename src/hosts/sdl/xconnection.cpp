@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <type_traits>
@@ -27,6 +30,8 @@ struct XLib {
   decltype(&XPending) pending = nullptr;
   decltype(&XSelectInput) select_input = nullptr;
   decltype(&XFlush) flush = nullptr;
+  decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
+  decltype(&XSetIOErrorExitHandler) set_io_error_exit_handler = nullptr;  // libX11 1.7 and later
 
   static const XLib& Get() {
     static const XLib lib = [] {
@@ -43,6 +48,8 @@ struct XLib {
       load(x.pending, "XPending");
       load(x.select_input, "XSelectInput");
       load(x.flush, "XFlush");
+      load(x.set_io_error_handler, "XSetIOErrorHandler");
+      load(x.set_io_error_exit_handler, "XSetIOErrorExitHandler");
       return x;
     }();
     return lib;
@@ -54,8 +61,52 @@ struct XLib {
   bool can_quiet() const { return select_input != nullptr && flush != nullptr; }
 };
 
+volatile std::sig_atomic_t g_lost = 0;
+
+// The X library found a connection broken: noted, and said once. Returning lets the library's
+// exit handler (below) run, which returns too, so the process goes on without X.
+int OnConnectionLost(Display*) {
+  if (g_lost == 0) {
+    static const char kLine[] = "kalku3: the connection to the X server is lost; the list is saved and the program ends\n";
+    (void)!::write(2, kLine, sizeof kLine - 1);
+  }
+  g_lost = 1;
+  return 0;
+}
+
+void KeepRunning(Display*, void*) {}
+
 }  // namespace
 #endif
+
+bool XConnection::Lost() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  return g_lost != 0;
+#else
+  return false;
+#endif
+}
+
+bool XConnection::WatchForLoss(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const XLib& x = XLib::Get();
+  // Without the exit handler, the library ends the process once the handler returns: the
+  // default handler is left then, since no handler could run the save.
+  if (x.set_io_error_handler == nullptr || x.set_io_error_exit_handler == nullptr) return false;
+  x.set_io_error_handler(OnConnectionLost);
+  x.set_io_error_exit_handler(static_cast<Display*>(display), KeepRunning, nullptr);
+  return true;
+#else
+  (void)display;
+  return false;
+#endif
+}
+
+void XConnection::Forget() {
+  display_ = nullptr;  // Detach makes no call on the connection now
+  SDL_DelEventWatch(&XConnection::Watch, this);
+  Detach();
+}
 
 void XConnection::Attach(SDL_Window* window) {
   Detach();
@@ -68,6 +119,7 @@ void XConnection::Attach(SDL_Window* window) {
     return;
   display_ = info.info.x11.display;
   window_ = info.info.x11.window;
+  WatchForLoss(display_);
   fd_ = ConnectionNumber(info.info.x11.display);
   SDL_AddEventWatch(&XConnection::Watch, this);
 #else

@@ -16,7 +16,9 @@
 //     server's first repeat of one comes to it as a fresh press. The host asks the server
 //     which keys are down at the focus, and sees each X key event (SDL_SYSWMEVENT) before
 //     SDL's own event for it.
-// SPDX-License-Identifier: GPL-3.0-or-later
+//   - A lost connection (the X server ended, as at a logout): the X library's default is to
+//     end the process on the spot. Here the loss is noted instead, the library's calls
+//     fail from then on, and the host ends the program as at a window close, which saves.
 #pragma once
 #include <SDL.h>
 #include <signal.h>
@@ -29,6 +31,11 @@ class XConnection {
  public:
   // The window whose connection to use; nullptr, or a window not on X11: none.
   void Attach(SDL_Window* window);
+  // True once the X library has found its connection broken (see WatchForLoss). The
+  // connection and every window on it are then gone: the host must make no call on them.
+  static bool Lost();
+  // Forgets the window without a call on its connection (which is lost).
+  void Forget();
   // True when the window is on X11 and this connection can be used; otherwise the host
   // waits in SDL and knows no keys held at the focus.
   bool usable() const { return fd_ >= 0; }
@@ -64,6 +71,9 @@ class XConnection {
 
  private:
   void Detach();
+  // Asks the X library to report a lost connection to `display` instead of ending the
+  // process. False where the library cannot (older than libX11 1.7).
+  static bool WatchForLoss(void* display);
   // The window's depth, visual and event mask, asked for once (a round trip); false when
   // they are not to be had. rgb_ then tells whether Put can send the window's pixels.
   bool Described();
