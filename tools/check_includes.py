@@ -6,8 +6,8 @@ below its own, with two narrower rules:
   - The machine (the virtual PC) is reached only by the platform layer; the game's folders
     reach it through the platform.
   - A host includes its own folder and, of the rest, only the host contract
-    (machine/host.h), the text conversion (platform/cp437.h) and the program's entry
-    (shell/program.h).
+    (machine/host.h), the text conversion (platform/cp437.h), the program's entry
+    (shell/program.h) and the picture code every window host shares (hosts/picture/).
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -21,6 +21,8 @@ LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "hooks", "platform", 
 MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "platform/cp437.h", "shell/program.h"}
+# The shared picture code of the window hosts, which itself includes only the contract.
+SHARED_HOST_FOLDER = "hosts/picture"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -47,6 +49,8 @@ def problem(file_folder, target):
         return f"{target_folder}/ has no place in the layer order"
     if mine == "hosts":
         if target in HOST_CONTRACT:
+            return None
+        if target_folder == SHARED_HOST_FOLDER and file_folder != SHARED_HOST_FOLDER:
             return None
         return "a host includes only its own folder and " + ", ".join(sorted(HOST_CONTRACT))
     if LAYERS.index(theirs) <= LAYERS.index(mine):
