@@ -73,6 +73,7 @@ deb: deps-deb
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD)
 
-# The browser build and the quality tools have makefiles of their own.
+# The browser build, the quality tools and the Windows hand-outs have makefiles of their own.
 -include tools/web.mk
 -include tools/quality.mk
+-include tools/windows.mk

@@ -1,0 +1,90 @@
+// The host's files beneath the emulated DOS: the one interface that each host system's file
+// layer (POSIX, Win32) implements, chosen at build time.
+//
+// Every call that takes a name resolves it in its folder whatever its case. Only regular
+// files (or links to them) open; read-only is what this process may not both read and write,
+// judged as for any user (so the superuser sees the same); a file the program creates is a
+// new regular file of its own, never a link followed or a file reused.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc::host_files {
+
+// What went wrong, in words every host's file layer can say; the kernel turns each into the
+// DOS error code (or critical error) that stands for it.
+enum class Error : uint8_t {
+  kNone,
+  kNotFound,        // no such file
+  kPathNotFound,    // a folder on the way is missing, or the name is too long
+  kTooManyOpen,     // no file handle left
+  kAccessDenied,    // refused: read-only, a folder, another's file, a file still being written
+  kExists,          // a create-new found the name taken
+  kDiskFull,        // no room (space or quota) left
+  kWriteProtected,  // the file system is mounted read-only
+  kNotReady,        // the device is gone
+  kDeviceFailure,   // the device failed the transfer or the commit
+  kLockViolation,   // the region stayed locked by another open of the file
+  kNoLocks,         // the file system keeps no locks
+};
+
+// An open host file, as the layer hands it out; kNoFile is none.
+using File = int;
+inline constexpr File kNoFile = -1;
+
+// The entry that stands for `name` in its folder: the exact name when it is there, else the
+// first (in byte order) entry that matches it whatever the case, else `name` itself.
+std::string Resolve(const char* name);
+
+// Opens an existing regular file (access 0 read, 1 write, 2 both) without blocking on
+// anything else in its place; a read-only file refuses any access with writing.
+Error OpenExisting(const char* name, int access, File& file);
+// Creates `name` as a new regular file, open for reading and writing, owner read and write
+// whatever the umask. With `replace` an old entry of that name (a file of any attributes or
+// owner, a link, a device; not a folder) is taken away first, unless another process is still
+// writing it as its own new file; without, an existing entry fails with kExists. A replacing
+// create keeps the file held as this process's new file until it is renamed or deleted:
+// other copies leave it alone meanwhile.
+Error CreateNew(const char* name, bool replace, File& file);
+// Opens `name` for reading and writing, or creates it when it is missing; never through a
+// link, only a regular file, never emptied. For a file that stays in place, such as a lock
+// file beside the list.
+Error OpenOrCreate(const char* name, File& file);
+
+// Reads up to `size` bytes at the file's position; `done` is what was read (short at the end).
+Error Read(File file, void* buffer, uint16_t size, uint16_t& done);
+// Writes `size` bytes at the file's position; `done` is what was written. A full disk stops
+// the write short with kDiskFull and `done` the bytes it took.
+Error Write(File file, const void* buffer, uint16_t size, uint16_t& done);
+// Closes the file; with `commit` its bytes are on the disk first, and a disk that cannot
+// commit them fails the close. A replacing create's file stays held (and open) until it is
+// renamed or deleted.
+Error Close(File file, bool commit);
+
+// Whether `name` is a folder, and whether DOS calls it read-only (this process may not both
+// read and write it).
+Error GetAttributes(const char* name, bool& folder, bool& read_only);
+// Sets or clears read-only: only the file's owner may, never through a link.
+Error SetReadOnly(const char* name, bool read_only);
+// Deletes a file; a link goes, never what it points at. A read-only file, a folder, and a new
+// file that another process is still writing stay.
+Error Delete(const char* name);
+// Renames `from` to `to`, replacing in one step an existing file of the new name (whatever
+// its case, and the name it has is kept) that this process may read and write; a new file
+// replacing it takes its permissions (with the owner's reading and writing).
+Error RenameOver(const char* from, const char* to);
+// Commits the entries of the folder that holds `name` (a rename) to the disk. A file system
+// that cannot commit a folder has nothing to commit; a failing disk is kDeviceFailure.
+Error CommitFolder(const char* name);
+
+// Locks (or with `lock` false unlocks) `length` bytes from `start` against every other open
+// of the file, in this process or another; `exclusive` for a file open for writing. A region
+// held elsewhere is waited for as the layer's waiting policy says, then kLockViolation. The
+// lock belongs to the open file: its close, or the end of the process however it ends, lets
+// go of it.
+Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exclusive);
+
+// Lets go of every file still held as this process's new file.
+void ReleaseAll();
+
+}  // namespace pc::host_files

@@ -1,0 +1,423 @@
+// The host's files beneath the emulated DOS on a POSIX system (Linux, and the browser's
+// emulated POSIX files).
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "machine/host_files.h"
+
+namespace pc::host_files {
+
+namespace {
+
+// The error kind that stands for the host's errno.
+Error FromErrno(int err) {
+  switch (err) {
+    case 0:
+      return Error::kNone;
+    case ENOENT:
+      return Error::kNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return Error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return Error::kTooManyOpen;
+    case EEXIST:
+      return Error::kExists;
+    case ENOSPC:
+    case EDQUOT:
+      return Error::kDiskFull;
+    case EROFS:
+      return Error::kWriteProtected;
+    case EIO:
+      return Error::kDeviceFailure;
+    case ENXIO:
+    case ENODEV:
+      return Error::kNotReady;
+    default:
+      return Error::kAccessDenied;
+  }
+}
+
+Error LastError() { return FromErrno(errno); }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The files this process has created to replace something, each held open with an exclusive
+// lock from its creation until it is renamed or deleted (or the process ends), so that a
+// second copy of the program in the same folder never takes away or reuses a new file the
+// first one is still writing or about to rename.
+struct Held {
+  int fd = -1;
+  struct stat st {};
+};
+constexpr int kHeld = 8;
+Held held[kHeld];
+
+Held* HeldFile(const struct stat& st) {
+  for (Held& h : held)
+    if (h.fd >= 0 && SameFile(h.st, st)) return &h;
+  return nullptr;
+}
+
+bool IsHeld(int fd) {
+  for (const Held& h : held)
+    if (h.fd == fd) return true;
+  return false;
+}
+
+// With every mark in use (a program creating many files it never renames) the file's lock
+// lasts only until its close.
+void Hold(int fd, const struct stat& st) {
+  for (Held& h : held)
+    if (h.fd < 0) {
+      h = {fd, st};
+      return;
+    }
+}
+
+// Ends the mark of a replacing create's file and closes it.
+void Release(int fd) {
+  for (Held& h : held)
+    if (h.fd == fd) {
+      ::close(h.fd);
+      h = Held();
+    }
+}
+
+bool AsciiEqualIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if ((x < 0x80 ? std::tolower(x) : x) != (y < 0x80 ? std::tolower(y) : y)) return false;
+  }
+  return *a == *b;
+}
+
+// The permission bits that apply to this process as to any user: the owner's, the group's
+// or the others', with no superuser's override.
+bool ModeAllowsReadWrite(const struct stat& st) {
+  mode_t bits;
+  if (st.st_uid == ::geteuid()) {
+    bits = (st.st_mode >> 6) & 7;
+  } else {
+    bool member = st.st_gid == ::getegid();
+    gid_t groups[256];
+    const int n = member ? 0 : ::getgroups(256, groups);
+    for (int i = 0; i < n && !member; ++i) member = groups[i] == st.st_gid;
+    bits = member ? (st.st_mode >> 3) & 7 : st.st_mode & 7;
+  }
+  return (bits & 6) == 6;
+}
+
+bool ReadOnlyStat(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & S_IWUSR) == 0 || !ModeAllowsReadWrite(st)) return true;
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0;
+}
+
+// Whether another process holds the file as its new file still being written.
+bool HeldElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return busy;
+}
+
+int Failed(int err) {
+  errno = err;
+  return -1;
+}
+
+// Takes away what stands at `path` so that a new file can be made there. Returns 0, 1 when
+// another process still holds it (try again later), or -1 with errno.
+int TakeAway(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return Failed(EACCES);  // a folder is never the program's leftover
+  if (Held* h = HeldFile(st)) {
+    Release(h->fd);
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  }
+  if (!S_ISREG(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return 1;
+    }
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !SameFile(now, st)) {  // replaced meanwhile: look again
+      ::close(fd);
+      return 1;
+    }
+  }
+  // With the lock taken (or none to be had on a file this process cannot read) the file is
+  // a leftover of a copy that ended before its rename.
+  const int rc = ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+  const int err = errno;
+  if (fd >= 0) ::close(fd);
+  errno = err;
+  return rc;
+}
+
+int CreateNewFd(const char* name, bool replace) {
+  const std::string path = Resolve(name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (!replace) return Failed(EEXIST);
+      const int taken = TakeAway(path, st);
+      if (taken < 0) return -1;
+      if (taken > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return Failed(EBUSY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+    } else if (errno != ENOENT) {
+      return -1;
+    }
+    // O_EXCL: a name that something else took meanwhile, a link included, is never opened.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return Failed(err);
+    }
+    if ((made.st_mode & 0600) != 0600) ::fchmod(fd, (made.st_mode & 07777) | 0600);
+    if (!replace) return fd;
+    // The lock marks the file as this process's own until its rename. Another copy may have
+    // found it unlocked a moment ago and be taking it away: then make another one.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      continue;
+    }
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) != 0 || !SameFile(there, made)) {
+      ::close(fd);
+      continue;
+    }
+    Hold(fd, made);
+    return fd;
+  }
+}
+
+int OpenOrCreateFd(const char* name) {
+  const std::string path = Resolve(name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) continue;  // made meanwhile by another copy: open that one
+      if (fd >= 0) {
+        // A file that stays for every copy is as writable as its folder: whoever may write
+        // there (the group of a class folder, say) may open it to lock it.
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        struct stat dir {};
+        mode_t mode = 0644;
+        if (::stat(folder.c_str(), &dir) == 0) mode |= dir.st_mode & 0022;
+        ::fchmod(fd, mode);
+      }
+    }
+    if (fd < 0) return errno == ELOOP ? Failed(EACCES) : -1;  // a link stands there
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ReadOnlyStat(path, st)) {
+      ::close(fd);
+      return Failed(EACCES);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  return Failed(EACCES);
+}
+
+// The folder that holds `path`.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The result of a call that gave a descriptor, or -1 with errno.
+Error Opened(int fd, File& file) {
+  file = fd;
+  return fd < 0 ? LastError() : Error::kNone;
+}
+
+}  // namespace
+
+std::string Resolve(const char* name) {
+  struct stat st {};
+  if (::lstat(name, &st) == 0) return name;
+  const char* slash = std::strrchr(name, '/');
+  const std::string folder = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
+  const char* base = slash ? slash + 1 : name;
+  if (*base == 0) return name;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return name;
+  std::string best;
+  while (const dirent* e = ::readdir(dir))
+    if (AsciiEqualIgnoringCase(e->d_name, base) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+      best = e->d_name;
+  ::closedir(dir);
+  if (best.empty()) return name;
+  return slash ? std::string(name, slash + 1 - name) + best : best;
+}
+
+Error OpenExisting(const char* name, int access, File& file) {
+  file = kNoFile;
+  const std::string path = Resolve(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return LastError();
+  if (!S_ISREG(st.st_mode)) return Error::kAccessDenied;  // a folder, a pipe, a device
+  if (access != 0 && ReadOnlyStat(path, st)) return Error::kAccessDenied;
+  const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  // What was opened is what was checked: a pipe or device swapped in meanwhile is refused.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, st)) {
+    ::close(fd);
+    return Error::kAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file = fd;
+  return Error::kNone;
+}
+
+Error CreateNew(const char* name, bool replace, File& file) { return Opened(CreateNewFd(name, replace), file); }
+
+Error OpenOrCreate(const char* name, File& file) { return Opened(OpenOrCreateFd(name), file); }
+
+Error Read(File file, void* buffer, uint16_t size, uint16_t& done) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(file, out + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return Error::kNone;
+}
+
+Error Write(File file, const void* buffer, uint16_t size, uint16_t& done) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(file, in + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    done = static_cast<uint16_t>(done + n);
+  }
+  return Error::kNone;
+}
+
+Error Close(File file, bool commit) {
+  int err = 0;
+  if (commit && ::fsync(file) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  // A new file that replaces another stays held until its rename.
+  if (!IsHeld(file) && ::close(file) != 0 && errno != EINTR && err == 0) err = errno;
+  return FromErrno(err);
+}
+
+Error GetAttributes(const char* name, bool& folder, bool& read_only) {
+  const std::string path = Resolve(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return LastError();
+  folder = S_ISDIR(st.st_mode);
+  read_only = ReadOnlyStat(path, st);
+  return Error::kNone;
+}
+
+Error SetReadOnly(const char* name, bool read_only) {
+  const std::string path = Resolve(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return LastError();
+  // Only the owner sets a file's attributes, and never through a link: what a link
+  // points at is not the program's file.
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return Error::kAccessDenied;
+  // Read-only is the absence of write permission.
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  return Error::kNone;
+}
+
+Error Delete(const char* name) {
+  const std::string path = Resolve(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return LastError();
+  if (S_ISDIR(st.st_mode)) return Error::kAccessDenied;
+  Held* own = HeldFile(st);
+  if (own == nullptr && S_ISREG(st.st_mode) && (ReadOnlyStat(path, st) || HeldElsewhere(path)))
+    return Error::kAccessDenied;
+  if (::unlink(path.c_str()) != 0) return LastError();
+  if (own != nullptr) Release(own->fd);
+  return Error::kNone;
+}
+
+Error RenameOver(const char* from_name, const char* to_name) {
+  const std::string from = Resolve(from_name);
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return LastError();
+  const std::string to = Resolve(to_name);
+  struct stat target {}, entry {};
+  const bool replaces = ::stat(to.c_str(), &target) == 0;
+  if (::lstat(to.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return Error::kAccessDenied;
+  if (replaces && (!S_ISREG(target.st_mode) || ReadOnlyStat(to, target))) return Error::kAccessDenied;
+  Held* own = HeldFile(st);
+  if (own != nullptr && replaces) ::fchmod(own->fd, (target.st_mode & 0777) | 0600);
+  if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+  if (own != nullptr) Release(own->fd);
+  return Error::kNone;
+}
+
+Error CommitFolder(const char* name) {
+  const int fd = ::open(FolderOf(Resolve(name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error::kNone;
+  const bool failed = ::fsync(fd) != 0 && errno == EIO;
+  ::close(fd);
+  return failed ? Error::kDeviceFailure : Error::kNone;
+}
+
+// The region is tried again, as DOS retries a sharing conflict, for up to three seconds of
+// the host's time (none of the program's: a script's run stays the same), then fails with
+// the lock violation. An open-file-description lock: it belongs to the open file, so its
+// close, or the end of the process however it ends, lets go, and a copy that died never
+// blocks another. The host's file system keeps it (a local disk, or a network share that
+// supports locks); where locks are not to be had the call fails with kNoLocks.
+Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exclusive) {
+  struct flock region {};
+  region.l_type = static_cast<short>(!lock ? F_UNLCK : exclusive ? F_WRLCK : F_RDLCK);
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(start);
+  region.l_len = static_cast<off_t>(length);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (;;) {
+    if (::fcntl(file, F_OFD_SETLK, &region) == 0) return Error::kNone;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) break;
+    if (std::chrono::steady_clock::now() >= deadline) return Error::kLockViolation;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (errno == EBADF) return Error::kAccessDenied;
+  return Error::kNoLocks;
+}
+
+void ReleaseAll() {
+  for (Held& h : held)
+    if (h.fd >= 0) Release(h.fd);
+}
+
+}  // namespace pc::host_files
