@@ -169,4 +169,52 @@ TEST_F(HostContractTest, FrameOfTheTextModeShowsTheTextScreenInTheMiddle) {
   EXPECT_EQ(f.colours[7].r, 170);
 }
 
+TEST_F(HostContractTest, OnlyTheNormalEndAndCtrlBreakNeedNoReading) {
+  struct Case {
+    const char* end;
+    void (*body)();
+    bool to_be_read;
+  };
+  const Case cases[] = {
+      {"the normal end, after the graphics screen", [] {
+         EnterGraphics();
+         closegraph();
+         WriteTextLine(T("   Kalkulonia 3"));
+         Halt(0);
+       }, false},
+      {"a start-up failure, before it", [] {
+         WriteTextLine(T("Error !"));
+         Halt(0);
+       }, true},
+      {"a run-time error on the graphics screen", [] {
+         EnterGraphics();
+         RunError(100);
+       }, true},
+      {"a run-time error after it", [] {
+         EnterGraphics();
+         closegraph();
+         RunError(103);
+       }, true},
+      {"Ctrl-Break", [] {
+         EnterGraphics();
+         Halt(255);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    Restart();
+    const uint8_t code = RunAsProgram(c.body);
+    EXPECT_EQ(pc::EndIsToBeRead(code), c.to_be_read) << c.end;
+  }
+}
+
+TEST_F(HostContractTest, AHostsOwnMessageIsOnTheTextScreen) {
+  pc::WriteTextScreen("kalku3: no\nfolder");
+  const pc::Video& video = PC().video;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(video.text[0]), 10), "kalku3: no");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(video.text[1]), 7), "folder ");
+  const pc::Frame f = pc::TakeFrame();
+  EXPECT_FALSE(f.graphics);
+  EXPECT_FALSE(f.dirty.empty());
+}
+
 }  // namespace

@@ -94,6 +94,19 @@ void CtrlBreak(uint64_t now) {
 
 void RequestClose() { PC().close_requested = true; }
 
+bool EndIsToBeRead(int exit_code) {
+  if (exit_code == 255) return false;
+  return exit_code != 0 || !PC().video.graphics_seen();
+}
+
+void WriteTextScreen(std::string_view cp437) {
+  Video& video = PC().video;
+  for (const char c : cp437) {
+    if (c == '\n') video.TextPut(13);
+    video.TextPut(static_cast<uint8_t>(c));
+  }
+}
+
 Frame TakeFrame() {
   Video& video = PC().video;
   Frame frame{};

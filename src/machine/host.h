@@ -3,6 +3,7 @@
 // close request) and takes the picture with TakeFrame. A host needs nothing else of the PC.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace pc {
 
@@ -82,5 +83,16 @@ struct Frame {
 };
 // The picture as it is now. Taking it starts the next dirty region afresh.
 Frame TakeFrame();
+
+// ---- The program's end ------------------------------------------------------------------
+// True when the program ended in a way the pupil must still read on the screen: anything but
+// its normal end (exit code 0 once it has shown its graphics screen) and Ctrl-Break (255,
+// the pupil's own order to end at once). A start-up failure, a run-time error and a failed
+// save are such ends. TakeFrame then gives what the PC shows last: the text screen, or the
+// graphics screen a run-time error line was written on.
+bool EndIsToBeRead(int exit_code);
+// Writes a host's own message on the PC's text screen as DOS writes text (`cp437` in code
+// page 437, '\n' a line end), for a failure the host found before the program could start.
+void WriteTextScreen(std::string_view cp437);
 
 }  // namespace pc

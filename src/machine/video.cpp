@@ -23,7 +23,10 @@ Rgb StandardRegister(int reg) {
   return {component(2, 5), component(1, 4), component(0, 3)};
 }
 
-void Video::Reset() { SetMode(false); }
+void Video::Reset() {
+  SetMode(false);
+  graphics_seen_ = false;
+}
 
 Rect Video::TakeDirty(const uint8_t** rows) {
   const Rect taken = dirty_.empty() ? Rect{0, 0, 0, 0} : dirty_;
@@ -43,6 +46,7 @@ void Video::TouchAll() {
 void Video::SetMode(bool graphics) {
   static constexpr uint8_t kAttributes[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
   graphics_ = graphics;
+  graphics_seen_ = graphics_seen_ || graphics;
   std::memset(pixels, 0, sizeof pixels);
   std::memset(text, ' ', sizeof text);
   cursor_row = cursor_col = 0;

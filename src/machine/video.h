@@ -23,6 +23,8 @@ class Video {
   // screen, homes the cursor and loads the standard colour registers, as the BIOS does.
   void SetMode(bool graphics);
   bool graphics() const { return graphics_; }
+  // True once the graphics mode has been set since power on.
+  bool graphics_seen() const { return graphics_seen_; }
 
   // The picture: one colour number 0..15 a pixel.
   uint8_t pixels[kHeight][kWidth] = {};
@@ -63,6 +65,7 @@ class Video {
 
  private:
   bool graphics_ = false;
+  bool graphics_seen_ = false;
   static constexpr Rect kClean = {kWidth, kHeight, 0, 0};
   Rect dirty_ = {0, 0, kWidth, kHeight};  // written since the last TakeDirty
   // The rows written in since the last TakeDirty (rows_[current_]), and those it returned.
