@@ -16,8 +16,9 @@ WINDOWS_PACKAGE_PACKAGES = nsis python3
 KALKU3_VERSION := $(word 3,$(shell grep -m1 "^project.kalku3 VERSION" CMakeLists.txt))
 # The zip's entries carry the last commit's time, so that a rebuild gives the same bytes.
 WINDOWS_DATE := $(or $(SOURCE_DATE_EPOCH),$(shell git log -1 --format=%ct 2>/dev/null))
-# The installer's test builds a stand-in program with MinGW and runs the installer in Wine.
-TEST_PACKAGES += $(WINDOWS_PACKAGE_PACKAGES) gcc-mingw-w64-x86-64 wine wine64
+# The installer's test builds a stand-in program with MinGW and runs the installer in Wine;
+# the file layer's test cross-builds the headless runner and runs it in Wine.
+TEST_PACKAGES += $(WINDOWS_PACKAGE_PACKAGES) gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
 # The program's own tests (tests/windows/) cross-build it and run it in Wine.
 TEST_PACKAGES += mingw-w64
 
