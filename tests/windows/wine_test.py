@@ -167,6 +167,33 @@ class WineTest(unittest.TestCase):
         game.keys("Escape")
         self.assertEqual(game.proc.wait(timeout=30), 0)
 
+    def test_full_screen_and_the_ways_out_save_the_list(self):
+        # Alt+Enter fills the screen at 4:3 and comes back; Alt+F4 (the window closed) and the
+        # end of the Windows session, in the middle of a game, each end the program through
+        # its shutdown: the banner, the list saved, exit code 0.
+        x = self.server()
+        for way in ("Alt+F4", "the session's end"):
+            folder = wine.portable_folder(os.path.join(self.dir, way.replace(" ", "_")), EXE, GLYPHS)
+            game = self.windows_copy(x, folder)
+            game.shows("the title menu", MENU_BUTTON)
+            if way == "Alt+F4":
+                game.keys("alt+Return")
+                wine.wait_for("the full screen", lambda: (wine.rgb_of_window(x, game.win) or (0, 0))[:2] == (1024, 768))
+                game.shows("the title menu at full screen", MENU_BUTTON)
+                game.keys("alt+Return")
+                wine.wait_for("the window again", lambda: (wine.rgb_of_window(x, game.win) or (0, 0))[:2] == (640, 480))
+                game.keys("alt+F4")
+            else:
+                game.keys("1")
+                game.shows("the board", BOARD_DISK)
+                subprocess.run([wine.wine_binary(), "wineboot", "--end-session"], env=wine.prefix_env(PREFIX, x.env),
+                               capture_output=True, timeout=120)
+            self.assertEqual(game.proc.wait(timeout=30), 0, way)
+            x.release("alt", "F4", "Return")
+            game.out.seek(0)
+            self.assertIn("Kalkulonia 3 - Hanoi torony", game.out.read().decode("utf-8"), way)
+            self.assertEqual(len(read(os.path.join(folder, "kalku3.dat"))), 250, way)
+
     def runner_file_for(self, seconds):
         """The runner's kalku3.dat after the same game, lasting `seconds`, and the same name."""
         last = SOLUTION[-1]
