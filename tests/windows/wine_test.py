@@ -194,6 +194,21 @@ class WineTest(unittest.TestCase):
             self.assertIn("Kalkulonia 3 - Hanoi torony", game.out.read().decode("utf-8"), way)
             self.assertEqual(len(read(os.path.join(folder, "kalku3.dat"))), 250, way)
 
+    def test_an_end_to_be_read_stays_in_the_window_until_a_key(self):
+        # A list shorter than 250 bytes ends the program with run-time error 100 in graphics
+        # mode: the window keeps what the PC shows (the error line on the screen) until a key.
+        folder = wine.portable_folder(os.path.join(self.dir, "stick"), EXE, GLYPHS)
+        with open(os.path.join(folder, "kalku3.dat"), "wb") as f:
+            f.write(b"short")
+        x = self.server()
+        game = self.windows_copy(x, folder)
+        wine.wait_for("the run-time error on the output", lambda: b"Runtime error 100" in read(game.out.name))
+        time.sleep(1)
+        self.assertIsNone(game.proc.poll(), "the window went before the pupil could read it")
+        self.assertIsNotNone(wine.rgb_of_window(x, game.win))
+        game.keys("space")
+        self.assertEqual(game.proc.wait(timeout=30), 100)
+
     def runner_file_for(self, seconds):
         """The runner's kalku3.dat after the same game, lasting `seconds`, and the same name."""
         last = SOLUTION[-1]
