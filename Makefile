@@ -91,7 +91,9 @@ deb: deps-deb
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD)
 
-# The browser build, the quality tools and the lint step have makefiles of their own.
+# The browser build, the quality tools, the lint step and the Windows hand-outs have
+# makefiles of their own.
 -include tools/web.mk
 -include tools/quality.mk
 -include tools/lint.mk
+-include tools/windows.mk

@@ -7,9 +7,9 @@ below its own, with two narrower rules:
     reach it through the platform.
   - A host includes its own folder and, of the rest, only the host contract
     (machine/host.h) with its key names (machine/keys.h) and text conversion
-    (machine/text.h); it starts the program through the contract (pc::Run). The browser's
-    host still reads the best-pupils list's image (shell/program.h) to keep the list
-    the moment it changes.
+    (machine/text.h); it starts the program through the contract (pc::Run). The pieces
+    that several hosts share (hosts/picture: placing and scaling the picture; hosts/touch:
+    taps on the picture as keys) include only the contract themselves.
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -23,8 +23,8 @@ LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "hooks", "platform", 
 MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h"}
-# What one host takes beyond the contract.
-HOST_EXTRAS = {"hosts/web": {"shell/program.h"}}
+# The pieces several hosts share, which themselves include only the contract.
+SHARED_HOST_FOLDERS = {"hosts/picture", "hosts/touch"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -50,7 +50,9 @@ def problem(file_folder, target):
     if theirs not in LAYERS:
         return f"{target_folder}/ has no place in the layer order"
     if mine == "hosts":
-        if target in HOST_CONTRACT or target in HOST_EXTRAS.get(file_folder, ()):
+        if target in HOST_CONTRACT:
+            return None
+        if target_folder in SHARED_HOST_FOLDERS and file_folder not in SHARED_HOST_FOLDERS:
             return None
         return "a host includes only its own folder and " + ", ".join(sorted(HOST_CONTRACT))
     if LAYERS.index(theirs) <= LAYERS.index(mine):

@@ -3,10 +3,12 @@
 screenshot's left peg with its tower of five disks is cut out and scaled to each size.
 
 usage: make_icons.py --runner BUILD/kalku3-headless --out DIR [--sizes 16,32,48,64,128,256]
-                     [--pattern kalku3-{size}.png] [--font myfont.dat]
+                     [--pattern kalku3-{size}.png] [--font myfont.dat] [--ico FILE]
 
 Writes one RGB PNG a size, DIR/PATTERN with {size} replaced (for the hicolor theme:
---pattern '{size}x{size}/apps/kalku3.png'). The same runner gives the same bytes."""
+--pattern '{size}x{size}/apps/kalku3.png'); with --ico, also a Windows icon file holding
+every size (each as PNG, which Windows takes since Vista; sizes up to 256). The same runner
+gives the same bytes."""
 import argparse
 import os
 import struct
@@ -72,6 +74,26 @@ def png_rgb(pixels):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def ico(pngs):
+    """The bytes of a Windows .ico of [(size, PNG bytes)]: the directory, then the images."""
+    header = struct.pack("<HHH", 0, 1, len(pngs))
+    offset = 6 + 16 * len(pngs)
+    entries, images = b"", b""
+    for size, data in pngs:
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(data), offset + len(images))
+        images += data
+    return header + entries + images
+
+
+def write_atomically(path, data):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
 def render_board(runner, font):
     """The play screen at the start of a game, as the runner draws it: rows of RGB tuples."""
     with tempfile.TemporaryDirectory(prefix="kalku3-icons-") as d:
@@ -97,6 +119,7 @@ def main(argv=None):
     ap.add_argument("--pattern", default="kalku3-{size}.png",
                     help="each icon's path under --out; {size} is its size (kalku3-{size}.png)")
     ap.add_argument("--font", help="the glyph file (default: beside the runner, else data/myfont.dat)")
+    ap.add_argument("--ico", help="also write a Windows icon file of every size here")
     args = ap.parse_args(argv)
 
     try:
@@ -105,6 +128,8 @@ def main(argv=None):
         ap.error(f"--sizes: not a list of numbers: {args.sizes}")
     if not sizes or any(s < 1 or s > 4096 for s in sizes):
         ap.error("--sizes: each size from 1 to 4096")
+    if args.ico and any(s > 256 for s in sizes):
+        ap.error("--ico: a Windows icon holds sizes up to 256")
     if "{size}" not in args.pattern and len(sizes) > 1:
         ap.error("--pattern: needs {size} when there is more than one size")
     font = args.font
@@ -118,14 +143,13 @@ def main(argv=None):
         print(f"make_icons.py: {e}", file=sys.stderr)
         return 1
     square = [row[CROP_LEFT:CROP_LEFT + CROP_SIZE] for row in screen[CROP_TOP:CROP_TOP + CROP_SIZE]]
+    pngs = []
     for size in sizes:
-        path = os.path.join(args.out, args.pattern.format(size=size))
-        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
         data = png_rgb(resample(square, CROP_SIZE, size))
-        tmp = path + ".tmp"
-        with open(tmp, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
+        write_atomically(os.path.join(args.out, args.pattern.format(size=size)), data)
+        pngs.append((size, data))
+    if args.ico:
+        write_atomically(args.ico, ico(pngs))
     return 0
 
 

@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
   }
   // A closed standard output (the runner piped into head) never changes what the program
   // does: its writes just fail.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::string text, error;
   if (!headless::ReadScript(argv[1], text, error)) {
     std::fprintf(stderr, "kalku3-headless: %s\n", error.c_str());

@@ -20,6 +20,14 @@
 
 #include "machine/text.h"
 
+// A script's bytes are read as they are: on Windows the file is opened in binary mode, where
+// a text mode would drop its carriage returns and stop at a Ctrl-Z.
+#ifdef _WIN32
+constexpr int kScriptOpenFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kScriptOpenFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
 namespace headless {
 
 namespace {
@@ -325,7 +333,7 @@ std::string Shown(const std::string& text, std::size_t limit) {
 bool ReadScript(const std::string& name, std::string& text, std::string& error) {
   text.clear();
   const bool standard_input = name == "-";
-  const int fd = standard_input ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = standard_input ? 0 : ::open(name.c_str(), kScriptOpenFlags);
   const std::string shown = standard_input ? "standard input" : Shown(name);
   if (fd < 0) {
     error = "cannot read " + shown + ": " + std::strerror(errno);

@@ -1,0 +1,287 @@
+// kalku3.exe: the program in a Win32 window. The virtual PC runs in real time on a fiber of
+// its own, so that a Windows logout can let it run its shutdown (and save the list) before
+// the window answers; the window's messages are taken on the thread's first fiber.
+#include <windows.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hosts/windows/folders.h"
+#include "hosts/windows/messages.h"
+#include "hosts/windows/options.h"
+#include "hosts/windows/window.h"
+#include "machine/host.h"
+#include "machine/text.h"
+
+namespace {
+
+// While the program runs without waiting, the window's messages are taken this often...
+constexpr uint64_t kPumpClocks = pc::MsToClocks(2);
+// ...and a changed picture is shown at most this often (a 60 Hz frame). A waiting program's
+// picture shows at once.
+constexpr uint64_t kFrameClocks = pc::kPitHz / 60;
+// A wait shorter than this is not slept: the clock runs ahead to its end instead (and then
+// holds still until the real clock has caught up), so a key's second byte, due a millisecond
+// after its first, costs no wake-up of its own.
+constexpr uint64_t kRunAheadClocks = pc::MsToClocks(2);
+// The longest single wait; the machine asks again if nothing happened.
+constexpr DWORD kLongestWaitMs = 1000;
+// The program's stack: as much as it has on Linux.
+constexpr SIZE_T kProgramStack = 8u << 20;
+
+class WinHost final : public pc::Host, public winhost::WindowEvents {
+ public:
+  explicit WinHost(bool integer) : window_(integer) {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    freq_ = static_cast<uint64_t>(f.QuadPart);
+    start_ = static_cast<uint64_t>(c.QuadPart);
+  }
+
+  // Runs the program to its end; its exit code, or the host's when the window failed.
+  int Run() {
+    main_fiber_ = ConvertThreadToFiber(nullptr);
+    program_fiber_ = CreateFiberEx(0, kProgramStack, FIBER_FLAG_FLOAT_SWITCH, &WinHost::ProgramFiber, this);
+    if (main_fiber_ == nullptr || program_fiber_ == nullptr) {
+      winhost::Say("kalku3: cannot start the program (no fiber: " + std::to_string(GetLastError()) + ")", true);
+      return winhost::kExitNoWindow;
+    }
+    while (!finished_) {
+      SwitchToFiber(program_fiber_);
+      if (!finished_) pumped_ = window_.Pump();  // the program asked for the messages
+    }
+    DeleteFiber(program_fiber_);
+    ConvertFiberToThread();
+    FlushText();
+    if (window_failed_) return winhost::kExitNoWindow;
+    ShowAbnormalEnd();
+    window_.Close();
+    return code_;
+  }
+
+  uint64_t Advance() override {
+    const uint64_t now = Now();
+    if (now >= next_pump_) {
+      Pump();
+      if (now - last_present_ >= kFrameClocks) PresentIfChanged();
+    }
+    return now;
+  }
+
+  uint64_t Idle(uint64_t deadline) override {
+    FlushText();
+    uint64_t now = Now();
+    if (!ending_ && window_.open()) {
+      PresentIfChanged();
+      if (Pump() > 0) return Now();  // the program looks at what came before it waits
+    }
+    const uint64_t real = RealNow();
+    if (deadline <= std::max(real, ahead_)) return Now();
+    if (deadline - real < kRunAheadClocks) {
+      ahead_ = deadline;
+      return deadline;
+    }
+    // In whole milliseconds, rounded up, so that the deadline has passed.
+    const DWORD ms = static_cast<DWORD>(std::min<uint64_t>((deadline - real) * 1000 / pc::kPitHz + 1, kLongestWaitMs));
+    if (ending_ || !window_.open()) {
+      Sleep(ms);  // no messages to wait for (or none to be taken while the session ends)
+    } else if (MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0) {
+      Pump();
+    }
+    now = Now();
+    return now;
+  }
+
+  void VideoMode(bool graphics) override {
+    if (!graphics) {
+      window_.Show(false);
+      return;
+    }
+    if (!window_.Open(this)) {
+      window_failed_ = true;
+      winhost::Say("kalku3: cannot open the window (error " + std::to_string(GetLastError()) + ")", true);
+      pc::RequestClose();
+    }
+  }
+
+  void TextOut(uint8_t byte) override {
+    if (byte == 10) {
+      line_ += '\n';
+      screen_text_ += line_;
+      text_ += line_;
+      line_.clear();
+      return;
+    }
+    cp437::AppendUtf8(line_, cp437::ToCodePoint(byte));
+  }
+
+  // ---- What the window says ----
+  void OnKeyDown(pc::Key key, int ch) override {
+    if (finished_) {
+      dismissed_ = true;
+      return;
+    }
+    pc::KeyDown(Now(), key, ch);
+  }
+  void OnKeyUp(pc::Key key) override {
+    if (!finished_) pc::KeyUp(Now(), key);
+  }
+  void OnTypedChar(uint8_t byte) override {
+    if (!finished_) pc::TypeChar(Now(), byte);
+  }
+  void OnLostKeyboard() override {
+    if (!finished_) pc::ReleaseAllKeys(Now());
+  }
+  void OnClose() override {
+    if (finished_) {
+      dismissed_ = true;
+      return;
+    }
+    pc::RequestClose();
+  }
+  void OnEndSession() override {
+    if (finished_) return;
+    // The program ends as when its window is closed, and runs its shutdown to the end here:
+    // Windows may end the process as soon as this message is answered.
+    ending_ = true;
+    pc::RequestClose();
+    while (!finished_) SwitchToFiber(program_fiber_);
+  }
+
+ private:
+  static void CALLBACK ProgramFiber(void* self) {
+    auto* host = static_cast<WinHost*>(self);
+    pc::PowerOn(*host);
+    host->code_ = pc::Run();
+    host->finished_ = true;
+    for (;;) SwitchToFiber(host->main_fiber_);  // a fiber's procedure never returns
+  }
+
+  // The host's clock: the real one, or a time it has run ahead to, whichever is later.
+  uint64_t Now() const { return std::max(RealNow(), ahead_); }
+  uint64_t RealNow() const {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    const uint64_t ticks = static_cast<uint64_t>(c.QuadPart) - start_;
+    return ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_;
+  }
+
+  // The window's messages, taken on the main fiber. How many there were.
+  int Pump() {
+    next_pump_ = Now() + kPumpClocks;
+    if (ending_ || !window_.open()) return 0;
+    pumped_ = 0;
+    SwitchToFiber(main_fiber_);
+    return pumped_;
+  }
+
+  void PresentIfChanged() {
+    if (!window_.open()) return;
+    const pc::Frame frame = pc::TakeFrame();
+    if (frame.dirty.empty() && !window_.needs_redraw()) return;
+    window_.Present(frame);
+    last_present_ = Now();
+  }
+
+  void FlushText() {
+    if (text_.empty()) return;
+    winhost::WriteOutput(text_);
+    text_.clear();
+  }
+
+  // After an end the pupil must read (a run-time error, a start-up failure, a failed save),
+  // what the PC shows last stays before the pupil: in the window until a key or its close,
+  // or in a message box when the program never had a window.
+  void ShowAbnormalEnd() {
+    screen_text_ += line_;
+    if (!line_.empty()) winhost::WriteOutput(line_ + "\n");
+    if (!pc::EndIsToBeRead(code_)) return;
+    if (!window_.open()) {
+      if (!winhost::HasOutput() && !screen_text_.empty()) winhost::ShowMessage(screen_text_, true);
+      return;
+    }
+    window_.Show(true);
+    while (!dismissed_) {
+      const pc::Frame frame = pc::TakeFrame();
+      if (!frame.dirty.empty() || window_.needs_redraw()) window_.Present(frame);
+      MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      window_.Pump();
+    }
+  }
+
+  winhost::Window window_;
+  void* main_fiber_ = nullptr;
+  void* program_fiber_ = nullptr;
+  bool finished_ = false;   // the program has ended
+  bool ending_ = false;     // Windows ends the session: the program runs to its end unpumped
+  bool dismissed_ = false;  // after an abnormal end: the pupil closed what it showed
+  bool window_failed_ = false;
+  int code_ = 0;
+  int pumped_ = 0;
+  uint64_t freq_ = 1, start_ = 0;
+  uint64_t ahead_ = 0;
+  uint64_t next_pump_ = 0, last_present_ = 0;
+  std::string line_;         // the text screen's line being written
+  std::string text_;         // whole lines not yet written to the output
+  std::string screen_text_;  // every line the text screen showed, for an abnormal end
+};
+
+std::vector<std::wstring> Arguments() {
+  std::vector<std::wstring> args;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  for (int i = 1; argv != nullptr && i < argc; ++i) args.emplace_back(argv[i]);
+  if (argv != nullptr) LocalFree(argv);
+  return args;
+}
+
+}  // namespace
+
+int main() {
+  winhost::AttachOutput();
+  const winhost::CommandLine line = winhost::ParseCommandLine(Arguments());
+  if (line.action == winhost::Action::kExit) {
+    winhost::Say(line.error, true);
+    return winhost::kExitCommandLine;
+  }
+  if (line.action == winhost::Action::kVersion) {
+    winhost::Say(winhost::VersionText(), false);
+    return 0;
+  }
+  const std::wstring program_folder = winhost::ProgramFolder();
+  winhost::Folder folder;
+  std::string error;
+  const bool chosen = winhost::ChooseFolder(line.options.dir, program_folder, folder, error);
+  if (line.action == winhost::Action::kHelp) {
+    winhost::Say(winhost::HelpText(chosen ? winhost::Utf8(folder.path) : error), false);
+    return 0;
+  }
+  if (chosen) error = winhost::PrepareFolder(folder, program_folder);
+  if (error.empty()) {
+    const std::string why = pc::SetDriveFolder(winhost::Utf8(folder.path));
+    if (!why.empty()) error = "cannot work in the folder " + winhost::Utf8(folder.path) + ": " + why;
+  }
+  if (!error.empty()) {
+    winhost::Say("kalku3: " + error, true);
+    return winhost::kExitFolder;
+  }
+  if (folder.program_folder_read_only && GetFileAttributesW((program_folder + L"\\kalku3.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
+    winhost::Say("kalku3: the folder of kalku3.exe, " + winhost::Utf8(program_folder) +
+                     ", cannot be written: this computer keeps its list in " + winhost::Utf8(folder.path) +
+                     " (give a class folder with --dir FOLDER)",
+                 false);
+  // The PC's waits are a millisecond or two (a key's bytes): the system's timer must be as fine.
+  timeBeginPeriod(1);
+  int code;
+  {
+    WinHost host(line.options.integer);
+    code = host.Run();
+  }
+  timeEndPeriod(1);
+  return code;
+}

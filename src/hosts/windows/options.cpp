@@ -1,0 +1,86 @@
+// The Windows host's command line.
+#include "hosts/windows/options.h"
+
+#include "hosts/windows/messages.h"
+
+#ifndef KALKU3_VERSION
+#define KALKU3_VERSION "unknown"
+#endif
+
+namespace winhost {
+
+CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
+  CommandLine line;
+  auto wrong = [&](const std::string& what) {
+    line.action = Action::kExit;
+    line.error = "kalku3: " + what + " (kalku3 --help lists the options)";
+    return line;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::wstring& arg = args[i];
+    if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
+      line.action = Action::kHelp;
+      return line;
+    }
+    if (arg == L"--version") {
+      line.action = Action::kVersion;
+      return line;
+    }
+    const std::wstring name = arg.substr(0, arg.find(L'='));
+    if (name == L"--integer") {
+      if (name.size() != arg.size()) return wrong("--integer takes no value");
+      line.options.integer = true;
+    } else if (name == L"--dir") {
+      std::wstring value;
+      if (name.size() != arg.size()) {
+        value = arg.substr(name.size() + 1);  // --dir=FOLDER
+      } else if (i + 1 < args.size()) {
+        value = args[++i];  // --dir FOLDER
+      }
+      if (value.empty()) return wrong("--dir needs a FOLDER");
+      line.options.dir = value;
+    } else if (arg.empty() || arg[0] != L'-') {
+      return wrong("unexpected argument '" + Utf8(arg) + "'");
+    } else {
+      return wrong("unknown option '" + Utf8(arg) + "'");
+    }
+  }
+  return line;
+}
+
+std::string HelpText(const std::string& folder_now) {
+  return "Usage: kalku3 [OPTION]...\n"
+         "Kalkulonia 3 - Hanoi torony: the Tower of Hanoi for pupils, in a window, with the list "
+         "of the ten best results.\n\n"
+         "Options:\n"
+         "  --dir FOLDER     keep the list in FOLDER (created when missing), e.g. a class folder\n"
+         "                   on a share: --dir \\\\server\\share\\5b\n"
+         "  --integer        show the picture only at whole multiples of 640 x 480\n"
+         "  --help           show this help and end\n"
+         "  --version        show the version and end\n\n"
+         "The folder: the program keeps its list, kalku3.dat, in the folder it works in:\n"
+         "  1. FOLDER, when --dir FOLDER is given;\n"
+         "  2. else the folder of kalku3.exe, when it holds myfont.dat and may be written\n"
+         "     (a USB stick, a network drive);\n"
+         "  3. else %APPDATA%\\kalku3.\n"
+         "A folder without myfont.dat gets a copy of the one beside kalku3.exe. Delete\n"
+         "kalku3.dat there to start a new list. Several copies of the program, on Windows\n"
+         "and on Linux, may share one folder.\n"
+         "This start would use: " +
+         folder_now +
+         "\n\n"
+         "Exit codes:\n"
+         "  0        the normal end (and the start-up failures the program reports)\n"
+         "  1        the window could not be opened\n"
+         "  2        a wrong command line\n"
+         "  3        the folder cannot be created or written\n"
+         "  100      kalku3.dat is shorter than 250 bytes\n"
+         "  101, 103 kalku3.dat could not be written or created at the start\n"
+         "  150+n    the disk failed (critical error n)\n"
+         "  200      a divide fault\n"
+         "  255      Ctrl-Break\n";
+}
+
+std::string VersionText() { return std::string("kalku3 ") + KALKU3_VERSION + " (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n"; }
+
+}  // namespace winhost

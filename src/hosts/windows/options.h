@@ -1,0 +1,37 @@
+// The Windows host's command line: --dir FOLDER, --integer, --help, --version.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace winhost {
+
+// What the command line sets.
+struct Options {
+  std::wstring dir;      // --dir FOLDER: the folder the program works in; empty: the folder rule
+  bool integer = false;  // --integer: the picture only at whole multiples of 640 x 480
+};
+
+// The host's own exit codes, besides the program's (the same as the Linux window's).
+inline constexpr int kExitNoWindow = 1;     // the window cannot be opened
+inline constexpr int kExitCommandLine = 2;  // an unknown option or a missing value
+inline constexpr int kExitFolder = 3;       // the folder cannot be created or written
+
+enum class Action { kRun, kHelp, kVersion, kExit };
+
+struct CommandLine {
+  Action action = Action::kRun;
+  Options options;
+  std::string error;  // kExit: the one line that says what is wrong
+};
+
+// Reads the arguments (without the program's name).
+CommandLine ParseCommandLine(const std::vector<std::wstring>& args);
+
+// The --help text: the options, the folder rule with the folder this start would use
+// (`folder_now`, or why there is none), and the exit codes.
+std::string HelpText(const std::string& folder_now);
+
+// The --version line.
+std::string VersionText();
+
+}  // namespace winhost
