@@ -473,7 +473,7 @@ Error Delete(const char* name) {
   return Error::kNone;
 }
 
-Error RenameOver(const char* from_name, const char* to_name) {
+Error RenameOver(const char* from_name, const char* to_name, bool replace) {
   const std::wstring from = PathOf(from_name);
   if (from.empty()) return LastError();
   if (::GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return LastError();
@@ -481,6 +481,7 @@ Error RenameOver(const char* from_name, const char* to_name) {
   if (to.empty()) return LastError();
   const DWORD target = ::GetFileAttributesW(to.c_str());
   if (target != INVALID_FILE_ATTRIBUTES) {
+    if (!replace) return Error::kExists;
     if ((target & FILE_ATTRIBUTE_DIRECTORY) != 0) return Error::kAccessDenied;
     // A link in the list's place is replaced itself; a file must be one this process may
     // read and write.
@@ -490,7 +491,9 @@ Error RenameOver(const char* from_name, const char* to_name) {
   // The replace is one step on the disk; a copy reading the old list at that moment keeps
   // it open a few milliseconds, which Windows answers with a refusal: try again meanwhile.
   const ULONGLONG deadline = ::GetTickCount64() + kRenameMs;
-  while (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // Without `replace` the move itself refuses a name that another copy took meanwhile.
+  const DWORD how = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  while (!::MoveFileExW(from.c_str(), to.c_str(), how)) {
     const DWORD err = ::GetLastError();
     if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || ::GetTickCount64() > deadline)
       return FromWin32(err);
