@@ -240,8 +240,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_char(int code_point) {
 // The page lost the keyboard (another window or tab has it).
 extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleaseAll, 0, pc::kNoChar}); }
 
-int main() {
+// argv[1]: the folder that pre.js keeps in the browser's storage, ready before main runs.
+int main(int argc, char** argv) {
   WebHost host;
+  if (argc > 1) {
+    const std::string why = pc::SetDriveFolder(argv[1]);
+    if (!why.empty()) std::fprintf(stderr, "kalku3: cannot work in the folder %s: %s\n", argv[1], why.c_str());
+  }
   pc::PowerOn(host);
   const int code = pc::Run();
   host.Finish(code);

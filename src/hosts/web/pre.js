@@ -11,6 +11,8 @@
 
 var kalku3Dir = '/save';
 var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
+// The program's main takes the folder as its argument and hands it to the PC.
+Module['arguments'] = [kalku3Dir];
 // The page's hooks (page.js sets them), looked up at each call.
 function kalku3PageHooks() { return (typeof window == 'object' && window.kalku3Page) || {}; }
 
@@ -228,7 +230,6 @@ function kalku3ReadFolder() {
     }
     try { FS.unlink(kalku3GlyphLink); } catch (e) { /* not there */ }
     FS.symlink('/bundle/myfont.dat', kalku3GlyphLink);
-    FS.chdir(kalku3Dir);
     kalku3TrackChanges();
     kalku3Folder = 'read';
     kalku3Mark('list');
