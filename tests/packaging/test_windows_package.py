@@ -15,8 +15,7 @@ import tempfile
 import unittest
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import xsession  # noqa: E402
+from kalku3_test import xsession
 
 SOURCE = os.environ.get("KALKU3_SOURCE", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 TOOL = os.path.join(SOURCE, "tools", "make_windows_package.py")

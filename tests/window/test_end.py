@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 from kalku3_test import harness  # the runner's helpers: the same game, the same list
-from kalku3_test.paths import KALKU3, SOURCE
+from kalku3_test.paths import BUILD, KALKU3, SOURCE
 from kalku3_test.xsession import XServer, TITLE_MENU, NAME_ENTRY, BOARD
 
 TEXT_GREY = (170, 170, 170)  # colour 7 of the text mode

@@ -6,6 +6,7 @@ DOS disk); and Windows and Linux copies saving into one folder at once keep ever
 
     tests/windows/test_files.py BUILD   (BUILD holds the Linux kalku3-headless; the Windows one is
                                    built in BUILD/windows-runner)"""
+import csv
 import fcntl
 import os
 import shutil
@@ -72,11 +73,16 @@ def windows_path(path):
 
 
 def files(folder):
+    """Each file's bytes; of the game log, each game's fields but its time, PC and account,
+    which each system names in its own way."""
     out = {}
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         if os.path.isdir(path):
             out[name] = "a folder"
+        elif name == "kalku3-naplo.csv":
+            with open(path, encoding="utf-8-sig", newline="") as f:
+                out[name] = [row[4:] for row in csv.reader(f, delimiter=";")]
         else:
             with open(path, "rb") as f:
                 out[name] = f.read()
@@ -186,7 +192,8 @@ class WindowsFiles(unittest.TestCase):
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=WINE_SECONDS)
         self.assertEqual(codes, [0, 0, 0])
         data = files(d)
-        self.assertEqual(sorted(data), ["kalku3.dat", "kalku3.lck", "myfont.dat"])
+        self.assertEqual(sorted(data), ["kalku3-naplo.csv", "kalku3.dat", "kalku3.lck", "myfont.dat"])
+        self.assertEqual(sorted(row[0] for row in data["kalku3-naplo.csv"][1:]), sorted(name for name, _ in pupils))
         kept = names(data["kalku3.dat"])
         self.assertEqual(sorted(kept[:3]), sorted(cp437(name) for name, _ in pupils))
         self.assertEqual(kept[3:], [b"Anna"] * 7)
