@@ -259,8 +259,8 @@ bool DeleteThrough(HANDLE handle) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
-// Renames the file an open handle with DELETE access stands for to `name` in the folder it
-// is in, whatever its own name is now.
+// Renames the file an open handle with DELETE access stands for to `name` (a whole path, or
+// one from the current folder, as MoveFileExW takes it), whatever its own name is now.
 bool RenameThrough(HANDLE handle, const std::wstring& name, bool replace) {
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -445,9 +445,6 @@ ULONGLONG LastWrite(HANDLE handle) {
   if (!::GetFileTime(handle, nullptr, nullptr, &write)) return 0;
   return ULONGLONG{write.dwHighDateTime} << 32 | write.dwLowDateTime;
 }
-
-// True when `name` is a name in the current folder alone, with no folder of its own.
-bool BareName(const std::wstring& name) { return name.find_first_of(L"\\/:") == std::wstring::npos; }
 
 // Waits a moment while a refusal may be a reader of the old list that still has it open
 // (Windows refuses to replace or delete an open file): true to try again.
@@ -640,13 +637,12 @@ Error RenameOver(const char* from_name, const char* to_name, bool replace) {
   // Without `replace`, an entry made at the same moment makes the call fail (ERROR_ALREADY_
   // EXISTS), never replaced.
   const ULONGLONG deadline = ::GetTickCount64() + kRenameMs;
-  if (own >= 0 && BareName(to)) {
+  if (own >= 0) {
     // This process's own new file is renamed through its own handle: the very file it made
     // and wrote, never whatever else may stand at its name by now.
     while (!RenameThrough(slots[own].handle, to, replace))
       if (!MayRetry(::GetLastError(), deadline)) return LastError();
   } else {
-    if (own >= 0 && HeldSlot(from) != own) return Error::kAccessDenied;  // no longer the file it made
     const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
     while (!::MoveFileExW(from.c_str(), to.c_str(), flags))
       if (!MayRetry(::GetLastError(), deadline)) return LastError();
