@@ -25,29 +25,22 @@ namespace {
 // The error kind that stands for a GetLastError code.
 Error FromWin32(DWORD err) {
   switch (err) {
-    case ERROR_SUCCESS:
-      return Error::kNone;
-    case ERROR_FILE_NOT_FOUND:
-      return Error::kNotFound;
+    case ERROR_SUCCESS: return Error::kNone;
+    case ERROR_FILE_NOT_FOUND: return Error::kNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
     case ERROR_INVALID_DRIVE:
-    case ERROR_NO_UNICODE_TRANSLATION:
-      return Error::kPathNotFound;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return Error::kTooManyOpen;
+    case ERROR_NO_UNICODE_TRANSLATION: return Error::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return Error::kTooManyOpen;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return Error::kExists;
+    case ERROR_ALREADY_EXISTS: return Error::kExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
-      return Error::kDiskFull;
-    case ERROR_WRITE_PROTECT:
-      return Error::kWriteProtected;
+    case ERROR_DISK_QUOTA_EXCEEDED: return Error::kDiskFull;
+    case ERROR_WRITE_PROTECT: return Error::kWriteProtected;
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_DEVICE_NOT_CONNECTED:
@@ -56,20 +49,16 @@ Error FromWin32(DWORD err) {
     case ERROR_BAD_NET_NAME:
     case ERROR_NETNAME_DELETED:
     case ERROR_NETWORK_UNREACHABLE:
-    case ERROR_UNEXP_NET_ERR:
-      return Error::kNotReady;
+    case ERROR_UNEXP_NET_ERR: return Error::kNotReady;
     case ERROR_CRC:
     case ERROR_IO_DEVICE:
     case ERROR_GEN_FAILURE:
     case ERROR_SEEK:
     case ERROR_SECTOR_NOT_FOUND:
     case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT:
-      return Error::kDeviceFailure;
-    case ERROR_LOCK_VIOLATION:
-      return Error::kLockViolation;
-    default:
-      return Error::kAccessDenied;
+    case ERROR_WRITE_FAULT: return Error::kDeviceFailure;
+    case ERROR_LOCK_VIOLATION: return Error::kLockViolation;
+    default: return Error::kAccessDenied;
   }
 }
 
@@ -96,8 +85,8 @@ constexpr DWORD kHoldOffsetHigh = 0, kHoldOffset = 0x40000000;
 // UTF-8 to UTF-16; an empty result for a name that is not UTF-8.
 std::wstring Wide(const std::string& name) {
   if (name.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), out.data(), n);
@@ -125,7 +114,7 @@ std::wstring PathOf(const char* name) {
 constexpr int kFiles = 32;
 struct Slot {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  bool held = false;   // a replacing create's new file, kept open until its rename or deletion
+  bool held = false;  // a replacing create's new file, kept open until its rename or deletion
   std::wstring path;  // the name a held file was made under
 };
 Slot slots[kFiles];
@@ -148,9 +137,7 @@ File Store(HANDLE handle, bool held, const std::wstring& path = {}) {
   return kNoFile;
 }
 
-HANDLE HandleOf(File file) {
-  return file >= 0 && file < kFiles ? slots[file].handle : INVALID_HANDLE_VALUE;
-}
+HANDLE HandleOf(File file) { return file >= 0 && file < kFiles ? slots[file].handle : INVALID_HANDLE_VALUE; }
 
 void Free(int i) {
   ::CloseHandle(slots[i].handle);
@@ -234,8 +221,8 @@ HANDLE OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
 // file another program holds without sharing cannot be asked, and counts as writable.
 bool ReadOnlyFile(const std::wstring& path, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return true;
-  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_DATA | FILE_WRITE_DATA, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_DATA | FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     ::CloseHandle(handle);
     return false;
@@ -346,9 +333,8 @@ File CreateNewFile(const char* name, bool replace) {
     // CREATE_NEW: a name that something else took meanwhile, a link included, is never
     // opened.
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | (replace ? DELETE : 0),
-                                        replace ? kShareHeld : kShareAll,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+                                        replace ? kShareHeld : kShareAll, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       // Made meanwhile by another copy, or the name of a file just taken away that another
@@ -606,12 +592,9 @@ Error Delete(const char* name) {
   // A regular file goes only with its mark taken: a new file another process is still
   // writing stays.
   switch (DeleteUnheld(path)) {
-    case Taken::kGone:
-      return Error::kNone;
-    case Taken::kBusy:
-      return Error::kAccessDenied;
-    case Taken::kFailed:
-      break;
+    case Taken::kGone: return Error::kNone;
+    case Taken::kBusy: return Error::kAccessDenied;
+    case Taken::kFailed: break;
   }
   return LastError();
 }
