@@ -12,7 +12,7 @@
 # ---- Benchmarks ------------------------------------------------------------------------
 
 BENCH_BUILD = build-bench
-BENCH_PACKAGES = $(HEADLESS_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb x11-utils xdotool hyperfine python3 openbox dosbox
+BENCH_PACKAGES = $(HEADLESS_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb x11-utils xdotool hyperfine python3 openbox dosbox strace
 
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
