@@ -291,31 +291,22 @@ uint16_t SaveScoreTable() {
 }
 
 ShortText SaveFailureText(uint16_t code) {
-  ShortText reason;
-  switch (code) {
-    case 101:  // a short write: the disk took no more
-    case 0x27:
-      reason = T("betelt a lemez");
-      break;
-    case 5:
-      reason = T("nincs írási jog a mappában vagy a fájlra");
-      break;
-    case 3:
-      reason = T("nincs meg a mappa");
-      break;
-    case 4:
-      reason = T("túl sok a nyitott fájl");
-      break;
-    case 150:
-      reason = T("írásvédett a lemez");
-      break;
-    case 152:
-      reason = T("nem elérhetô a lemez");
-      break;
-    default:
-      reason = T("lemezhiba");
-      break;
-  }
+  struct Reason {
+    uint16_t code;
+    ShortText text;
+  };
+  static const Reason kReasons[] = {
+      {101, T("betelt a lemez")},  // a short write: the disk took no more
+      {0x27, T("betelt a lemez")},
+      {5, T("nincs írási jog a mappában vagy a fájlra")},
+      {3, T("nincs meg a mappa")},
+      {4, T("túl sok a nyitott fájl")},
+      {150, T("írásvédett a lemez")},
+      {152, T("nem elérhetô a lemez")},
+  };
+  ShortText reason = T("lemezhiba");
+  for (const Reason& r : kReasons)
+    if (r.code == code) reason = r.text;
   ShortText line = T("Hiba a névsor mentésénél (kalku3.dat): ");
   for (int i = 0; i < reason.length && line.length < 253; ++i) line.chars[line.length++] = reason.chars[i];
   line.chars[line.length++] = ' ';

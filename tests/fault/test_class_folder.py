@@ -37,6 +37,13 @@ def env_without_faults():
     return env
 
 
+def traced_env():
+    """For a run under strace: LeakSanitizer, in a sanitizer build, cannot work under a tracer."""
+    env = env_without_faults()
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
 def locks_on(path):
     """The open-file-description locks /proc/locks lists on the file."""
     try:
@@ -140,7 +147,7 @@ class TheListNeverTakenForMissing(Case):
         try:
             p = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-P", "kalku3.dat", "-e", "trace=openat",
                                 "-e", "inject=openat:delay_enter=300000:when=1", RUNNER, "-"], input=script.encode(),
-                               cwd=d, env=env_without_faults(), capture_output=True, timeout=60)
+                               cwd=d, env=traced_env(), capture_output=True, timeout=60)
         finally:
             stop.set()
             thread.join()
@@ -161,7 +168,7 @@ class TheListNeverTakenForMissing(Case):
         d = fresh_dir(None)
         slow = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=20000"]
         procs = [subprocess.Popen(slow + [RUNNER, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=d,
-                                  env=env_without_faults()) for _ in range(60)]
+                                  env=traced_env()) for _ in range(60)]
         for p in procs:
             p.stdin.write((MENU + END).encode())
             p.stdin.close()
@@ -183,7 +190,7 @@ class AStoppedCopy(Case):
         # meanwhile, and is stopped there.
         held = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
                                  "-e", "inject=fsync:delay_enter=2000000:when=1", RUNNER, "-"],
-                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, cwd=d, env=env_without_faults())
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, cwd=d, env=traced_env())
         held.stdin.write(game_of("Anna").encode())
         held.stdin.close()
         runner = None

@@ -96,22 +96,6 @@ mode_t FolderBits(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) ? 0060 : 0;
 }
 
-// Whether the permission bits let this user both read and write the file, as they apply to
-// any user (the superuser included, as the program's DOS judges it).
-bool BitsAllowReadWrite(const struct stat& st) {
-  mode_t bits;
-  if (st.st_uid == ::geteuid()) {
-    bits = (st.st_mode >> 6) & 7;
-  } else {
-    bool member = st.st_gid == ::getegid();
-    std::vector<gid_t> groups(256);
-    const int n = member ? 0 : ::getgroups(static_cast<int>(groups.size()), groups.data());
-    for (int i = 0; i < n && !member; ++i) member = groups[static_cast<std::size_t>(i)] == st.st_gid;
-    bits = member ? (st.st_mode >> 3) & 7 : st.st_mode & 7;
-  }
-  return (bits & 6) == 6;
-}
-
 void TakeAway(std::vector<std::string>& made) {
   for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
   made.clear();
@@ -264,7 +248,7 @@ std::string UnusableFile(const std::string& folder) {
     const std::string path = Join(folder, e->d_name);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (BitsAllowReadWrite(st) && ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) continue;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) continue;
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     const passwd* owner = ::getpwuid(st.st_uid);
