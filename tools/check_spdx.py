@@ -6,10 +6,14 @@ one line "SPDX-License-Identifier: EXPRESSION" among the comment lines that open
 after the file's opening comment, or right after a script's shebang when a Python
 docstring follows. EXPRESSION is one of LICENCES. Folders whose names start with "build",
 and .git and node_modules, are not looked at.
+When ROOT holds packaging/copyright (the machine-readable copyright file), each file's line
+must name the licence that file gives it, each licence it names must have its text there,
+and each of its file patterns must match a file.
 Prints each file without a good line and exits with 1 if there is one. --fix first adds
 the project's line to each source file that has none, in that place (a file that opens
 with no comment gets it as its first line).
 """
+import fnmatch
 import os
 import re
 import sys
@@ -23,6 +27,8 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".js", ".mjs", ".py", ".sh", ".cmake", 
                    ".js.in")
 SOURCE_NAMES = {"CMakeLists.txt", "Makefile"}
 C_LIKE_SUFFIXES = (".cpp", ".h", ".inc", ".js", ".mjs", ".js.in")
+
+COPYRIGHT_FILE = os.path.join("packaging", "copyright")
 
 TAG = re.compile(r"^\s*(?://|#|<!--)\s*SPDX-License-Identifier:\s*(.*?)\s*(?:-->)?\s*$")
 # The lines that may open a file before its first line of code.
@@ -58,15 +64,72 @@ def read_lines(path):
         return f.read().split("\n")
 
 
-def problem(path):
-    """What is wrong with the file's licence line, or None."""
+def licence_of(path):
+    """The expression of the file's licence line, or None."""
     for line in read_lines(path):
         if not HEAD.match(line):
             break
         m = TAG.match(line)
         if m:
-            return None if m.group(1) in LICENCES else "unknown licence %r" % m.group(1)
-    return "no SPDX-License-Identifier line among the comments that open it"
+            return m.group(1)
+    return None
+
+
+def problem(path):
+    """What is wrong with the file's licence line, or None."""
+    licence = licence_of(path)
+    if licence is None:
+        return "no SPDX-License-Identifier line among the comments that open it"
+    return None if licence in LICENCES else "unknown licence %r" % licence
+
+
+def copyright_paragraphs(path):
+    """The fields of each paragraph of a machine-readable copyright file: [{field: value}]."""
+    paragraphs, fields, name = [], {}, None
+    for line in read_lines(path) + [""]:
+        if not line.strip():
+            if fields:
+                paragraphs.append(fields)
+            fields, name = {}, None
+        elif line[0] in " \t" and name is not None:
+            fields[name] += "\n" + line.strip()
+        else:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return paragraphs
+
+
+def copyright_problems(root, files):
+    """What the copyright file and the files' licence lines disagree on."""
+    paragraphs = copyright_paragraphs(os.path.join(root, COPYRIGHT_FILE))
+    by_files = [(p["Files"].split(), p["License"].split("\n")[0]) for p in paragraphs if "Files" in p]
+    texts = {p["License"].split("\n")[0] for p in paragraphs if "Files" not in p and "License" in p}
+    every_file = all_files(root)
+    out = []
+    for patterns, licence in by_files:
+        if licence not in texts:
+            out.append("%s: no text of the licence %s" % (COPYRIGHT_FILE, licence))
+        for pattern in patterns:
+            if pattern != "*" and not any(fnmatch.fnmatchcase(f, pattern) for f in every_file):
+                out.append("%s: no file matches %s" % (COPYRIGHT_FILE, pattern))
+    for relative in files:
+        given = None
+        for patterns, licence in by_files:  # the last paragraph that matches holds
+            if any(fnmatch.fnmatchcase(relative, p) for p in patterns):
+                given = licence
+        have = licence_of(os.path.join(root, relative))
+        if have is not None and have != given:
+            out.append("%s: its line says %s, %s says %s" % (relative, have, COPYRIGHT_FILE, given))
+    return out
+
+
+def all_files(root):
+    """Every file under root, as paths relative to it (with the same folders left out)."""
+    found = []
+    for folder, dirs, names in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith("build") and d not in (".git", "node_modules")]
+        found += [os.path.relpath(os.path.join(folder, n), root) for n in names]
+    return found
 
 
 def licence_line(path):
@@ -108,6 +171,10 @@ def main(argv):
         why = problem(path)
         if why:
             print("%s: %s" % (relative, why))
+            failures += 1
+    if os.path.exists(os.path.join(root, COPYRIGHT_FILE)):
+        for line in copyright_problems(root, files):
+            print(line)
             failures += 1
     return 1 if failures else 0
 

@@ -43,7 +43,9 @@ class ScoreFile(unittest.TestCase):
     def test_short_file_ends_the_start_up_with_100_and_no_banner(self):
         r = run(MENU + END, files={"kalku3.dat": (DEFAULT * 10)[:249]})
         self.assertEqual(r.code, 100)
-        self.assertRegex(r.stdout, r"^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$")
+        # Change 10: the address is the source line of the check that fired (LoadScoreTable's read),
+        # the same in every build; an edit above that line moves it.
+        self.assertEqual(r.stdout, "Runtime error 100 at 0000:00AE.\n")
         self.assertEqual(len(r.read("kalku3.dat")), 249)
 
     def test_longer_file_is_read_to_250_bytes_and_rewritten_as_250(self):
@@ -58,7 +60,7 @@ class ScoreFile(unittest.TestCase):
         os.chmod(r.path("kalku3.dat"), 0o444)
         r = run(MENU + "press 2\nwait 300\nshot list.png\npress Space\nwait 300\n" + END, directory=r.dir)
         self.assertEqual(r.code, 103)
-        self.assertRegex(r.stdout, r"^Runtime error 103 at ")
+        self.assertEqual(r.stdout, "Runtime error 103 at 0000:005C.\n")  # the start-up's check
         self.assertEqual(r.read("kalku3.dat"), data)
         s = r.shot("list.png")
         self.assertTrue(shows_text(s, 149, 175, "ismeretlen", 6, outlined=True))

@@ -43,6 +43,29 @@ class CheckSpdxTest(unittest.TestCase):
                 self.assertIn("src/b.cpp", out)
                 self.assertNotIn("src/a.cpp", out)
 
+    def test_the_lines_agree_with_the_copyright_file(self):
+        copyright = ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n\n"
+                     "Files: *\nCopyright: us\nLicense: GPL-3.0-or-later\n\n"
+                     "Files: src/font.inc\nCopyright: them\nLicense: X11\n\n"
+                     "License: GPL-3.0-or-later\n text\n\nLicense: X11\n text\n")
+        tree = {"packaging/copyright": copyright, "src/a.cpp": "// A.\n// " + GPL + "\n",
+                "src/font.inc": "// Font.\n// SPDX-License-Identifier: X11\n"}
+        self.assertEqual(self.run_check(tree)[:2], (0, ""))
+        cases = {
+            "a file whose line is not its licence there": (
+                {"src/font.inc": "// Font.\n// " + GPL + "\n"}, "src/font.inc: its line says GPL-3.0-or-later"),
+            "a licence without its text": (
+                {"packaging/copyright": copyright.replace("License: X11\n text\n", "")}, "no text of the licence X11"),
+            "a pattern that matches no file": (
+                {"packaging/copyright": copyright.replace("src/font.inc", "src/gone.inc", 1),
+                 "src/font.inc": "// Font.\n// " + GPL + "\n"}, "no file matches src/gone.inc"),
+        }
+        for what, (change, says) in cases.items():
+            with self.subTest(what):
+                code, out, _ = self.run_check({**tree, **change})
+                self.assertEqual(code, 1)
+                self.assertIn(says, out)
+
     def test_build_folders_and_non_sources_are_not_looked_at(self):
         code, out, _ = self.run_check({"build-x/gen.cpp": "int x;\n", "data/notes.txt": "x\n",
                                        "src/a.h": "// A.\n// " + GPL + "\n"})

@@ -7,7 +7,6 @@
 // and closed, a rename, a delete, an attribute change) is written back soon after, and once
 // more when the program ends. The glyph file lies in the bundle and is linked into the
 // folder, but is never stored in IndexedDB.
-// SPDX-License-Identifier: GPL-3.0-or-later
 
 var kalku3Dir = '/save';
 var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
