@@ -8,7 +8,9 @@
 // more when the program ends. The glyph file lies in the bundle and is linked into the
 // folder, but is never stored in IndexedDB.
 
-var kalku3Dir = '/save';
+// The page may name another folder (a class's list is kept apart from this device's own):
+// each folder is an IndexedDB database of its own.
+var kalku3Dir = Module['kalku3Dir'] || '/save';
 var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
 // The page's hooks (page.js sets them), looked up at each call.
 function kalku3PageHooks() { return (typeof window == 'object' && window.kalku3Page) || {}; }
@@ -170,8 +172,8 @@ function kalku3FileWritten(name) {
 }
 
 // A solved game, as the program reports it: the page logs it.
-function kalku3GameFinished(moves, seconds, rank, name) {
-  kalku3State.lastGame = { moves: moves, seconds: seconds, rank: rank, name: name };
+function kalku3GameFinished(moves, seconds, rank, name, nameBytes) {
+  kalku3State.lastGame = { moves: moves, seconds: seconds, rank: rank, name: name, nameBytes: nameBytes };
   kalku3State.games++;
   kalku3Notify('game-finished');
 }
@@ -228,6 +230,16 @@ function kalku3ReadFolder() {
     try { FS.unlink(kalku3GlyphLink); } catch (e) { /* not there */ }
     FS.symlink('/bundle/myfont.dat', kalku3GlyphLink);
     FS.chdir(kalku3Dir);
+    // The page may put a list in place now (a class's, read from its server), before the
+    // program reads it.
+    var page = kalku3PageHooks();
+    if (typeof page.folderRead == 'function') {
+      try {
+        page.folderRead(kalku3Dir);
+      } catch (e) {
+        console.warn('kalku3: the page could not prepare the folder: ' + e.message);
+      }
+    }
     kalku3TrackChanges();
     kalku3Folder = 'read';
     kalku3Mark('list');
