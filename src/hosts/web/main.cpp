@@ -65,9 +65,10 @@ EM_JS(void, web_ended, (int code), { kalku3Ended(code); });
 EM_JS(void, web_file_written, (const char* name), { kalku3FileWritten(UTF8ToString(name)); });
 // The program takes typed text now (1) or not (0): the page offers the soft keyboard.
 EM_JS(void, web_naming, (int naming), { kalku3Naming(naming); });
-// A solved game: its moves, seconds, place in the list (0: none) and the name typed (UTF-8).
-EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name), {
-  kalku3GameFinished(moves, seconds, rank, UTF8ToString(name));
+// A solved game: its moves, seconds, place in the list (0: none) and the name typed (UTF-8,
+// and its `length` CWI-2 bytes).
+EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name, const uint8_t* bytes, int length), {
+  kalku3GameFinished(moves, seconds, rank, UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
 });
 
 class WebHost final : public pc::Host {
@@ -118,7 +119,7 @@ class WebHost final : public pc::Host {
   void GameFinished(const pc::GameReport& report) override {
     std::string name;
     for (int i = 0; i < report.name_length; ++i) cp437::AppendUtf8(name, cwi2::ToCodePoint(report.name[i]));
-    web_game_finished(report.moves, report.seconds, report.rank, name.c_str());
+    web_game_finished(report.moves, report.seconds, report.rank, name.c_str(), report.name, report.name_length);
   }
 
   void TextOut(uint8_t byte) override {
@@ -235,6 +236,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_char(int code_point) {
   Enqueue({Input::kChar, 0, byte});
   return 1;
 }
+
+// Whether keys wait that the program has not seen yet.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_pending() { return g_input_head != g_input_tail ? 1 : 0; }
 
 // The page lost the keyboard (another window or tab has it).
 extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleaseAll, 0, pc::kNoChar}); }

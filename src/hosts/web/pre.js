@@ -8,7 +8,9 @@
 // more when the program ends. The glyph file lies in the bundle and is linked into the
 // folder, but is never stored in IndexedDB.
 
-var kalku3Dir = '/save';
+// The page may name another folder (a class's list is kept apart from this device's own):
+// each folder is an IndexedDB database of its own.
+var kalku3Dir = Module['kalku3Dir'] || '/save';
 var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
 // The program's main takes the folder as its argument and hands it to the PC.
 Module['arguments'] = [kalku3Dir];
@@ -172,8 +174,8 @@ function kalku3FileWritten(name) {
 }
 
 // A solved game, as the program reports it: the page logs it.
-function kalku3GameFinished(moves, seconds, rank, name) {
-  kalku3State.lastGame = { moves: moves, seconds: seconds, rank: rank, name: name };
+function kalku3GameFinished(moves, seconds, rank, name, nameBytes) {
+  kalku3State.lastGame = { moves: moves, seconds: seconds, rank: rank, name: name, nameBytes: nameBytes };
   kalku3State.games++;
   kalku3Notify('game-finished');
 }
@@ -229,6 +231,16 @@ function kalku3ReadFolder() {
     }
     try { FS.unlink(kalku3GlyphLink); } catch (e) { /* not there */ }
     FS.symlink('/bundle/myfont.dat', kalku3GlyphLink);
+    // The page may put a list in place now (a class's, read from its server), before the
+    // program reads it.
+    var page = kalku3PageHooks();
+    if (typeof page.folderRead == 'function') {
+      try {
+        page.folderRead(kalku3Dir);
+      } catch (e) {
+        console.warn('kalku3: the page could not prepare the folder: ' + e.message);
+      }
+    }
     kalku3TrackChanges();
     kalku3Folder = 'read';
     kalku3Mark('list');
@@ -309,6 +321,7 @@ function kalku3Naming(naming) {
 // ---- Sleeping -------------------------------------------------------------------------
 
 var kalku3Wake = null;  // wakes the sleeping program at once
+var kalku3WakeNow = null;  // wakes it within the caller's task (the page is being left)
 var kalku3Channel = new MessageChannel();
 var kalku3Turns = [];
 kalku3Channel.port1.onmessage = function() {
@@ -331,6 +344,7 @@ function kalku3Wait(ms, wakeUp) {
     woken = true;
     if (timer !== null) clearTimeout(timer);
     kalku3Wake = null;
+    kalku3WakeNow = null;
     kalku3State.sleeping = false;
     kalku3State.wakeups++;
     wakeUp();
@@ -341,6 +355,7 @@ function kalku3Wait(ms, wakeUp) {
   }
   kalku3State.sleeping = true;
   kalku3Wake = function() { kalku3Soon(wake); };
+  kalku3WakeNow = wake;
   // A negative time: nothing is due, and only input ends the sleep; no timer runs.
   if (ms > 0) timer = setTimeout(wake, ms);
 }
@@ -379,6 +394,12 @@ Module['kalku3'] = {
     if (kalku3State.phase != 'running') return;
     Module['_web_release_all']();
     kalku3Input();
+  },
+  // The page is being left: the program takes the keys it has not seen yet now, within
+  // this task (an Enter that ends a name saves the list), and the folder goes to IndexedDB.
+  leave: function(done) {
+    if (kalku3WakeNow && kalku3State.phase == 'running' && Module['_web_pending']() != 0) kalku3WakeNow();
+    kalku3Flush(done);
   },
   flush: kalku3Flush,
   state: kalku3State,
