@@ -7,7 +7,8 @@ below its own, with two narrower rules:
     reach it through the platform.
   - A host includes its own folder and, of the rest, only the host contract
     (machine/host.h), the text conversion (platform/cp437.h) and the program's entry
-    (shell/program.h).
+    (shell/program.h); and the pieces that several hosts share (hosts/touch: taps on the
+    picture), which keep to the same rule themselves.
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -21,6 +22,8 @@ LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "hooks", "platform", 
 MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "platform/cp437.h", "shell/program.h"}
+# Host folders that every host may include.
+SHARED_HOST_FOLDERS = {"hosts/touch"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -46,9 +49,10 @@ def problem(file_folder, target):
     if theirs not in LAYERS:
         return f"{target_folder}/ has no place in the layer order"
     if mine == "hosts":
-        if target in HOST_CONTRACT:
+        if target in HOST_CONTRACT or target_folder in SHARED_HOST_FOLDERS:
             return None
-        return "a host includes only its own folder and " + ", ".join(sorted(HOST_CONTRACT))
+        return "a host includes only its own folder, " + ", ".join(sorted(SHARED_HOST_FOLDERS)) + " and " + ", ".join(
+            sorted(HOST_CONTRACT))
     if LAYERS.index(theirs) <= LAYERS.index(mine):
         return f"{theirs}/ is above {mine}/: includes run downward only"
     if theirs == "machine" and mine not in MACHINE_USERS:
