@@ -24,6 +24,7 @@
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/present.h"
 #include "hosts/sdl/xconnection.h"
+#include "hosts/touch/taps.h"
 #include "machine/host.h"
 #include "platform/cp437.h"
 #include "shell/program.h"
@@ -340,8 +341,35 @@ class SdlHost final : public pc::Host {
       case SDL_TEXTINPUT:
         TypeText(event.text.text);  // text that came without a key (the key's own is taken with it)
         break;
+      case SDL_MOUSEBUTTONDOWN:
+        // A click (or a tap on a touch screen, which SDL reports as one): the keys for that place.
+        if (event.button.button == SDL_BUTTON_LEFT) Click(event.button.x, event.button.y);
+        break;
       default:
-        break;  // the mouse and the rest mean nothing to the program
+        break;  // the rest means nothing to the program
+    }
+  }
+
+  // Change 16: a click on the picture does what the key for that place does (hosts/touch):
+  // pupils can play and reach the list by mouse alone. Each key goes down and up at once, so
+  // a held button never repeats.
+  void Click(int window_x, int window_y) {
+    // Decided on the picture the pupil sees: shown first, so that taking the frame again
+    // takes nothing from the next one.
+    if (PresentIfChanged()) touched_window_ = true;
+    int w = 0, h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pixels_w, &pixels_h);
+    const sdlhost::Placement& p = presenter_.placement();
+    if (w <= 0 || h <= 0 || p.w <= 0 || p.h <= 0) return;
+    // The click is in the window's points, the picture's place in its pixels.
+    const int64_t x = int64_t{window_x} * pixels_w / w - p.x, y = int64_t{window_y} * pixels_h / h - p.y;
+    if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;  // on the bars beside the picture
+    const touch::Tap tap =
+        touch::TapAt(pc::TakeFrame(), static_cast<int>(x * kWidth / p.w), static_cast<int>(y * kHeight / p.h));
+    for (pc::Key key : tap.keys) {
+      pc::KeyDown(Now(), key);
+      pc::KeyUp(Now(), key);
     }
   }
 
