@@ -1,0 +1,131 @@
+// The page around kalku3: loads the program, answers what it tells the page (its state,
+// its picture), says in Hungarian what is going on, and keeps the site for offline use.
+
+import { $, game, program, say, startAgain } from './dom.js';
+import { flush, present, redraw, settled } from './picture.js';
+import { fit } from './layout.js';
+import './fullscreen.js';
+import { isNaming, releaseAll, setNaming, takeKeys } from './keys.js';
+import { enableList } from './list.js';
+import { playWhenFree } from './tabs.js';
+
+const note = $('note');
+const restart = $('restart');
+
+const HELP = 'Billentyűk: 1 – játék, 2 – legjobbak névsora, Esc – vége. Játék közben: ' +
+    '← → rúd választása, ↑ felemelés, ↓ letevés (Enter vagy szóköz is), Esc – vissza a menübe.';
+
+restart.addEventListener('click', startAgain);
+
+function noteStorage(state) {
+  if (state.storage == 'ok') {
+    note.textContent = '';
+  } else if (state.storage == 'unavailable') {
+    note.textContent = 'Ez a böngésző itt nem őrzi meg a legjobbak listáját: a Lista mentése gombbal viheted magaddal.';
+  }
+}
+
+let watchdog = null;
+window.kalku3Page = {
+  present,
+  redraw() {
+    flush();
+    redraw();
+  },
+  // True when the canvas shows every change the program has presented (none waits for the
+  // next animation frame).
+  settled,
+  onState(what, state) {
+    if (what == 'loaded') {
+      clearTimeout(watchdog);  // loaded: a tab that waits for the game may wait as long as it likes
+    } else if (what == 'running') {
+      game.started = true;
+      clearTimeout(watchdog);
+      say(HELP);
+      noteStorage(state);
+      enableList(true);
+    } else if (what == 'first-frame') {
+      keepOffline();
+    } else if (what == 'naming') {
+      setNaming(state.naming);
+    } else if (what == 'save-error') {
+      say('Hiba: a névsort nem sikerült elmenteni (' + state.saveError + ').', 'error');
+    } else if (what == 'saving') {
+      game.ended = true;
+      releaseAll();
+      if (isNaming()) setNaming(false);
+      say('A program véget ért. Mentés…');
+    } else if (what == 'ended') {
+      const code = state.exitCode ? ' (kilépési kód: ' + state.exitCode + ')' : '';
+      say('A program véget ért' + code + '. Új indításhoz nyomj meg egy billentyűt, vagy kattints ' +
+          'az Újraindítás gombra.' + (state.saveError ? ' A névsort nem sikerült elmenteni.' : ''),
+          state.saveError ? 'error' : '');
+      restart.className = '';
+    }
+  },
+};
+
+// Any failure to start says in one line what happened and what to do.
+function failed(why, todo) {
+  if (game.started) return;
+  clearTimeout(watchdog);
+  say('A program nem indult el: ' + why + '. ' + (todo || 'Frissítsd az oldalt; ha így sem indul, ' +
+      'próbáld egy újabb böngészővel.'), 'error');
+}
+
+function loadProgram() {
+  watchdog = setTimeout(() => {
+    failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
+        'hiánytalanul az index.html mellett van-e.');
+  }, 30000);
+  const script = document.createElement('script');
+  script.src = 'kalku3.js';
+  script.onerror = () => {
+    failed('a kalku3.js nem tölthető be', 'A kalku3.js fájlnak az index.html mellett kell lennie; ' +
+        'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
+  };
+  document.body.appendChild(script);
+}
+
+// This tab has the game: the program starts (or starts as soon as it has loaded).
+function letPlay() {
+  Module.kalku3Play = true;
+  const k = program();
+  if (k) k.play();
+}
+
+// Served pages are kept for offline use and can be installed as an app. The service
+// worker's first fetch of every file waits for the title menu, so it does not slow the
+// start.
+function keepOffline() {
+  if (!/^https?:$/.test(location.protocol) || !('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').catch((e) => {
+    console.warn('kalku3: no offline copy: ' + e.message);
+  });
+}
+
+// One tab plays at a time (tabs.js): where the browser can tell, the program is loaded and
+// compiled at once, but starts only when this tab has the game (Module.kalku3Play).
+function start() {
+  window.Module = {
+    onAbort(what) { failed(String(what)); },
+    kalku3Play: false,
+  };
+  window.addEventListener('error', (e) => failed(e.message || 'hiba a betöltéskor'));
+  fit();
+  takeKeys();
+  if (typeof WebAssembly != 'object') {
+    failed('ez a böngésző nem futtat WebAssemblyt', 'Nyisd meg egy újabb böngészőben (Chrome, Edge, Firefox, Safari).');
+    return;
+  }
+  loadProgram();
+  playWhenFree(letPlay);
+  if (/^https?:$/.test(location.protocol)) {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+  }
+}
+
+start();

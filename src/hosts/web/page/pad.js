@@ -1,0 +1,71 @@
+// The on-screen keys. Each sends the same make and break codes as its key on the keyboard;
+// held, it repeats as a held key does, by the PC keyboard's own repeat.
+
+import { $, game, keepSetting, program, setting } from './dom.js';
+import { fit } from './layout.js';
+import { SCAN } from './scan.js';
+
+const pad = $('pad');
+const held = [];  // {button, pointer}
+
+function padDown(button, pointer) {
+  const k = program();
+  if (!k || game.ended) return;
+  const code = button.dataset.code;
+  held.push({ button, pointer });
+  button.classList.add('held');
+  k.key(SCAN[code], true, code == 'Digit1' ? 0x31 : code == 'Digit2' ? 0x32 : -1);
+}
+
+function padUp(press) {
+  held.splice(held.indexOf(press), 1);
+  press.button.classList.remove('held');
+  const k = program();
+  if (k && !game.ended) k.key(SCAN[press.button.dataset.code], false, -1);
+}
+
+// Lets go of every on-screen key held.
+export function releasePad() { held.slice().forEach(padUp); }
+
+function findPress(pointer) { return held.find((press) => press.pointer === pointer) || null; }
+
+pad.addEventListener('pointerdown', (e) => {
+  const button = e.target.closest('button');
+  if (!button) return;
+  e.preventDefault();
+  try {
+    button.setPointerCapture(e.pointerId);
+  } catch (err) {
+    // a synthetic pointer
+  }
+  padDown(button, e.pointerId);
+});
+['pointerup', 'pointercancel', 'lostpointercapture'].forEach((type) => {
+  pad.addEventListener(type, (e) => {
+    const press = findPress(e.pointerId);
+    if (press) padUp(press);
+  });
+});
+// A click without a pointer (a screen reader, a switch) is a press and a release.
+pad.addEventListener('click', (e) => {
+  const button = e.target.closest('button');
+  if (!button || e.detail != 0) return;
+  padDown(button, 'click');
+  padUp(findPress('click'));
+});
+pad.addEventListener('contextmenu', (e) => e.preventDefault());
+
+const padButton = $('toggle-pad');
+function padShown() { return pad.classList.contains('shown'); }
+function showPad(on) {
+  pad.classList.toggle('shown', on);
+  padButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+  if (!on) releasePad();
+  fit();
+}
+const coarse = !!(window.matchMedia && matchMedia('(pointer: coarse)').matches);
+showPad(setting('keys', coarse));
+padButton.addEventListener('click', () => {
+  showPad(!padShown());
+  keepSetting('keys', padShown());
+});

@@ -1,0 +1,109 @@
+// The program's picture on the canvas.
+//
+// The program's 640 x 480 picture is copied, as far as it changed, into `picture`. The
+// canvas's own pixels are the device's pixels. By default the picture takes the largest
+// 4:3 size that fits; it is first scaled by nearest neighbour to the smallest whole
+// multiple at or above that size (`large`), then smoothly down to it, so every game pixel
+// stays an even, sharp block. A whole multiple needs only the first step; the page's
+// setting "Egész szorzó" keeps to whole multiples.
+
+import { $ } from './dom.js';
+
+const canvas = $('screen');
+const picture = document.createElement('canvas');
+picture.width = 640;
+picture.height = 480;
+const pictureContext = picture.getContext('2d', { alpha: false });
+window.kalku3Picture = picture;
+const large = document.createElement('canvas');
+let largeContext = null;
+const screenContext = canvas.getContext('2d', { alpha: false });
+let view = { w: 640, h: 480, k: 1 };  // the canvas's size in device pixels, the whole multiple
+const TILE = 128;
+
+// Scales picture pixels [x, x + w) x [y, y + h) onto the canvas.
+function scaleRegion(x, y, w, h) {
+  const k = view.k;
+  if (view.w == 640 * k) {
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
+    return;
+  }
+  largeContext.imageSmoothingEnabled = false;
+  largeContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
+  // The smooth step redraws the canvas in fixed tiles: those whose pixels' filter reaches
+  // into the region. Each tile is the whole picture drawn through the tile's clip, the
+  // same operation whether one tile or all are redrawn, so a part redrawn comes out
+  // exactly as in a full redraw.
+  const s = view.w / 640, margin = Math.ceil(640 * k / view.w) + 1;
+  const tx0 = Math.max(0, Math.floor((x * s - margin) / TILE)), ty0 = Math.max(0, Math.floor((y * s - margin) / TILE));
+  const tx1 = Math.min(Math.ceil(view.w / TILE), Math.ceil(((x + w) * s + margin) / TILE));
+  const ty1 = Math.min(Math.ceil(view.h / TILE), Math.ceil(((y + h) * s + margin) / TILE));
+  screenContext.imageSmoothingEnabled = true;
+  screenContext.imageSmoothingQuality = view.w * 2 >= 640 * k ? 'low' : 'high';
+  for (let ty = ty0; ty < ty1; ++ty) {
+    for (let tx = tx0; tx < tx1; ++tx) {
+      screenContext.save();
+      screenContext.beginPath();
+      screenContext.rect(tx * TILE, ty * TILE, TILE, TILE);
+      screenContext.clip();
+      screenContext.drawImage(large, 0, 0, view.w, view.h);
+      screenContext.restore();
+    }
+  }
+}
+
+// Scales the whole picture onto the canvas.
+export function redraw() { scaleRegion(0, 0, 640, 480); }
+
+// The program's changes go into `picture` at once; the canvas is scaled once an animation
+// frame, for all the changes since the last (a screen drawn in many steps costs one). The
+// first picture is scaled only when it is finished (the program waits), so the start-up
+// does not scale the title menu half drawn.
+let pending = null;  // [x0, y0, x1, y1] of the picture not yet scaled
+let frameAsked = false;
+let shownAny = false;  // the program has shown a finished picture
+
+// The program's picture changed inside [x, x + w) x [y, y + h); `finished`: it waits now.
+export function present(image, x, y, w, h, finished) {
+  if (w > 0 && h > 0) {
+    pictureContext.putImageData(image, 0, 0, x, y, w, h);
+    pending = pending ? [Math.min(pending[0], x), Math.min(pending[1], y), Math.max(pending[2], x + w),
+      Math.max(pending[3], y + h)] : [x, y, x + w, y + h];
+  }
+  if (finished) shownAny = true;
+  if (!pending || !shownAny || frameAsked) return;
+  frameAsked = true;
+  requestAnimationFrame(flush);
+}
+
+// Scales what changed since the last animation frame onto the canvas now.
+export function flush() {
+  frameAsked = false;
+  if (!pending) return;
+  const r = pending;
+  pending = null;
+  scaleRegion(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+}
+
+// True when the canvas shows every change the program has presented.
+export function settled() { return !pending; }
+
+// Gives the canvas `w` x `h` device pixels, the picture scaled by the whole multiple `k`
+// first; a resized canvas shows the picture again.
+export function sizeCanvas(w, h, k) {
+  if (w == view.w && h == view.h && k == view.k && canvas.width == w) return;
+  view = { w, h, k };
+  canvas.width = w;
+  canvas.height = h;
+  if (w != 640 * k) {
+    large.width = 640 * k;
+    large.height = 480 * k;
+    largeContext = large.getContext('2d', { alpha: false });
+  } else {
+    large.width = large.height = 1;  // not needed: its memory goes
+    largeContext = null;
+  }
+  // A resized canvas is black, as the picture is until the program shows one.
+  if (shownAny) redraw();
+}
