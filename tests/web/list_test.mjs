@@ -100,12 +100,26 @@ test('a list is loaded from a file after a confirmation, and restarts the progra
     answer ? d.accept() : d.dismiss();
   });
 
-  // Too short: refused with a line, no question, nothing changes.
-  for (const size of [0, 100, 249]) {
-    await load('rovid.dat', good.subarray(0, size));
-    await page.waitForFunction((n) => document.getElementById('status').textContent.includes(`${n} bájt`), size);
-    assert.match(await page.textContent('#status'), /nem lista.*A lista nem változott/);
+  // Not a list the program could have written: refused with a line, no question, nothing
+  // changes. Not 250 bytes (a picture of 2,653 bytes among them), or a record with fewer
+  // moves than the puzzle needs (a count over 32,767 is stored negative).
+  const withMoves = (rank, moves) => {
+    const bytes = Buffer.from(good);
+    bytes.writeInt16LE(moves, 25 * rank - 4);
+    return bytes;
+  };
+  const refused = [
+    [good.subarray(0, 0), '0 bájt'], [good.subarray(0, 249), '249 bájt'],
+    [Buffer.concat([good, Buffer.alloc(1)]), '251 bájt'], [Buffer.alloc(2653, 0x89), '2653 bájt'],
+    [withMoves(3, -15439), 'a 3. helyen -15439 húzás'], [withMoves(10, 30), 'a 10. helyen 30 húzás'],
+    [withMoves(1, 0), 'a 1. helyen 0 húzás'],
+  ];
+  for (const [file, why] of refused) {
+    await load('rossz.dat', file);
+    await page.waitForFunction((w) => document.getElementById('status').textContent.includes(w), why);
+    assert.match(await page.textContent('#status'), /„rossz\.dat” nem lista: .*A lista nem változott/);
     assert.equal(await stored(), before);
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   }
   assert.deepEqual(dialogs, []);
 
@@ -117,16 +131,18 @@ test('a list is loaded from a file after a confirmation, and restarts the progra
   assert.match(dialogs[0], /Betöltöd a listát/);
   assert.equal(await stored(), before);
 
-  // A good file and a longer one (read as the program reads it, to its 250th byte).
+  // A good file, and one with a name length over 20 (read as 20, as the program reads it).
   answer = true;
-  for (const file of [good, Buffer.concat([good, Buffer.alloc(50, 0x55)])]) {
+  const longName = Buffer.from(good);
+  longName[0] = 200;
+  for (const [file, picture] of [[good, expected], [longName, listScreen(longName)]]) {
     await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', file)]);
     await waitForMenu(page);
     await press(page, '2');
-    await expectPicture(page, expected, `the loaded list (${file.length} bytes)`);
+    await expectPicture(page, picture, `the loaded list (name length ${file[0]})`);
     await press(page, 'Space');
-    // The program's list is the file's first 250 bytes, and so is the download.
-    assert.deepEqual(await download(page), good);
+    // The download is the file as it was loaded.
+    assert.deepEqual(await download(page), file);
   }
 
   // Clearing: the ten defaults.
