@@ -2,6 +2,7 @@
 // as a soft keyboard would), every tap checked for the screen it met and the keys it gave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/touch/narration.h"
 #include "hosts/touch/taps.h"
 #include "machine/host.h"
 #include "shell/program.h"
@@ -23,6 +25,11 @@ constexpr pc::Key kOne = 0x02, kTwo = 0x03, kSpace = 0x39, kEsc = 0x01, kEnter =
 constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50;
 constexpr pc::Key kLeft = pc::kExtended | 0x4B, kRight = pc::kExtended | 0x4D;
 constexpr int kPegX[4] = {0, 150, 320, 490};
+
+std::vector<uint8_t> Glyphs() {
+  std::ifstream in(KALKU3_SOURCE_DIR "/data/myfont.dat", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 // One step of a run: a tap at (x, y) expected to meet `screen` and give `keys` (unchecked
 // when not given), or a text typed, or a key pressed.
@@ -59,6 +66,13 @@ class TapHost final : public pc::Host {
     return now_;
   }
   uint64_t Idle(uint64_t deadline) override {
+    // What a screen reader would hear of the picture the program waits with.
+    const pc::Frame frame = pc::TakeFrame();
+    if (frame.changes != narrated_) {
+      narrated_ = frame.changes;
+      const std::string said = narrator_.Look(frame, ScoreListImage());
+      if (!said.empty()) heard.push_back(said);
+    }
     now_ = std::max(now_, std::min(deadline, due_));
     if (now_ == UINT64_MAX) throw scripted::ScriptedHost::Stuck{};
     Play();
@@ -68,6 +82,7 @@ class TapHost final : public pc::Host {
   void TextOut(uint8_t) override {}
 
   std::vector<std::string> failures;
+  std::vector<std::string> heard;
   size_t done = 0;
 
  private:
@@ -96,6 +111,9 @@ class TapHost final : public pc::Host {
 
   std::vector<Step> steps_;
   uint64_t now_ = 0, due_ = UINT64_MAX;
+  uint32_t narrated_ = 0;
+  std::vector<uint8_t> glyphs_ = Glyphs();
+  touch::Narrator narrator_{glyphs_.data()};
 };
 
 // The taps of the optimal game that builds the tower on peg 3: a tap on the peg to lift from,
@@ -118,7 +136,7 @@ std::vector<Step> OptimalGameTaps() {
 }
 
 struct TapRun {
-  std::vector<std::string> failures;
+  std::vector<std::string> failures, heard;
   size_t done = 0, steps = 0;
   std::vector<uint8_t> list;  // the score file at the end
 };
@@ -138,6 +156,7 @@ TapRun Play(std::vector<Step> steps, const std::vector<uint8_t>& list = {}) {
   std::ifstream in("kalku3.dat", std::ios::binary);
   run.list.assign(std::istreambuf_iterator<char>(in), {});
   run.failures.insert(run.failures.begin(), host.failures.begin(), host.failures.end());
+  run.heard = host.heard;
   run.done = host.done;
   return run;
 }
@@ -208,6 +227,16 @@ TEST(Taps, AWholeGameAndTheListByTapsAlone) {
   EXPECT_EQ(NameAt(run.list, 1), "Kiss Anna");
   EXPECT_EQ(MovesAt(run.list, 1), 6 + 31);
   EXPECT_EQ(NameAt(run.list, 2), "ismeretlen");
+  // The end of the game as a screen reader hears it: the last drop, the time read from the
+  // panel (the list's), and the list's first name.
+  const std::string seconds = std::to_string(run.list[23] | run.list[24] << 8);
+  ASSERT_GE(run.heard.size(), 6u);
+  const auto end = run.heard.end() - 6;
+  EXPECT_EQ(end[0], "Letetted a legkisebb korongot a jobb oldali rúdra. Húzások száma: 37.");
+  EXPECT_EQ(end[1], "Gratulálok, megoldottad 37 húzással, " + seconds +
+                        " másodperc alatt. Bekerültél a legjobbak névsorába: írd be a neved, majd nyomd meg az Entert.");
+  const std::string first = "A legjobbak névsora. 1. Kiss Anna, 37 húzás, " + seconds + " másodperc. 2. ismeretlen";
+  EXPECT_EQ(end[2].substr(0, first.size()), first);
 }
 
 TEST(Taps, AResultThatStaysOutOfTheListEndsAtATap) {
@@ -233,6 +262,45 @@ TEST(Taps, AResultThatStaysOutOfTheListEndsAtATap) {
   EXPECT_EQ(run.failures, std::vector<std::string>{});
   EXPECT_EQ(run.done, run.steps);
   EXPECT_EQ(run.list, list);
+  const auto panel = std::find_if(run.heard.begin(), run.heard.end(), [](const std::string& h) { return h.rfind("Gratulálok", 0) == 0; });
+  ASSERT_NE(panel, run.heard.end());
+  EXPECT_NE(panel->find("megoldottad 31 húzással, "), std::string::npos) << *panel;
+  EXPECT_NE(panel->find("Most nem kerültél be a legjobb tíz közé."), std::string::npos) << *panel;
 }
 
 }  // namespace
+
+TEST(Narration, SaysEachScreenAndEachMoveFromThePicture) {
+  std::vector<Step> steps{TapOn(320, 230, Screen::kTitleMenu, std::vector<pc::Key>{kOne}),
+                          TapOn(kPegX[1], 400, Screen::kPlay, std::vector<pc::Key>{kUp}, 400),
+                          TapOn(kPegX[2], 400, Screen::kPlay, std::vector<pc::Key>{kRight, kDown}),
+                          TapOn(kPegX[1], 400, Screen::kPlay, std::vector<pc::Key>{kLeft, kUp})};
+  Step carry;  // one peg on by key, as a pupil with the keyboard carries it
+  carry.key = kRight;
+  steps.push_back(carry);
+  Step esc;
+  esc.key = kEsc;
+  steps.push_back(esc);
+  steps.push_back(TapOn(320, 290, Screen::kTitleMenu, std::vector<pc::Key>{kTwo}, 400));
+  steps.push_back(TapOn(320, 290, Screen::kList, std::vector<pc::Key>{kSpace}, 400));
+  esc.after_ms = 400;
+  steps.push_back(esc);
+  const TapRun run = Play(steps);
+  EXPECT_EQ(run.failures, std::vector<std::string>{});
+  std::string list = "A legjobbak névsora.";
+  for (int rank = 1; rank <= 10; ++rank) list += " " + std::to_string(rank) + ". ismeretlen, 999 húzás, 999 másodperc.";
+  const std::vector<std::string> heard{
+      "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",
+      "Új játék: mind az öt korong a bal oldali rúdon. Kiválasztva: a bal oldali rúd felső korongja, a legkisebb.",
+      "Felemelted a legkisebb korongot a bal oldali rúdról.",
+      "A legkisebb korong a középső rúd fölött.",
+      "Letetted a legkisebb korongot a középső rúdra. Húzások száma: 1.",
+      "Kiválasztva: a bal oldali rúd felső korongja, a kicsi.",
+      "Felemelted a kicsi korongot a bal oldali rúdról.",
+      "A kicsi korong a középső rúd fölött.",
+      "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",
+      list + " Egy billentyűvel vissza a menübe.",
+      "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",
+  };
+  EXPECT_EQ(run.heard, heard);
+}
