@@ -14,6 +14,10 @@ class ListKeeper {
   void Check();
   // The Enter key went down: a name entry under way ends with it.
   void EnterPressed();
+  // A tap met the name entry: the page offers its text input (again).
+  void TextWanted() { SetNaming(true); }
+  // The picture shows no name entry (any more): the page takes no text.
+  void NameEntryGone() { SetNaming(false); }
 
  private:
   bool Loaded();

@@ -25,6 +25,7 @@ var kalku3State = {
   naming: false,       // the program is taking a pupil's name
   wakeups: 0,          // times the program woke from a sleep or took a turn
   firstFrameSeen: false,
+  said: '',            // what the live region said last
 };
 if (typeof window == 'object') window.kalku3State = kalku3State;
 
@@ -296,6 +297,13 @@ function kalku3Naming(naming) {
   kalku3Notify('naming');
 }
 
+// What just happened, in words, for the page's live region.
+function kalku3Say(text) {
+  kalku3State.said = text;
+  var page = kalku3PageHooks();
+  if (typeof page.said == 'function') page.said(text);
+}
+
 // ---- Sleeping -------------------------------------------------------------------------
 
 var kalku3Wake = null;  // wakes the sleeping program at once
@@ -364,6 +372,12 @@ Module['kalku3'] = {
     var taken = Module['_web_char'](codePoint) != 0;
     if (taken) kalku3Input();
     return taken;
+  },
+  // A tap at the picture's point (x, y) of 640 x 480: the keys for that place.
+  tap: function(x, y) {
+    if (kalku3State.phase != 'running') return;
+    Module['_web_tap'](x, y);
+    kalku3Input();
   },
   releaseAll: function() {
     if (kalku3State.phase != 'running') return;

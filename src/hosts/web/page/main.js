@@ -8,6 +8,8 @@ import './fullscreen.js';
 import { isNaming, releaseAll, setNaming, takeKeys } from './keys.js';
 import { enableList } from './list.js';
 import { playWhenFree } from './tabs.js';
+import { sayAloud } from './speech.js';
+import './taps.js';
 
 const note = $('note');
 const restart = $('restart');
@@ -35,6 +37,7 @@ window.kalku3Page = {
   // True when the canvas shows every change the program has presented (none waits for the
   // next animation frame).
   settled,
+  said: sayAloud,
   onState(what, state) {
     if (what == 'loaded') {
       clearTimeout(watchdog);  // loaded: a tab that waits for the game may wait as long as it likes
