@@ -70,7 +70,7 @@ class TapHost final : public pc::Host {
     const pc::Frame frame = pc::TakeFrame();
     if (frame.changes != narrated_) {
       narrated_ = frame.changes;
-      const std::string said = narrator_.Look(frame, ScoreListImage());
+      const std::string said = narrator_.Look(frame);
       if (!said.empty()) heard.push_back(said);
     }
     now_ = std::max(now_, std::min(deadline, due_));
@@ -80,6 +80,7 @@ class TapHost final : public pc::Host {
   }
   void VideoMode(bool) override {}
   void TextOut(uint8_t) override {}
+  bool SavesAtOnce() const override { return true; }  // the list screen's records are on disk
 
   std::vector<std::string> failures;
   std::vector<std::string> heard;

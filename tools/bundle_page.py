@@ -8,15 +8,15 @@ Each module becomes a function run once, in the order the imports ask for (a mod
 after the modules it imports, as in the browser), that returns what it exports; its imports
 become constants taken from those results. The modules keep to what this needs: imports of
 the form `import { a, b as c } from './x.js';` or `import './x.js';` at the top level, and
-exports of the form `export function|const|class NAME`. Anything else (a default export, a
+exports of the form `export [async] function|const|class NAME`. Anything else (a default export, a
 re-export, `export let`, an import cycle) is an error, not a bundle that behaves otherwise."""
 import os
 import re
 import sys
 
 IMPORT = re.compile(r"^import\s+(?:\{([^}]*)\}\s+from\s+)?'(\./[\w./-]+\.js)';[ \t]*\n", re.M)
-EXPORT = re.compile(r"^export\s+(function|const|class)\s+([A-Za-z_$][\w$]*)", re.M)
-FORBIDDEN = re.compile(r"^\s*(export\s+(?!function|const|class)|import\b)", re.M)
+EXPORT = re.compile(r"^export\s+(async\s+function|function|const|class)\s+([A-Za-z_$][\w$]*)", re.M)
+FORBIDDEN = re.compile(r"^\s*(export\s+(?!async\s+function|function|const|class)|import\b)", re.M)
 
 
 def var_name(path, root):

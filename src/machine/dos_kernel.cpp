@@ -551,10 +551,55 @@ void DosKernel::Reset() {
     if (h.fd >= 0) HostFile::Release(h.fd);
 }
 
+namespace {
+
+// Carries out the DOS call in the registers.
+void Dispatch(Registers& r);
+
+// The names the program's open files were opened by, for the host's FileWritten.
+std::string opened_names[kHandles];
+
+// After a DOS call: tells the host of a file with new contents (closed after writing, or
+// renamed into place); notes the name of a file opened.
+void NoteFileCall(uint8_t function, uint16_t handle, bool written, const Registers& r) {
+  if (r.carry) return;
+  switch (function) {
+    case 0x3C: case 0x3D: case 0x5B: case 0x6C:
+      if (r.ax < kHandles && r.name != nullptr) opened_names[r.ax] = r.name;
+      break;
+    case 0x3E:
+      if (written && handle < kHandles) PC().host().FileWritten(opened_names[handle].c_str());
+      break;
+    case 0x56:
+      if (r.name2 != nullptr) PC().host().FileWritten(r.name2);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void DosKernel::Interrupt() {
   Machine& m = PC();
   m.SafePoint();
   Registers& r = m.regs;
+  const uint8_t function = r.ah();
+  const uint16_t handle = r.bx;
+  const Handle* closing = function == 0x3E ? FileHandle(handle) : nullptr;
+  const bool written = closing != nullptr && closing->written;
+  const char* const new_name = r.name2;
+  Dispatch(r);
+  // The registers as the call left them, with the names it was given.
+  Registers after = r;
+  after.name2 = new_name;
+  NoteFileCall(function, handle, written, after);
+}
+
+namespace {
+
+void Dispatch(Registers& r) {
+  Machine& m = PC();
   switch (r.ah()) {
     case 0x02:
       ConsoleOut(static_cast<uint8_t>(r.dx));
@@ -606,5 +651,7 @@ void DosKernel::Interrupt() {
       break;
   }
 }
+
+}  // namespace
 
 }  // namespace pc

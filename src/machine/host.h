@@ -16,6 +16,15 @@ inline constexpr Key kExtended = 0x100;
 inline constexpr Key kPauseKey = 0x200;
 inline constexpr int kNoChar = -1;
 
+// A solved game as the program reports it.
+struct GameReport {
+  int moves;
+  int seconds;
+  int rank;              // its place in the list, 1..10, or 0 for none
+  int name_length;       // the name typed, in CWI-2 bytes (0: none asked)
+  uint8_t name[20];
+};
+
 // ---- What the PC calls ----------------------------------------------------------------------
 class Host {
  public:
@@ -35,6 +44,17 @@ class Host {
   virtual void TextScreenByte(uint8_t byte) {
     if (byte != 13 && byte != 8 && byte != 7) TextOut(byte);
   }
+  // A file of the program's folder has new contents: the program closed it after writing
+  // it, or renamed a file to this name. `name` as the program named it. Only a host that
+  // keeps the folder itself (the browser's storage) needs it.
+  virtual void FileWritten(const char* name) { (void)name; }
+  // True for a host whose folder may be gone before the program ends (a browser tab that
+  // is closed): the program saves its list as soon as it changes, not only at its end.
+  virtual bool SavesAtOnce() const { return false; }
+  // The program takes typed text now (true: a name, up to its Enter) or no longer.
+  virtual void TextEntry(bool on) { (void)on; }
+  // A game was solved: what the host may log of it.
+  virtual void GameFinished(const GameReport& report) { (void)report; }
 };
 
 // Faults a test can inject into the PC's devices and the program's libraries.

@@ -77,6 +77,18 @@ void SetIoError(const pc::Registers& r) {
 
 }  // namespace
 
+// ---- What the program tells its host ----------------------------------------------------
+
+bool SavesAtOnce() { return PC().host().SavesAtOnce(); }
+
+void TextEntry(bool on) { PC().host().TextEntry(on); }
+
+void ReportSolvedGame(int16_t moves, uint16_t seconds, int rank, const ShortText& name) {
+  pc::GameReport report{moves, seconds, rank, name.length > 20 ? 20 : name.length, {}};
+  std::memcpy(report.name, name.chars, static_cast<std::size_t>(report.name_length));
+  PC().host().GameFinished(report);
+}
+
 // ---- The run time ----------------------------------------------------------------------
 
 // Change 4: the host's close request reaches the program once, outside any interrupt handler; the

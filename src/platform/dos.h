@@ -37,6 +37,20 @@ uint16_t IOResult();
 // The automatic I/O check: a pending code ends the program with that run-time error.
 void InOutCheck(std::source_location where = std::source_location::current());
 
+// ---- What the program tells its host ----------------------------------------------------
+//
+// Change 16: under DOS nobody listened; a host keeps the folder, offers a soft keyboard or
+// logs the games by them, and the program's steps and files stay as they were.
+
+// True when the host asks for the list to be saved as soon as it changes (its folder may be
+// gone before the program ends).
+bool SavesAtOnce();
+// The program takes typed text now (a pupil's name, up to its Enter), or no longer.
+void TextEntry(bool on);
+// A game was solved in `moves` and `seconds`; `rank` is its place in the list (0: none) and
+// `name` the name typed for it (empty when none was asked).
+void ReportSolvedGame(int16_t moves, uint16_t seconds, int rank, const ShortText& name);
+
 // ---- The console ------------------------------------------------------------------------
 
 // Starts the console services: calibrates the millisecond wait (the wait loop's passes in

@@ -81,7 +81,15 @@ void ShowGameResult(int16_t moves, uint16_t seconds) {
     setcolor(15);
     DrawOutlinedGlyphText(160, 295, T("Írd be a neved:"));
     DrawOutlinedGlyphText(160, 325, T("Majd nyomd meg az <ENTER>-t."));
+    TextEntry(true);  // Change 16
     EnterPlayerName(rank);
+    TextEntry(false);
+    const ShortText name = NameText(ScoreTable[rank]);
+    // Change 17: where the host asks (a browser tab, which pupils close), the list is saved
+    // as soon as the new result has its name, not only at the end. Not while a failed step
+    // of the start is pending: the end's check reports it, as before.
+    if (SavesAtOnce() && PendingIoError == 0) SaveScoreTable();
+    ReportSolvedGame(moves, seconds, rank, name);  // Change 16
     ShowScoreList();
   } else {
     DrawResultPanel();
@@ -94,6 +102,7 @@ void ShowGameResult(int16_t moves, uint16_t seconds) {
     DrawOutlinedGlyphText(160, 305, T("debb idô alatt."));
     setcolor(15);
     DrawOutlinedGlyphText(160, 335, T("Ha elolvastad, nyomj meg egy billentyût."));
+    ReportSolvedGame(moves, seconds, 0, ShortText{});  // Change 16
     Delay(500);
     DiscardWaitingKeys();
     ReadKey();  // its value is not kept

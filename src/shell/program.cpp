@@ -139,6 +139,3 @@ void ProgramMain() {
 }
 
 uint8_t RunProgramMain() { return RunProgram(ProgramMain); }
-
-static_assert(sizeof ScoreTable == kScoreListBytes, "the list's image is the score file");
-const uint8_t* ScoreListImage() { return reinterpret_cast<const uint8_t*>(&ScoreTable); }

@@ -131,19 +131,14 @@ test('a list is loaded from a file after a confirmation, and restarts the progra
   assert.match(dialogs[0], /Betöltöd a listát/);
   assert.equal(await stored(), before);
 
-  // A good file, and one with a name length over 20 (read as 20, as the program reads it).
+  // A good file.
   answer = true;
-  const longName = Buffer.from(good);
-  longName[0] = 200;
-  for (const [file, picture] of [[good, expected], [longName, listScreen(longName)]]) {
-    await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', file)]);
-    await waitForMenu(page);
-    await press(page, '2');
-    await expectPicture(page, picture, `the loaded list (name length ${file[0]})`);
-    await press(page, 'Space');
-    // The download is the file as it was loaded.
-    assert.deepEqual(await download(page), file);
-  }
+  await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', good)]);
+  await waitForMenu(page);
+  await press(page, '2');
+  await expectPicture(page, expected, 'the loaded list');
+  await press(page, 'Space');
+  assert.deepEqual(await download(page), good);
 
   // Clearing: the ten defaults.
   await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Lista törlése' }).click()]);
@@ -151,6 +146,15 @@ test('a list is loaded from a file after a confirmation, and restarts the progra
   await waitForMenu(page);
   await press(page, '2');
   await expectPicture(page, defaults, 'the cleared list');
+  await press(page, 'Space');
+
+  // Into the cleared list, one with a name length over 20: read as 20, as the program reads it.
+  const longName = Buffer.from(good);
+  longName[0] = 200;
+  await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', longName)]);
+  await waitForMenu(page);
+  await press(page, '2');
+  await expectPicture(page, listScreen(longName), 'the loaded list with a name length of 200');
   assert.deepEqual(page.problems, []);
   await page.context().close();
 });

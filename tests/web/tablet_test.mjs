@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { FIRST_SECONDS, expectPicture, optimalGame, runHeadless, siteSession, wonGameScript } from './helpers.mjs';
+import { FIRST_SECONDS, expectPicture, optimalGame, runHeadless, siteSession } from './helpers.mjs';
 
 const session = siteSession();
 before(() => session.start());
@@ -16,6 +16,7 @@ const SIZES = [{ width: 1024, height: 768 }, { width: 810, height: 1080 }, { wid
 const TABLET = { deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 const PEG_X = { 1: 150, 2: 320, 3: 490 };
 const NAME = 'Szűts Győző Péter';
+const CLOCK = [70, 210, 140, 235];  // the game's seconds: real time here, virtual in the runner
 
 // A tap on the point (x, y) of the 640 x 480 picture, wherever the page shows it.
 async function tapPicture(page, x, y) {
@@ -55,7 +56,10 @@ async function said(page, pattern) {
 }
 
 test('by touch alone: a whole game by taps on the pegs, a name by soft keyboard and composition, the list', async () => {
-  const ref = runHeadless(wonGameScript(optimalGame(), NAME));
+  // The runner's pictures of the same game: the name half typed, then whole, then the list.
+  const ref = runHeadless(`wait 500\npress 1\nwait 200\npress ${optimalGame().join(' ')}\nwait 1500\n` +
+      'type Szűts Győző \nwait 300\nshot half.png\ntype Péter\nwait 300\nshot whole.png\n' +
+      'press Enter\nwait 300\nshot list.png\npress Space\nwait 300\npress Esc\nwait 300\n');
   try {
     assert.equal(ref.code, 0, ref.stdout);
     for (const viewport of SIZES) {
@@ -78,13 +82,12 @@ test('by touch alone: a whole game by taps on the pegs, a name by soft keyboard 
       // Twelve characters in one piece, then a word composed letter by letter: the picture
       // (and so the list) shows it as it grows.
       await cdp.send('Input.insertText', { text: 'Szűts Győző ' });
-      await page.waitForFunction((n) => FS.readFile('/save/kalku3.dat')[0] === n, 12, { timeout: 5000 });
+      await expectPicture(page, ref.shot('half.png'), `${what}: twelve characters in one piece`, [CLOCK]);
       for (const part of ['P', 'Pe', 'Pé', 'Pét', 'Péte', 'Péter']) {
         await cdp.send('Input.imeSetComposition', { text: part, selectionStart: part.length, selectionEnd: part.length });
         await page.waitForTimeout(80);
       }
-      await page.waitForFunction((n) => FS.readFile('/save/kalku3.dat')[0] === n, NAME.length, { timeout: 5000 });
-      assert.deepEqual(await firstName(page), bytesOf(NAME), `${what}: the composed word in the name`);
+      await expectPicture(page, ref.shot('whole.png'), `${what}: the word being composed`, [CLOCK]);
       // The on-screen Enter while the word is still composed: the word stands, the entry
       // ends, and the page leaves the name mode.
       await page.getByRole('button', { name: 'Enter', exact: true }).tap();

@@ -350,7 +350,7 @@ class SdlHost final : public pc::Host {
     }
   }
 
-  // Change 16: a click on the picture does what the key for that place does (hosts/touch):
+  // Change 18: a click on the picture does what the key for that place does (hosts/touch):
   // pupils can play and reach the list by mouse alone. Each key goes down and up at once, so
   // a held button never repeats.
   void Click(int window_x, int window_y) {

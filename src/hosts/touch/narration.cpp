@@ -1,6 +1,7 @@
 // The screens and the moves in Hungarian words, from the picture and the list.
 #include "hosts/touch/narration.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -23,10 +24,16 @@ std::string Selected(const BoardView& b) {
   return std::string("Kiválasztva: ") + kPeg[b.selected] + " felső korongja, " + kDisk[b.top_size[b.selected]] + ".";
 }
 
-// The list as the program shows it: rank, name, moves and seconds of each record.
-std::string ListText(const uint8_t* list) {
+// The list as the program shows it: rank, name, moves and seconds of each record of the
+// score file it wrote.
+std::string ListText() {
   std::string text = "A legjobbak névsora.";
-  if (list == nullptr) return text;
+  uint8_t list[250];
+  std::FILE* file = std::fopen("kalku3.dat", "rb");
+  if (file == nullptr) return text;
+  const size_t got = std::fread(list, 1, sizeof list, file);
+  std::fclose(file);
+  if (got != sizeof list) return text;
   for (int rank = 1; rank <= 10; ++rank) {
     const uint8_t* r = list + 25 * (rank - 1);
     const int length = r[0] > 20 ? 20 : r[0];  // as the program reads it
@@ -74,7 +81,7 @@ std::string Narrator::Moves(const pc::Frame& f) {
   return moves_ ? " Húzások száma: " + Num(*moves_) + "." : "";
 }
 
-std::string Narrator::Look(const pc::Frame& f, const uint8_t* list) {
+std::string Narrator::Look(const pc::Frame& f) {
   const Screen screen = ScreenShown(f);
   if (screen == Screen::kNone) return "";
   const Screen before = screen_;
@@ -112,7 +119,7 @@ std::string Narrator::Look(const pc::Frame& f, const uint8_t* list) {
       return text;
     }
     case Screen::kList:
-      return ListText(list) + " Egy billentyűvel vissza a menübe.";
+      return ListText() + " Egy billentyűvel vissza a menübe.";
     case Screen::kPlay:
     case Screen::kNone:
       break;

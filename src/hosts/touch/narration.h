@@ -1,6 +1,7 @@
 // What the picture shows, said in Hungarian words for a screen reader: each screen as it
 // comes, and in a game each selection, lift and drop with the move count, all read from the
-// PC's video memory (the numbers through the glyph file the program draws them with).
+// PC's video memory (the numbers through the glyph file the program draws them with); the
+// list's records from the score file the program wrote.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -21,9 +22,10 @@ class Narrator {
  public:
   // `glyphs`: the glyph file's 4096 bytes, kept by the caller; nullptr: numbers go unsaid.
   explicit Narrator(const uint8_t* glyphs) : glyphs_(glyphs) {}
-  // The picture now and the list as the score file holds it (250 bytes, or nullptr): the
-  // sentence for what changed since the last look, in UTF-8, or "" when nothing did.
-  std::string Look(const pc::Frame& frame, const uint8_t* list);
+  // The picture now: the sentence for what changed since the last look, in UTF-8, or ""
+  // when nothing did. The list screen's records are read from the score file in the
+  // current folder.
+  std::string Look(const pc::Frame& frame);
 
  private:
   std::string Moves(const pc::Frame& frame);

@@ -15,7 +15,6 @@
 
 #include "hosts/touch/narration.h"
 #include "hosts/touch/taps.h"
-#include "hosts/web/list_keeper.h"
 #include "machine/host.h"
 #include "platform/cp437.h"
 #include "shell/program.h"
@@ -33,13 +32,12 @@ constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
 constexpr int kUntilInput = -1;  // a sleep that only input ends
-constexpr pc::Key kEnter = 0x1C;
 // How long the keyboard's line is busy with what an input sends (a character without a key:
 // Alt, three keypad digits, each make followed by 10 ms; a key's make; a tap's arrows), and
 // how far ahead of the line's work the host hands input to it: 40 bytes at most of its 64.
 constexpr double kCharMs = 45, kKeyMs = 12, kTapMs = 50, kLineMs = 250;
 constexpr double kTapSettleMs = 5;  // after the line's last byte, for the program to draw it
-constexpr int kHeldInputMs = 10;  // a wait with input held back lasts no longer
+constexpr int kHeldInputMs = 10;    // a wait with input held back lasts no longer
 
 // What the page has sent and the program has not seen yet.
 struct Input {
@@ -76,6 +74,15 @@ EM_JS(void, web_wait, (int ms), {
 EM_JS(void, web_ended, (int code), { kalku3Ended(code); });
 // What just happened, in Hungarian words, for the page's live region.
 EM_JS(void, web_say, (const char* text), { kalku3Say(UTF8ToString(text)); });
+// A file of the program's folder has new contents (its name in UTF-8).
+EM_JS(void, web_file_written, (const char* name), { kalku3FileWritten(UTF8ToString(name)); });
+// The program takes typed text now (1) or not (0): the page offers the soft keyboard.
+EM_JS(void, web_naming, (int naming), { kalku3Naming(naming); });
+// A solved game: its moves, seconds, place in the list (0: none) and the name typed (UTF-8,
+// and its `length` CWI-2 bytes).
+EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name, const uint8_t* bytes, int length), {
+  kalku3GameFinished(moves, seconds, rank, UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
+});
 
 // The glyph file the program draws its numbers with, for reading them back.
 std::vector<uint8_t> GlyphFile() {
@@ -109,7 +116,6 @@ class WebHost final : public pc::Host {
   }
 
   uint64_t Idle(uint64_t deadline) override {
-    list_.Check();
     PresentIfChanged(true);
     if (!ApplyInput()) {
       const double until = start_ms_ + static_cast<double>(deadline) / kClocksPerMs;
@@ -130,6 +136,19 @@ class WebHost final : public pc::Host {
   }
 
   void VideoMode(bool) override { PresentIfChanged(false); }
+
+  // Pupils close tabs: the list is saved as soon as it changes.
+  bool SavesAtOnce() const override { return true; }
+
+  void FileWritten(const char* name) override { web_file_written(name); }
+
+  void TextEntry(bool on) override { web_naming(on ? 1 : 0); }
+
+  void GameFinished(const pc::GameReport& report) override {
+    std::string name;
+    for (int i = 0; i < report.name_length; ++i) cp437::AppendUtf8(name, cwi2::ToCodePoint(report.name[i]));
+    web_game_finished(report.moves, report.seconds, report.rank, name.c_str(), report.name, report.name_length);
+  }
 
   void TextOut(uint8_t byte) override {
     if (byte == 10) {
@@ -170,7 +189,10 @@ class WebHost final : public pc::Host {
     bool applied = false;
     while (g_input_head != g_input_tail) {
       const Input in = g_input[g_input_head];
-      const double cost = in.kind == Input::kChar ? kCharMs : in.kind == Input::kTap ? kTapMs : in.kind == Input::kDown ? kKeyMs : 1;
+      const double cost = in.kind == Input::kChar ? kCharMs
+                          : in.kind == Input::kTap ? kTapMs
+                          : in.kind == Input::kDown ? kKeyMs
+                                                    : 1;
       const double start = std::max(ms, line_busy_until_ms_);
       if (start > ms && start + cost - ms > kLineMs) break;  // the line is full for now
       // A tap is decided on the picture: it waits until the keys before it have been taken
@@ -181,7 +203,6 @@ class WebHost final : public pc::Host {
       g_input_head = (g_input_head + 1) % kInputQueue;
       switch (in.kind) {
         case Input::kDown:
-          if (in.key == kEnter || in.key == (pc::kExtended | kEnter)) list_.EnterPressed();
           pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
           break;
         case Input::kUp:
@@ -201,7 +222,7 @@ class WebHost final : public pc::Host {
     return applied;
   }
 
-  // Change 16: a tap on the picture does what the key for that place does (hosts/touch),
+  // Change 18: a tap on the picture does what the key for that place does (hosts/touch),
   // each key down and up at once, so a held finger never repeats. Decided on the picture as
   // shown: what changed goes out first, so taking the frame again takes nothing from the
   // next one.
@@ -212,7 +233,7 @@ class WebHost final : public pc::Host {
       pc::KeyDown(now, key);
       pc::KeyUp(now, key);
     }
-    if (tap.wants_text) list_.TextWanted();
+    if (tap.wants_text) web_naming(1);  // the name entry: the soft keyboard (again)
   }
 
   // What the picture the program waits with says that the last one did not.
@@ -224,12 +245,8 @@ class WebHost final : public pc::Host {
       glyphs_loaded_ = true;
       narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data());
     }
-    const std::string said = narrator_.Look(frame, ScoreListImage());
+    const std::string said = narrator_.Look(frame);
     if (!said.empty()) web_say(said.c_str());
-    // A picture that is no name entry ends the name mode, however the entry ended (a word and
-    // its Enter together let the list change after the Enter).
-    const touch::Screen screen = touch::ScreenShown(frame);
-    if (screen != touch::Screen::kNameEntry && screen != touch::Screen::kNone) list_.NameEntryGone();
   }
 
   void PresentIfChanged(bool waiting) {
@@ -266,7 +283,6 @@ class WebHost final : public pc::Host {
     }
   }
 
-  web::ListKeeper list_;
   touch::Narrator narrator_{nullptr};
   std::vector<uint8_t> glyphs_;
   bool glyphs_loaded_ = false;

@@ -8,7 +8,9 @@
 // more when the program ends. The glyph file lies in the bundle and is linked into the
 // folder, but is never stored in IndexedDB.
 
-var kalku3Dir = '/save';
+// The page may name another folder (a class's list is kept apart from this device's own):
+// each folder is an IndexedDB database of its own.
+var kalku3Dir = Module['kalku3Dir'] || '/save';
 var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
 // The page's hooks (page.js sets them), looked up at each call.
 function kalku3PageHooks() { return (typeof window == 'object' && window.kalku3Page) || {}; }
@@ -21,7 +23,9 @@ var kalku3State = {
   saveError: null,     // the last failed write-back, as text
   frames: 0,           // pictures put on the canvas
   sleeping: false,     // the program is waiting (for a key or a moment)
-  listChanges: 0,      // changes of the program's list written to the score file
+  listChanges: 0,      // times the program wrote its score file
+  games: 0,            // games solved
+  lastGame: null,      // the last one: {moves, seconds, rank (0: none), name}
   naming: false,       // the program is taking a pupil's name
   wakeups: 0,          // times the program woke from a sleep or took a turn
   firstFrameSeen: false,
@@ -156,16 +160,23 @@ function kalku3WriteBack() {
   });
 }
 
-// The program's list changed (the web host's ListKeeper saw it): the score file takes it
-// as the program would write it at its end, and the folder goes to IndexedDB at once,
-// without the short wait that gathers a save's steps.
-var kalku3ListReplaced = false;
-var kalku3Stopped = false;  // another tab plays now: this one writes nothing more  // the page has put another list in place: nothing more is kept
-function kalku3KeepList(image) {
-  if (kalku3ListReplaced) return;
-  FS.writeFile(kalku3Dir + '/kalku3.dat', HEAPU8.slice(image, image + 250));
+// Change 14: the program has written a file of its folder (closed it after writing, or renamed one to
+// this name). Its list, the score file, goes to IndexedDB at once, without the short wait
+// that gathers a save's steps, and the page hears of it.
+var kalku3ListReplaced = false;  // the page has put another list in place: nothing more is kept
+var kalku3Stopped = false;       // another tab plays now: this one writes nothing more
+function kalku3FileWritten(name) {
+  if (kalku3ListReplaced || name.toLowerCase() != 'kalku3.dat') return;
   kalku3State.listChanges++;
+  kalku3Notify('list-written');
   kalku3Flush(function() { kalku3Notify('list-kept'); });
+}
+
+// A solved game, as the program reports it: the page logs it.
+function kalku3GameFinished(moves, seconds, rank, name, nameBytes) {
+  kalku3State.lastGame = { moves: moves, seconds: seconds, rank: rank, name: name, nameBytes: nameBytes };
+  kalku3State.games++;
+  kalku3Notify('game-finished');
 }
 
 // Calls `done` when every change so far is in IndexedDB (or cannot be).
@@ -220,6 +231,16 @@ function kalku3ReadFolder() {
     try { FS.unlink(kalku3GlyphLink); } catch (e) { /* not there */ }
     FS.symlink('/bundle/myfont.dat', kalku3GlyphLink);
     FS.chdir(kalku3Dir);
+    // The page may put a list in place now (a class's, read from its server), before the
+    // program reads it.
+    var page = kalku3PageHooks();
+    if (typeof page.folderRead == 'function') {
+      try {
+        page.folderRead(kalku3Dir);
+      } catch (e) {
+        console.warn('kalku3: the page could not prepare the folder: ' + e.message);
+      }
+    }
     kalku3TrackChanges();
     kalku3Folder = 'read';
     kalku3Mark('list');

@@ -1,8 +1,10 @@
 // The best-pupils list in and out of the browser: download, load, clear, and kept in the
 // browser's storage when the page is left.
 
+import { classFolder, defaults, replaceOnServer } from './classlist.js';
 import { $, program, say } from './dom.js';
 import { takeKeys } from './keys.js';
+import { join, readList, sameList } from './ranking.js';
 
 const saveButton = $('save-list'), loadInput = $('load-list'), loadLabel = $('load-label'), clearButton = $('clear-list');
 
@@ -55,9 +57,16 @@ loadInput.addEventListener('change', () => {
       say('A(z) „' + file.name + '” nem lista: ' + problem + '. A lista nem változott.', 'error');
       return;
     }
-    if (!window.confirm('Betöltöd a listát a(z) „' + file.name + '” fájlból? A mostani lista helyére kerül, ' +
-        'és a program újraindul (egy félbehagyott játék elvész).')) return;
-    replaceList(bytes, 'A lista betöltve');
+    if (!window.confirm('Betöltöd a listát a(z) „' + file.name + '” fájlból? A program újraindul ' +
+        '(egy félbehagyott játék elvész).')) return;
+    // Only a list that holds results asks whether to keep them.
+    const current = program() && program().listBytes();
+    const joined = !!current && !sameList(readList(current), defaults()) && window.confirm('Egyesíted a mostani listával? OK: a betöltött lista eredményei a rangsor ' +
+        'szerint a mostani listába kerülnek. Mégse: a betöltött lista a mostani helyére kerül.');
+    // The program reads a list's first 250 bytes, and writes those back.
+    const loaded = bytes.slice(0, 250);
+    const change = (current) => (joined && current ? join(current, loaded) : loaded);
+    replaceList(change, joined ? 'A listák egyesítve' : 'A lista betöltve');
   }, (e) => {
     say('A(z) „' + file.name + '” nem olvasható (' + e.message + '). A lista nem változott.', 'error');
   });
@@ -66,15 +75,29 @@ loadInput.addEventListener('change', () => {
 clearButton.addEventListener('click', () => {
   if (!window.confirm('Törlöd a listát? A tíz hely újra „ismeretlen” lesz, és a program újraindul ' +
       '(egy félbehagyott játék elvész).')) return;
-  replaceList(null, 'A lista törölve');
+  replaceList(() => null, 'A lista törölve');
 });
 
-function replaceList(bytes, done) {
+// Puts `change(the list now)` in place of the list (null: the defaults) and starts the
+// program again with it. A class list changes on the server first.
+function replaceList(change, done) {
   const k = program();
   if (!k) return;
   enableList(false);
-  say(done + ', újraindítás…');
-  k.replaceList(bytes, () => location.reload());
+  if (!classFolder) {
+    say(done + ', újraindítás…');
+    k.replaceList(change(k.listBytes()), () => location.reload());
+    return;
+  }
+  say('A lista mentése a szerverre…');
+  let written = null;
+  replaceOnServer((server) => (written = change(server) || defaults())).then(() => {
+    say(done + ', újraindítás…');
+    k.replaceList(written, () => location.reload());
+  }, (e) => {
+    enableList(true);
+    say('Az osztály listája nem változott: a szerver nem érhető el (' + e.message + ').', 'error');
+  });
 }
 
 // Leaving the page: whatever the program has changed in its folder goes to IndexedDB now.

@@ -1,10 +1,12 @@
 // The page around kalku3: loads the program, answers what it tells the page (its state,
 // its picture), says in Hungarian what is going on, and keeps the site for offline use.
 
+import { classDir, classFolder, folderRead, noteResult, readAtStart } from './classlist.js';
 import { $, game, program, say, startAgain } from './dom.js';
 import { flush, present, redraw, settled } from './picture.js';
 import { fit } from './layout.js';
-import './fullscreen.js';
+import { canFullscreen, enterFullscreen } from './fullscreen.js';
+import { logFolderRead, logGame } from './gamelog.js';
 import { isNaming, releaseAll, setNaming, takeKeys } from './keys.js';
 import { enableList } from './list.js';
 import { playWhenFree } from './tabs.js';
@@ -38,6 +40,11 @@ window.kalku3Page = {
   // next animation frame).
   settled,
   said: sayAloud,
+  // The program's folder is read: a class list goes in before the program reads it.
+  folderRead(dir) {
+    folderRead(dir);
+    logFolderRead(dir);
+  },
   onState(what, state) {
     if (what == 'loaded') {
       clearTimeout(watchdog);  // loaded: a tab that waits for the game may wait as long as it likes
@@ -47,6 +54,10 @@ window.kalku3Page = {
       say(HELP);
       noteStorage(state);
       enableList(true);
+      $('save-log').disabled = false;
+    } else if (what == 'game-finished') {
+      logGame(state.lastGame);
+      noteResult(state.lastGame);
     } else if (what == 'first-frame') {
       keepOffline();
     } else if (what == 'naming') {
@@ -90,11 +101,21 @@ function loadProgram() {
   document.body.appendChild(script);
 }
 
-// This tab has the game: the program starts (or starts as soon as it has loaded).
+// This tab has the game: the program starts (or starts as soon as it has loaded), with a
+// class list once the server has answered (or has not, for a few seconds).
 function letPlay() {
-  Module.kalku3Play = true;
-  const k = program();
-  if (k) k.play();
+  readAtStart().then(() => {
+    Module.kalku3Play = true;
+    const k = program();
+    if (k) k.play();
+  });
+}
+
+// A class link opens full screen on its first tap on a tablet, where the browser allows it.
+function fullscreenOnFirstTap() {
+  const coarse = !!(window.matchMedia && matchMedia('(pointer: coarse)').matches);
+  if (!classFolder || !canFullscreen || !coarse) return;
+  document.addEventListener('pointerup', () => enterFullscreen(true), { once: true, capture: true });
 }
 
 // Served pages are kept for offline use and can be installed as an app. The service
@@ -114,6 +135,8 @@ function start() {
     onAbort(what) { failed(String(what)); },
     kalku3Play: false,
   };
+  if (classFolder) Module.kalku3Dir = classDir();
+  fullscreenOnFirstTap();
   window.addEventListener('error', (e) => failed(e.message || 'hiba a betöltéskor'));
   fit();
   takeKeys();

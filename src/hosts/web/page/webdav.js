@@ -1,0 +1,36 @@
+// A file in a class folder on the school's server (WebDAV): read with its version (ETag),
+// written only over the version read, with the browser's own login (no password here).
+
+// Reads `url`: {status, bytes (null unless 2xx), etag}. Throws when the server does not
+// answer.
+export async function getFile(url) {
+  const response = await fetch(url, { method: 'GET', cache: 'no-store', credentials: 'same-origin' });
+  const bytes = response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+  return { status: response.status, bytes, etag: response.headers.get('ETag') };
+}
+
+// Writes `bytes` to `url` only if the file there is still the version `etag` (null: only
+// if there is none yet). Its HTTP status: 2xx written, 412 someone wrote it meanwhile.
+export async function putFile(url, bytes, etag, type) {
+  const headers = { 'Content-Type': type };
+  if (etag) headers['If-Match'] = etag; else headers['If-None-Match'] = '*';
+  const response = await fetch(url, { method: 'PUT', body: bytes, headers, cache: 'no-store', credentials: 'same-origin' });
+  return response.status;
+}
+
+// Reads a file, changes it with `change(bytes or null for none)` (null: nothing to write)
+// and writes it over the version read; read again and changed again while another device
+// wrote it first. True when written, false when there was nothing to write. Throws with the
+// HTTP status on another answer.
+export async function updateFile(url, change, type) {
+  for (let tries = 0; tries < 20; ++tries) {
+    const got = await getFile(url);
+    if (!got.bytes && got.status != 404) throw new Error('HTTP ' + got.status);
+    const body = change(got.bytes);
+    if (!body) return false;
+    const status = await putFile(url, body, got.status == 404 ? null : got.etag, type);
+    if (status >= 200 && status < 300) return true;
+    if (status != 412) throw new Error('HTTP ' + status);
+  }
+  throw new Error('the file changes too often');
+}
