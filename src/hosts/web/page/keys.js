@@ -34,8 +34,17 @@ function browsers(e) {
 // Soft keyboards name some keys without saying where they are.
 function codeOf(e) { return e.code || (e.key == 'Enter' || e.key == 'Backspace' ? e.key : ''); }
 
+// Whether the keyboard's focus is on one of the page's controls (reached with Tab): its keys
+// are the control's (Enter and Space press it, Tab goes on), not the game's.
+function onControl() {
+  const at = document.activeElement;
+  return !!at && at !== canvas && at !== keys && at !== document.body && !!at.closest('#controls, #pad');
+}
+
 function onKeyDown(e) {
   if (game.stopped) return;
+  // Tab moves between the page's controls; the program has no use for it.
+  if (e.code == 'Tab' || onControl()) return;
   if (game.ended) {
     if (!e.repeat && !browsers(e) && !/^(Shift|Control|Alt|Meta)/.test(e.code)) {
       e.preventDefault();
@@ -84,6 +93,7 @@ function onKeyDown(e) {
 
 function onKeyUp(e) {
   const code = codeOf(e);
+  if (code == 'Tab') return;
   if (swallowed[code]) {
     delete swallowed[code];
     return;
@@ -91,8 +101,9 @@ function onKeyUp(e) {
   const k = program();
   const scan = SCAN[code];
   if (!k || game.ended || scan === undefined) return;
-  k.key(scan, false, -1);
-  if (!browsers(e)) e.preventDefault();
+  k.key(scan, false, -1);  // a key the program does not hold down changes nothing
+  // A control's key comes up for the control (Space presses a button as it comes up).
+  if (!browsers(e) && !onControl()) e.preventDefault();
 }
 
 // Lets go of every key held (the keyboard's and the on-screen ones).
