@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { optimalGame, playGame, press, siteSession } from './helpers.mjs';
+import { openPage, optimalGame, playGame, press, siteSession } from './helpers.mjs';
 
 const session = siteSession();
 before(() => session.start());
@@ -56,7 +56,13 @@ test('for fingers: every control 44 x 44 at least, the keys where the picture is
 });
 
 test('for every pupil: Tab reaches the controls, Hungarian names, outlines of 3:1, no focus on a hidden element', async () => {
-  const page = await session.openGame({ viewport: { width: 1024, height: 768 } });
+  const context = await session.browser.newContext({ viewport: { width: 1024, height: 768 } });
+  // Counts the page's requests for persistent storage.
+  await context.addInitScript(() => {
+    window.persistAsked = 0;
+    if (navigator.storage) navigator.storage.persist = () => { window.persistAsked++; return Promise.resolve(true); };
+  });
+  const page = await openPage(context, session.base);
   // Names: every control has one, none of them English.
   const cdp = await page.context().newCDPSession(page);
   const { nodes } = await cdp.send('Accessibility.getFullAXTree');
@@ -97,6 +103,9 @@ test('for every pupil: Tab reaches the controls, Hungarian names, outlines of 3:
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /^A legjobbak névsora\. 1\. Éva, 31 húzás/.test(document.getElementById('said').textContent));
   assert.deepEqual(await focus(), { id: 'screen', hidden: false, name: await page.getAttribute('#screen', 'aria-label') });
+  // The first result in the list asked for persistent storage, once.
+  assert.equal(await page.evaluate(() => window.persistAsked), 1);
+  assert.equal(await page.evaluate(() => window.kalku3State.persist), 'granted');
   assert.deepEqual(page.problems, []);
   await page.context().close();
 });

@@ -205,3 +205,17 @@ test('one tab plays at a time: a second one takes the game over, and the first k
   await expectPicture(second, expected, 'the list the first tab kept before the second took over');
   await first.context().close();
 });
+
+test('a waiting tab takes the game over by itself when the playing one closes', async () => {
+  const first = await session.openGame();
+  const second = await first.context().newPage();
+  await second.goto(session.base);
+  await second.waitForFunction(() => window.kalku3State?.phase === 'ready');
+  await first.close();
+  await waitForMenu(second);
+  assert.equal(await second.evaluate(() => window.kalku3State.phase), 'running');
+  assert.equal(await second.isVisible('#here'), false);
+  await press(second, '2');
+  await second.waitForFunction(() => /^A legjobbak névsora/.test(document.getElementById('said').textContent));
+  await second.context().close();
+});
