@@ -169,11 +169,15 @@ test('without IndexedDB a loaded list still reaches the restarted program', asyn
   await page.goto(session.base);
   await waitForMenu(page);
   assert.equal((await state(page)).storage, 'unavailable');
-  await Promise.all([page.waitForNavigation(),
-    page.getByLabel('Lista betöltése').setInputFiles({ name: 'kalku3.dat', mimeType: 'application/octet-stream', buffer: good })]);
-  await waitForMenu(page);
-  await press(page, '2');
-  await expectPicture(page, expected, 'the loaded list without IndexedDB');
+  // Any size: the program reads a list's first 250 bytes, and so does the hand-over.
+  for (const buffer of [good, Buffer.concat([good, Buffer.alloc(4 << 20, 0x55)])]) {
+    await Promise.all([page.waitForNavigation(),
+      page.getByLabel('Lista betöltése').setInputFiles({ name: 'kalku3.dat', mimeType: 'application/octet-stream', buffer })]);
+    await waitForMenu(page);
+    await press(page, '2');
+    await expectPicture(page, expected, `the loaded list without IndexedDB (${buffer.length} bytes)`);
+    await press(page, 'Space');
+  }
   await context.close();
 });
 

@@ -327,6 +327,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_tap(int x, int y) {
   Enqueue(in);
 }
 
+// Whether keys wait that the program has not seen yet.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_pending() { return g_input_head != g_input_tail ? 1 : 0; }
+
 // The page lost the keyboard (another window or tab has it).
 extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleaseAll, 0, pc::kNoChar}); }
 

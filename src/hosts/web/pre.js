@@ -359,6 +359,7 @@ function kalku3Say(text) {
 // ---- Sleeping -------------------------------------------------------------------------
 
 var kalku3Wake = null;  // wakes the sleeping program at once
+var kalku3WakeNow = null;  // wakes it within the caller's task (the page is being left)
 var kalku3Channel = new MessageChannel();
 var kalku3Turns = [];
 kalku3Channel.port1.onmessage = function() {
@@ -381,6 +382,7 @@ function kalku3Wait(ms, wakeUp) {
     woken = true;
     if (timer !== null) clearTimeout(timer);
     kalku3Wake = null;
+    kalku3WakeNow = null;
     kalku3State.sleeping = false;
     kalku3State.wakeups++;
     wakeUp();
@@ -391,6 +393,7 @@ function kalku3Wait(ms, wakeUp) {
   }
   kalku3State.sleeping = true;
   kalku3Wake = function() { kalku3Soon(wake); };
+  kalku3WakeNow = wake;
   // A negative time: nothing is due, and only input ends the sleep; no timer runs.
   if (ms > 0) timer = setTimeout(wake, ms);
 }
@@ -435,6 +438,12 @@ Module['kalku3'] = {
     if (kalku3State.phase != 'running') return;
     Module['_web_release_all']();
     kalku3Input();
+  },
+  // The page is being left: the program takes the keys it has not seen yet now, within
+  // this task (an Enter that ends a name saves the list), and the folder goes to IndexedDB.
+  leave: function(done) {
+    if (kalku3WakeNow && kalku3State.phase == 'running' && Module['_web_pending']() != 0) kalku3WakeNow();
+    kalku3Flush(done);
   },
   flush: kalku3Flush,
   state: kalku3State,

@@ -5,7 +5,7 @@
 // by the ranking rule, however many devices wrote it meanwhile.
 
 import { $ } from './dom.js';
-import { enter, LIST_BYTES, readList, sameList } from './ranking.js';
+import { enter, LIST_BYTES, readList, record, sameList } from './ranking.js';
 import { keep, load } from './store.js';
 import { updateFile } from './webdav.js';
 
@@ -54,11 +54,33 @@ let again = false;       // another write is due when it ends
 let retryTimer = null;
 let retryMs = 2000;
 
+// What the tests (and a curious teacher's console) can see: results waiting for the
+// server, whether a write is under way, and the writes done.
+const shown = { waiting: 0, busy: false, written: 0 };
+window.kalku3Class = shown;
+
 function say(text) {
+  shown.waiting = pending().length;
+  shown.busy = !!busy;
   if (line) line.textContent = 'Osztály: ' + classFolder.name + ' – ' + text;
 }
 
 function pending() { return load(pendingKey(), []); }
+
+// The first `n` waiting results have been sent (their write may or may not have arrived).
+function markSent(n) {
+  keep(pendingKey(), pending().map((r, i) => (i < n ? { ...r, sent: true } : r)));
+}
+
+// Whether `list` holds an entry of the result's name, moves and seconds.
+function holds(list, r) {
+  if (!list) return false;
+  for (let rank = 1; rank <= 10; ++rank) {
+    const e = record(list, rank);
+    if (e.moves == r.moves && e.seconds == r.seconds && e.length == r.name.length && r.name.every((c, i) => c == e.name[i])) return true;
+  }
+  return false;
+}
 
 // The default list: ten "ismeretlen" entries of 999 moves and 999 seconds.
 export function defaults() {
@@ -118,6 +140,7 @@ export function sync() {
     return busy;
   }
   clearTimeout(retryTimer);
+  if (pending().length) say('a lista mentése a szerverre…');
   busy = (async () => {
     do {
       again = false;
@@ -129,15 +152,24 @@ export function sync() {
         serverRead = true;
         if (!waiting.length) return null;
         written = base ? base.slice() : defaults();
-        for (const r of waiting) enter(written, r.moves, r.seconds, Uint8Array.from(r.name));
+        for (const r of waiting) {
+          // A result sent before whose answer never came may be there already: never twice.
+          if (r.sent && holds(base, r)) continue;
+          enter(written, r.moves, r.seconds, Uint8Array.from(r.name));
+        }
+        markSent(waiting.length);
         return written;
       }, LIST_TYPE);
-      if (written) serverList = written;
+      if (written) {
+        serverList = written;
+        shown.written++;
+      }
       // The results written are out of the queue; any that came meanwhile stay.
       keep(pendingKey(), pending().slice(waiting.length));
       putInFolder(serverList);
     } while (again || pending().length);
-  })().then(() => {
+  })();
+  busy.then(() => {
     busy = null;
     retryMs = 2000;
     say('a lista a szerveren van, naprakész.');

@@ -100,8 +100,9 @@ function replaceList(change, done) {
   });
 }
 
-// Leaving the page: whatever the program has changed in its folder goes to IndexedDB now.
+// Leaving the page: the program takes the keys it has not seen (the Enter that ends a name
+// saves the list), and whatever it changed in its folder goes to IndexedDB now.
 window.addEventListener('pagehide', () => {
   const k = program();
-  if (k) k.flush(() => {});
+  if (k) k.leave(() => {});
 });

@@ -10,7 +10,8 @@ const here = $('here');
 const locks = navigator.locks && navigator.locks.request ? navigator.locks : null;
 // Pages opened from a folder share one origin: each folder's copy is a game of its own, as
 // its list is (pre.js keys the storage by the same path).
-const LOCK = 'kalku3-game' + (location.protocol == 'file:' ? ':' + decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) : '');
+const PLACE = location.protocol == 'file:' ? ':' + decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) : '';
+const LOCK = 'kalku3-game' + PLACE;
 
 // Whether this browser can tell which tab holds the game before the program starts.
 export const tabsKnown = !!locks;
@@ -58,10 +59,86 @@ function request(options, letPlay) {
   }).catch(gameTaken);
 }
 
+// ---- Without Web Locks (a page served over plain http) -----------------------------------
+//
+// The tab that plays holds a lease in localStorage, {tab, until}, and renews it every
+// second; a lease not renewed for three seconds (its tab closed or froze) is free. A
+// waiting tab takes a free lease by itself; `Itt játszom` takes it at once, and the tab that
+// held it sees at its next renewal that it is no longer its own.
+
+const LEASE = 'kalku3.tab' + PLACE;
+const LEASE_MS = 3000, RENEW_MS = 1000;
+const tab = Math.random().toString(36).slice(2);
+
+function readLease() {
+  try {
+    return JSON.parse(localStorage.getItem(LEASE) || 'null');
+  } catch (e) {
+    return null;
+  }
+}
+
+function writeLease() {
+  localStorage.setItem(LEASE, JSON.stringify({ tab, until: Date.now() + LEASE_MS }));
+}
+
+// Whether this browser keeps a lease at all (localStorage may be refused).
+function leasesWork() {
+  try {
+    localStorage.setItem(LEASE + '.probe', '1');
+    localStorage.removeItem(LEASE + '.probe');
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+function leaseGame(letPlay) {
+  let holding = false, told = false;
+  const take = () => {
+    writeLease();
+    // Two tabs may take a free lease at the same moment: the one whose write stays wins.
+    setTimeout(() => {
+      const lease = readLease();
+      if (!lease || lease.tab !== tab) return;
+      holding = true;
+      here.hidden = true;
+      if (window.performance && performance.mark) performance.mark('kalku3:play');
+      letPlay();
+    }, 150);
+  };
+  const tick = () => {
+    const lease = readLease();
+    if (holding) {
+      if (lease && lease.tab !== tab) {
+        holding = false;
+        clearInterval(timer);
+        gameTaken();
+        return;
+      }
+      writeLease();
+    } else if (!lease || lease.until < Date.now()) {
+      take();
+    } else if (!told) {
+      told = true;
+      say('A játék már fut egy másik lapon vagy ablakban: ott játssz tovább, zárd be azt, vagy vedd át ide.', 'warn');
+      here.hidden = false;
+    }
+  };
+  const timer = setInterval(tick, RENEW_MS);
+  here.addEventListener('click', () => { if (!holding) take(); });
+  // A tab that closes lets go at once, so a waiting one need not wait for the lease to age.
+  window.addEventListener('pagehide', () => {
+    const lease = readLease();
+    if (holding && lease && lease.tab === tab) localStorage.removeItem(LEASE);
+  });
+  tick();
+}
+
 // Calls `letPlay` once this tab holds the game (at once where no tab can tell).
 export function playWhenFree(letPlay) {
   if (!locks) {
-    letPlay();
+    if (leasesWork()) leaseGame(letPlay); else letPlay();
     return;
   }
   here.addEventListener('click', () => request({ steal: true }, letPlay));
