@@ -84,7 +84,8 @@ class WindowMouseTest(unittest.TestCase):
         self.shows("menu still", TITLE_MENU)
         self.click((320, 230))
         self.shows("board", BOARD_AT_START)
-        self.click(*[(PEG_X[peg], 400) for move in moves() for peg in move])
+        # Clicks as quick as a pupil's double click: each waits for the keys before it.
+        self.click(*[(PEG_X[peg], 400) for move in moves() for peg in move], pause=0.05)
         self.shows("tower", TOWER_ON_PEG_3)
         self.shows("name entry", NAME_ENTRY)
         self.x.keys(self.game.win, "K", "i", "s", "s", "Return", delay=50)

@@ -169,8 +169,12 @@ test('without IndexedDB a loaded list still reaches the restarted program', asyn
   await page.goto(session.base);
   await waitForMenu(page);
   assert.equal((await state(page)).storage, 'unavailable');
-  // Any size: the program reads a list's first 250 bytes, and so does the hand-over.
-  for (const buffer of [good, Buffer.concat([good, Buffer.alloc(4 << 20, 0x55)])]) {
+  // A file that is no list (here 4 MiB) is refused before any hand-over; a list reaches the
+  // restarted program.
+  await page.getByLabel('Lista betöltése').setInputFiles({ name: 'nagy.dat', mimeType: 'application/octet-stream',
+    buffer: Buffer.concat([good, Buffer.alloc(4 << 20, 0x55)]) });
+  await page.waitForFunction(() => /nem lista: 4194554 bájt/.test(document.getElementById('status').textContent));
+  for (const buffer of [good]) {
     await Promise.all([page.waitForNavigation(),
       page.getByLabel('Lista betöltése').setInputFiles({ name: 'kalku3.dat', mimeType: 'application/octet-stream', buffer })]);
     await waitForMenu(page);

@@ -158,6 +158,8 @@ class SdlHost final : public pc::Host {
   uint64_t Idle(uint64_t deadline) override {
     uint64_t now = Now();
     TakeSignals();
+    if (TakeClicks()) return Now();  // the program looks at the keys a click gave first
+    if (!clicks_.empty()) deadline = std::min(deadline, clicks_busy_until_);
     FlushText();  // a prompt without a line end shows before the wait
     if (window_ == nullptr) {
       // Without a window no input can come: the whole wait is a sleep.
@@ -252,6 +254,7 @@ class SdlHost final : public pc::Host {
     TakeSignals();
     if (window_ == nullptr) return;
     Pump();
+    TakeClicks();
     if (now - last_present_ >= kFrameClocks) PresentIfChanged();
   }
 
@@ -343,7 +346,10 @@ class SdlHost final : public pc::Host {
         break;
       case SDL_MOUSEBUTTONDOWN:
         // A click (or a tap on a touch screen, which SDL reports as one): the keys for that place.
-        if (event.button.button == SDL_BUTTON_LEFT) Click(event.button.x, event.button.y);
+        if (event.button.button == SDL_BUTTON_LEFT) {
+          clicks_.push_back({event.button.x, event.button.y});
+          TakeClicks();
+        }
         break;
       default:
         break;  // the rest means nothing to the program
@@ -353,6 +359,19 @@ class SdlHost final : public pc::Host {
   // Change 18: a click on the picture does what the key for that place does (hosts/touch):
   // pupils can play and reach the list by mouse alone. Each key goes down and up at once, so
   // a held button never repeats.
+  // The clicks whose turn has come: a click is decided on the picture, so it waits until the
+  // keys of the click before it have passed the keyboard's line and been drawn.
+  bool TakeClicks() {
+    bool took = false;
+    while (!clicks_.empty() && Now() >= clicks_busy_until_) {
+      const SDL_Point at = clicks_.front();
+      clicks_.erase(clicks_.begin());
+      Click(at.x, at.y);
+      took = true;
+    }
+    return took;
+  }
+
   void Click(int window_x, int window_y) {
     // Decided on the picture the pupil sees: shown first, so that taking the frame again
     // takes nothing from the next one.
@@ -371,6 +390,8 @@ class SdlHost final : public pc::Host {
       pc::KeyDown(Now(), key);
       pc::KeyUp(Now(), key);
     }
+    // An arrow's bytes take some 13 ms (a make waits 10 ms for the next byte).
+    clicks_busy_until_ = Now() + pc::MsToClocks(13 * tap.keys.size() + 5);
   }
 
   // Each character of a text that came without a key, typed as DOS users typed a character
@@ -595,6 +616,8 @@ class SdlHost final : public pc::Host {
   std::string text_;                        // text output not yet written
   std::FILE* latency_log_ = nullptr;
   std::vector<long long> pending_keys_;     // key arrivals not yet shown in a frame
+  std::vector<SDL_Point> clicks_;           // clicks waiting for their turn (TakeClicks)
+  uint64_t clicks_busy_until_ = 0;          // the last click's keys are on their way until then
 };
 
 }  // namespace

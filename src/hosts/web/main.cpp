@@ -107,7 +107,9 @@ class WebHost final : public pc::Host {
     // has nothing to show or do before it, and each turn would cost the browser a frame.
     if (ms >= next_yield_ms_ && !stale_) {
       if (ms - last_present_ms_ >= kFrameMs) PresentIfChanged(false);
+      const double before = emscripten_get_now();
       web_wait(0);
+      Stalled(before, emscripten_get_now());
       next_yield_ms_ = emscripten_get_now() + kYieldMs;
       ApplyInput();
       return Clocks(emscripten_get_now());
@@ -128,7 +130,9 @@ class WebHost final : public pc::Host {
                                       : 0;
       // Input held back for the keyboard's sake goes on once its line has room.
       if (g_input_head != g_input_tail && (ms < 0 || ms > kHeldInputMs)) ms = kHeldInputMs;
+      const double before = emscripten_get_now();
       web_wait(ms);
+      if (ms >= 0) Stalled(before + ms, emscripten_get_now());
       ApplyInput();
     }
     next_yield_ms_ = emscripten_get_now() + kYieldMs;
@@ -220,6 +224,12 @@ class WebHost final : public pc::Host {
       }
     }
     return applied;
+  }
+
+  // The PC did not run from `from_ms` to `to_ms` (the page had its turn, or a sleep ended
+  // late): the keyboard's line did not move on either.
+  void Stalled(double from_ms, double to_ms) {
+    if (to_ms > from_ms && line_busy_until_ms_ > from_ms) line_busy_until_ms_ += to_ms - from_ms;
   }
 
   // Change 18: a tap on the picture does what the key for that place does (hosts/touch),
