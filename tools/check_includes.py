@@ -9,7 +9,7 @@ below its own, with two narrower rules:
     (machine/host.h) with its key names (machine/keys.h) and text conversion
     (machine/text.h); it starts the program through the contract (pc::Run). The pieces
     that several hosts share (hosts/picture: placing and scaling the picture; hosts/touch:
-    taps on the picture as keys) include only the contract themselves.
+    taps on the picture as keys, what it shows in words) keep to the same rule themselves.
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -50,11 +50,10 @@ def problem(file_folder, target):
     if theirs not in LAYERS:
         return f"{target_folder}/ has no place in the layer order"
     if mine == "hosts":
-        if target in HOST_CONTRACT:
+        if target in HOST_CONTRACT or target_folder in SHARED_HOST_FOLDERS:
             return None
-        if target_folder in SHARED_HOST_FOLDERS and file_folder not in SHARED_HOST_FOLDERS:
-            return None
-        return "a host includes only its own folder and " + ", ".join(sorted(HOST_CONTRACT))
+        return "a host includes only its own folder, " + ", ".join(sorted(SHARED_HOST_FOLDERS)) + " and " + ", ".join(
+            sorted(HOST_CONTRACT))
     if LAYERS.index(theirs) <= LAYERS.index(mine):
         return f"{theirs}/ is above {mine}/: includes run downward only"
     if theirs == "machine" and mine not in MACHINE_USERS:

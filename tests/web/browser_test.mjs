@@ -131,7 +131,8 @@ test('the game keeps its keys from the browser, and leaves the browser its short
     return out;
   });
   assert.deepEqual(kept, {
-    ArrowUp: true, ArrowDown: true, Space: true, Enter: true, Backspace: true, Tab: true, Escape: true, KeyA: true,
+    // Tab is the page's: it goes from the picture to the controls (the program ignores it).
+    ArrowUp: true, ArrowDown: true, Space: true, Enter: true, Backspace: true, Tab: false, Escape: true, KeyA: true,
     Digit1: true, PageDown: true, Home: true, 'altKey+KeyN': true,
     F5: false, F11: false, F12: false, 'ctrlKey+KeyL': false, 'ctrlKey+KeyT': false, 'ctrlKey+shiftKey+KeyI': false,
     'altKey+ArrowLeft': false,

@@ -100,12 +100,26 @@ test('a list is loaded from a file after a confirmation, and restarts the progra
     answer ? d.accept() : d.dismiss();
   });
 
-  // Too short: refused with a line, no question, nothing changes.
-  for (const size of [0, 100, 249]) {
-    await load('rovid.dat', good.subarray(0, size));
-    await page.waitForFunction((n) => document.getElementById('status').textContent.includes(`${n} bájt`), size);
-    assert.match(await page.textContent('#status'), /nem lista.*A lista nem változott/);
+  // Not a list the program could have written: refused with a line, no question, nothing
+  // changes. Not 250 bytes (a picture of 2,653 bytes among them), or a record with fewer
+  // moves than the puzzle needs (a count over 32,767 is stored negative).
+  const withMoves = (rank, moves) => {
+    const bytes = Buffer.from(good);
+    bytes.writeInt16LE(moves, 25 * rank - 4);
+    return bytes;
+  };
+  const refused = [
+    [good.subarray(0, 0), '0 bájt'], [good.subarray(0, 249), '249 bájt'],
+    [Buffer.concat([good, Buffer.alloc(1)]), '251 bájt'], [Buffer.alloc(2653, 0x89), '2653 bájt'],
+    [withMoves(3, -15439), 'a 3. helyen -15439 húzás'], [withMoves(10, 30), 'a 10. helyen 30 húzás'],
+    [withMoves(1, 0), 'a 1. helyen 0 húzás'],
+  ];
+  for (const [file, why] of refused) {
+    await load('rossz.dat', file);
+    await page.waitForFunction((w) => document.getElementById('status').textContent.includes(w), why);
+    assert.match(await page.textContent('#status'), /„rossz\.dat” nem lista: .*A lista nem változott/);
     assert.equal(await stored(), before);
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   }
   assert.deepEqual(dialogs, []);
 
@@ -117,17 +131,14 @@ test('a list is loaded from a file after a confirmation, and restarts the progra
   assert.match(dialogs[0], /Betöltöd a listát/);
   assert.equal(await stored(), before);
 
-  // A good file and a longer one (read as the program reads it, to its 250th byte).
+  // A good file.
   answer = true;
-  for (const file of [good, Buffer.concat([good, Buffer.alloc(50, 0x55)])]) {
-    await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', file)]);
-    await waitForMenu(page);
-    await press(page, '2');
-    await expectPicture(page, expected, `the loaded list (${file.length} bytes)`);
-    await press(page, 'Space');
-    // The program's list is the file's first 250 bytes, and so is the download.
-    assert.deepEqual(await download(page), good);
-  }
+  await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', good)]);
+  await waitForMenu(page);
+  await press(page, '2');
+  await expectPicture(page, expected, 'the loaded list');
+  await press(page, 'Space');
+  assert.deepEqual(await download(page), good);
 
   // Clearing: the ten defaults.
   await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Lista törlése' }).click()]);
@@ -135,6 +146,15 @@ test('a list is loaded from a file after a confirmation, and restarts the progra
   await waitForMenu(page);
   await press(page, '2');
   await expectPicture(page, defaults, 'the cleared list');
+  await press(page, 'Space');
+
+  // Into the cleared list, one with a name length over 20: read as 20, as the program reads it.
+  const longName = Buffer.from(good);
+  longName[0] = 200;
+  await Promise.all([page.waitForNavigation(), load('KALKU3.DAT', longName)]);
+  await waitForMenu(page);
+  await press(page, '2');
+  await expectPicture(page, listScreen(longName), 'the loaded list with a name length of 200');
   assert.deepEqual(page.problems, []);
   await page.context().close();
 });
@@ -149,8 +169,12 @@ test('without IndexedDB a loaded list still reaches the restarted program', asyn
   await page.goto(session.base);
   await waitForMenu(page);
   assert.equal((await state(page)).storage, 'unavailable');
-  // Any size: the program reads a list's first 250 bytes, and so does the hand-over.
-  for (const buffer of [good, Buffer.concat([good, Buffer.alloc(4 << 20, 0x55)])]) {
+  // A file that is no list (here 4 MiB) is refused before any hand-over; a list reaches the
+  // restarted program.
+  await page.getByLabel('Lista betöltése').setInputFiles({ name: 'nagy.dat', mimeType: 'application/octet-stream',
+    buffer: Buffer.concat([good, Buffer.alloc(4 << 20, 0x55)]) });
+  await page.waitForFunction(() => /nem lista: 4194554 bájt/.test(document.getElementById('status').textContent));
+  for (const buffer of [good]) {
     await Promise.all([page.waitForNavigation(),
       page.getByLabel('Lista betöltése').setInputFiles({ name: 'kalku3.dat', mimeType: 'application/octet-stream', buffer })]);
     await waitForMenu(page);
@@ -188,4 +212,18 @@ test('one tab plays at a time: a second one takes the game over, and the first k
   await press(second, '2');
   await expectPicture(second, expected, 'the list the first tab kept before the second took over');
   await first.context().close();
+});
+
+test('a waiting tab takes the game over by itself when the playing one closes', async () => {
+  const first = await session.openGame();
+  const second = await first.context().newPage();
+  await second.goto(session.base);
+  await second.waitForFunction(() => window.kalku3State?.phase === 'ready');
+  await first.close();
+  await waitForMenu(second);
+  assert.equal(await second.evaluate(() => window.kalku3State.phase), 'running');
+  assert.equal(await second.isVisible('#here'), false);
+  await press(second, '2');
+  await second.waitForFunction(() => /^A legjobbak névsora/.test(document.getElementById('said').textContent));
+  await second.context().close();
 });

@@ -2,6 +2,7 @@
 // new build takes the old one's place at the next visit, and Chromium can install it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import net from 'node:net';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -64,6 +65,33 @@ test('after one visit the game starts with the server gone and the network off',
     assert.equal(await other.evaluate(() => window.kalku3State.phase), 'running');
   } finally {
     stop(site.server);
+    await context.close();
+  }
+});
+
+test('with a server that takes connections but never answers, the offline copy starts after one short wait', async () => {
+  const site = await serveCopy('silent');
+  const context = await browser.newContext();
+  let silent = null;
+  try {
+    const page = await openPage(context, site.url);
+    await waitForOfflineCopy(page);
+    const port = site.server.address().port;
+    stop(site.server);
+    // The school's server hangs: it takes each connection and says nothing.
+    const held = [];
+    silent = net.createServer((socket) => held.push(socket));
+    await new Promise((done) => silent.listen(port, '127.0.0.1', done));
+    const start = Date.now();
+    await page.reload({ waitUntil: 'commit' });
+    await page.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 15000 });
+    console.log(`the title menu ${Date.now() - start} ms after the reload, ${held.length} connection(s) to the silent server`);
+    await page.keyboard.press('1');
+    await page.waitForFunction(() => window.kalku3State.frames > 2);
+    held.forEach((socket) => socket.destroy());
+  } finally {
+    stop(site.server);
+    silent?.close();
     await context.close();
   }
 });

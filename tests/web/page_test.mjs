@@ -177,6 +177,23 @@ test('opened from a folder, the page starts the game and keeps the list as when 
   await page.reload();
   await waitForMenu(page);
   assert.deepEqual(Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat')))), list);
+  // A copy of the site in another folder (another class's) keeps a list of its own.
+  const other = mkdtempSync(path.join(os.tmpdir(), 'kalku3-class-'));
+  try {
+    cpSync(SITE, other, { recursive: true });
+    const second = await context.newPage();
+    await second.goto(`file://${other}/index.html`);
+    await waitForMenu(second);
+    const theirs = Buffer.from(await second.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat'))));
+    assert.equal(theirs.toString('latin1', 1, 11), 'ismeretlen', 'the other folder starts with the defaults');
+    await second.close();
+    await page.reload();
+    await waitForMenu(page);
+    assert.deepEqual(Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat')))), list,
+      'the first folder keeps its own list');
+  } finally {
+    rmSync(other, { recursive: true, force: true });
+  }
   await context.close();
 });
 

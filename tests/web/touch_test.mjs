@@ -10,7 +10,7 @@ const session = siteSession();
 before(() => session.start());
 after(() => session.stop());
 
-const KEYS = ['Left', 'Right', 'Up', 'Down', 'Enter', 'Esc', '1', '2', 'Backspace'];
+const KEYS = ['Balra', 'Jobbra', 'Fel', 'Le', 'Enter', 'Esc: vissza, vége', '1: játék', '2: legjobbak névsora', 'Visszatörlés'];
 const CLOCK = [70, 210, 140, 235];  // the game's seconds: real time here, virtual in the runner
 
 // Touches the button a while through the browser's touch input (touchstart ... touchend).
@@ -40,13 +40,13 @@ test('on a tablet the on-screen keys play the game, and a held one repeats', asy
       else assert.ok(pad.y >= picture.y + picture.height, what);
       assert.ok(pad.x + pad.width <= viewport.width && pad.y + pad.height <= viewport.height, what);
 
-      for (const name of ['1', 'Up', 'Right']) {
+      for (const name of ['1: játék', 'Fel', 'Jobbra']) {
         await page.getByRole('button', { name, exact: true }).tap();
-        await page.waitForTimeout(name === '1' ? 300 : 100);
+        await page.waitForTimeout(name === '1: játék' ? 300 : 100);
       }
       await expectPicture(page, ref.shot('tapped.png'), `${what}: a disk carried by taps`, [CLOCK]);
-      await page.getByRole('button', { name: 'Left', exact: true }).tap();
-      await hold(page, cdp, 'Right', 900);
+      await page.getByRole('button', { name: 'Balra', exact: true }).tap();
+      await hold(page, cdp, 'Jobbra', 900);
       await expectPicture(page, ref.shot('held.png'), `${what}: a held key`, [CLOCK]);
       // Taps leave the focus with the picture; the text catcher asks for no soft keyboard.
       assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
@@ -60,7 +60,7 @@ test('on a tablet the on-screen keys play the game, and a held one repeats', asy
 
 test('on a computer the keys come with the Billentyűk button, and the choice is kept', async () => {
   const page = await session.openGame();
-  const left = page.getByRole('button', { name: 'Left', exact: true });
+  const left = page.getByRole('button', { name: 'Balra', exact: true });
   assert.equal(await left.isVisible(), false);
   const toggle = page.getByRole('button', { name: 'Billentyűk' });
   await toggle.click();

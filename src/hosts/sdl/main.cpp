@@ -24,6 +24,7 @@
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/present.h"
 #include "hosts/sdl/xconnection.h"
+#include "hosts/touch/taps.h"
 #include "machine/host.h"
 #include "machine/text.h"
 
@@ -204,6 +205,8 @@ class SdlHost final : public pc::Host {
   uint64_t Idle(uint64_t deadline) override {
     uint64_t now = Now();
     TakeSignals();
+    if (TakeClicks()) return Now();  // the program looks at the keys a click gave first
+    if (!clicks_.empty()) deadline = std::min(deadline, clicks_busy_until_);
     FlushText();  // a prompt without a line end shows before the wait
     if (window_ == nullptr) {
       // Without a window no input can come: the whole wait is a sleep.
@@ -299,6 +302,7 @@ class SdlHost final : public pc::Host {
     TakeSignals();
     if (window_ == nullptr) return;
     Pump();
+    TakeClicks();
     if (now - last_present_ >= kFrameClocks) PresentIfChanged();
   }
 
@@ -403,9 +407,54 @@ class SdlHost final : public pc::Host {
       case SDL_TEXTINPUT:
         TypeText(event.text.text);  // text that came without a key (the key's own is taken with it)
         break;
+      case SDL_MOUSEBUTTONDOWN:
+        // A click (or a tap on a touch screen, which SDL reports as one): the keys for that place.
+        if (event.button.button == SDL_BUTTON_LEFT) {
+          clicks_.push_back({event.button.x, event.button.y});
+          TakeClicks();
+        }
+        break;
       default:
-        break;  // the mouse and the rest mean nothing to the program
+        break;  // the rest means nothing to the program
     }
+  }
+
+  // Change 18: a click on the picture does what the key for that place does (hosts/touch):
+  // pupils can play and reach the list by mouse alone. Each key goes down and up at once, so
+  // a held button never repeats.
+  // The clicks whose turn has come: a click is decided on the picture, so it waits until the
+  // keys of the click before it have passed the keyboard's line and been drawn.
+  bool TakeClicks() {
+    bool took = false;
+    while (!clicks_.empty() && Now() >= clicks_busy_until_) {
+      const SDL_Point at = clicks_.front();
+      clicks_.erase(clicks_.begin());
+      Click(at.x, at.y);
+      took = true;
+    }
+    return took;
+  }
+
+  void Click(int window_x, int window_y) {
+    // Decided on the picture the pupil sees: shown first, so that taking the frame again
+    // takes nothing from the next one.
+    if (PresentIfChanged()) touched_window_ = true;
+    int w = 0, h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pixels_w, &pixels_h);
+    const sdlhost::Placement& p = presenter_.placement();
+    if (w <= 0 || h <= 0 || p.w <= 0 || p.h <= 0) return;
+    // The click is in the window's points, the picture's place in its pixels.
+    const int64_t x = int64_t{window_x} * pixels_w / w - p.x, y = int64_t{window_y} * pixels_h / h - p.y;
+    if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;  // on the bars beside the picture
+    const touch::Tap tap =
+        touch::TapAt(pc::TakeFrame(), static_cast<int>(x * kWidth / p.w), static_cast<int>(y * kHeight / p.h));
+    for (pc::Key key : tap.keys) {
+      pc::KeyDown(Now(), key);
+      pc::KeyUp(Now(), key);
+    }
+    // An arrow's bytes take some 13 ms (a make waits 10 ms for the next byte).
+    clicks_busy_until_ = Now() + pc::MsToClocks(13 * tap.keys.size() + 5);
   }
 
   // Each character of a text that came without a key, typed as DOS users typed a character
@@ -644,6 +693,8 @@ class SdlHost final : public pc::Host {
   std::string text_;                        // text output not yet written
   std::FILE* latency_log_ = nullptr;
   std::vector<long long> pending_keys_;     // key arrivals not yet shown in a frame
+  std::vector<SDL_Point> clicks_;           // clicks waiting for their turn (TakeClicks)
+  uint64_t clicks_busy_until_ = 0;          // the last click's keys are on their way until then
 };
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "hosts/touch/narration.h"
+#include "hosts/touch/taps.h"
 #include "machine/host.h"
 #include "machine/text.h"
 
@@ -28,12 +31,19 @@ constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
 constexpr int kUntilInput = -1;  // a sleep that only input ends
+// How long the keyboard's line is busy with what an input sends (a character without a key:
+// Alt, three keypad digits, each make followed by 10 ms; a key's make; a tap's arrows), and
+// how far ahead of the line's work the host hands input to it: 40 bytes at most of its 64.
+constexpr double kCharMs = 45, kKeyMs = 12, kTapMs = 50, kLineMs = 250;
+constexpr double kTapSettleMs = 5;  // after the line's last byte, for the program to draw it
+constexpr int kHeldInputMs = 10;    // a wait with input held back lasts no longer
 
 // What the page has sent and the program has not seen yet.
 struct Input {
-  enum Kind : uint8_t { kDown, kUp, kChar, kReleaseAll } kind;
+  enum Kind : uint8_t { kDown, kUp, kChar, kReleaseAll, kTap } kind;
   pc::Key key;
   int ch;  // kDown: the typed character's CWI-2 byte or kNoChar; kChar: the byte
+  int16_t x = 0, y = 0;  // kTap: the point of the picture
 };
 constexpr int kInputQueue = 256;
 Input g_input[kInputQueue];
@@ -61,6 +71,8 @@ EM_JS(void, web_wait, (int ms), {
   Asyncify.handleSleep(function(wakeUp) { kalku3Wait(ms, wakeUp); });
 });
 EM_JS(void, web_ended, (int code), { kalku3Ended(code); });
+// What just happened, in Hungarian words, for the page's live region.
+EM_JS(void, web_say, (const char* text), { kalku3Say(UTF8ToString(text)); });
 // A file of the program's folder has new contents (its name in UTF-8).
 EM_JS(void, web_file_written, (const char* name), { kalku3FileWritten(UTF8ToString(name)); });
 // The program takes typed text now (1) or not (0): the page offers the soft keyboard.
@@ -70,6 +82,19 @@ EM_JS(void, web_naming, (int naming), { kalku3Naming(naming); });
 EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name, const uint8_t* bytes, int length), {
   kalku3GameFinished(moves, seconds, rank, UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
 });
+
+// The glyph file the program draws its numbers with, for reading them back.
+std::vector<uint8_t> GlyphFile() {
+  std::vector<uint8_t> glyphs(4096);
+  for (const char* name : {"myfont.dat", "/bundle/myfont.dat"}) {
+    if (std::FILE* file = std::fopen(name, "rb")) {
+      const size_t got = std::fread(glyphs.data(), 1, glyphs.size(), file);
+      std::fclose(file);
+      if (got == glyphs.size()) return glyphs;
+    }
+  }
+  return {};
+}
 
 class WebHost final : public pc::Host {
  public:
@@ -81,7 +106,9 @@ class WebHost final : public pc::Host {
     // has nothing to show or do before it, and each turn would cost the browser a frame.
     if (ms >= next_yield_ms_ && !stale_) {
       if (ms - last_present_ms_ >= kFrameMs) PresentIfChanged(false);
+      const double before = emscripten_get_now();
       web_wait(0);
+      Stalled(before, emscripten_get_now());
       next_yield_ms_ = emscripten_get_now() + kYieldMs;
       ApplyInput();
       return Clocks(emscripten_get_now());
@@ -97,10 +124,14 @@ class WebHost final : public pc::Host {
       // Rounded up: a timer that fires a moment before the deadline would mean a second
       // wake-up for the same event.
       // Nothing due at all (the title menu waiting for a key): no timer, only input wakes.
-      const int ms = deadline == UINT64_MAX ? kUntilInput
-                     : left > 0             ? std::min(static_cast<int>(std::ceil(left)), kLongestWaitMs)
-                                            : 0;
+      int ms = deadline == UINT64_MAX ? kUntilInput
+               : left > 0             ? std::min(static_cast<int>(std::ceil(left)), kLongestWaitMs)
+                                      : 0;
+      // Input held back for the keyboard's sake goes on once its line has room.
+      if (g_input_head != g_input_tail && (ms < 0 || ms > kHeldInputMs)) ms = kHeldInputMs;
+      const double before = emscripten_get_now();
       web_wait(ms);
+      if (ms >= 0) Stalled(before + ms, emscripten_get_now());
       ApplyInput();
     }
     next_yield_ms_ = emscripten_get_now() + kYieldMs;
@@ -149,12 +180,29 @@ class WebHost final : public pc::Host {
     return last_clocks_;
   }
 
-  // Hands the page's keys to the keyboard; true when there were any.
+  // Hands the page's keys to the keyboard; true when there were any. The keyboard's line
+  // holds 64 bytes, and a character typed without a key takes 8 of them and some 45 ms to
+  // pass: text that comes in one piece (a word from a soft keyboard, dictation, a swipe) is
+  // handed over a few characters at a time, the rest kept in order for later, so none is
+  // lost.
   bool ApplyInput() {
     if (g_input_head == g_input_tail) return false;
-    const uint64_t now = Clocks(emscripten_get_now());
+    const double ms = emscripten_get_now();
+    const uint64_t now = Clocks(ms);
+    bool applied = false;
     while (g_input_head != g_input_tail) {
       const Input in = g_input[g_input_head];
+      const double cost = in.kind == Input::kChar ? kCharMs
+                          : in.kind == Input::kTap ? kTapMs
+                          : in.kind == Input::kDown ? kKeyMs
+                                                    : 1;
+      const double start = std::max(ms, line_busy_until_ms_);
+      if (start > ms && start + cost - ms > kLineMs) break;  // the line is full for now
+      // A tap is decided on the picture: it waits until the keys before it have been taken
+      // and drawn.
+      if (in.kind == Input::kTap && line_busy_until_ms_ + kTapSettleMs > ms) break;
+      line_busy_until_ms_ = start + cost;
+      applied = true;
       g_input_head = (g_input_head + 1) % kInputQueue;
       switch (in.kind) {
         case Input::kDown:
@@ -169,9 +217,45 @@ class WebHost final : public pc::Host {
         case Input::kReleaseAll:
           pc::ReleaseAllKeys(now);
           break;
+        case Input::kTap:
+          Tap(now, in.x, in.y);
+          break;
       }
     }
-    return true;
+    return applied;
+  }
+
+  // The PC did not run from `from_ms` to `to_ms` (the page had its turn, or a sleep ended
+  // late): the keyboard's line did not move on either.
+  void Stalled(double from_ms, double to_ms) {
+    if (to_ms > from_ms && line_busy_until_ms_ > from_ms) line_busy_until_ms_ += to_ms - from_ms;
+  }
+
+  // Change 18: a tap on the picture does what the key for that place does (hosts/touch),
+  // each key down and up at once, so a held finger never repeats. Decided on the picture as
+  // shown: what changed goes out first, so taking the frame again takes nothing from the
+  // next one.
+  void Tap(uint64_t now, int x, int y) {
+    PresentIfChanged(false);
+    const touch::Tap tap = touch::TapAt(pc::TakeFrame(), x, y);
+    for (pc::Key key : tap.keys) {
+      pc::KeyDown(now, key);
+      pc::KeyUp(now, key);
+    }
+    if (tap.wants_text) web_naming(1);  // the name entry: the soft keyboard (again)
+  }
+
+  // What the picture the program waits with says that the last one did not.
+  void Narrate(const pc::Frame& frame) {
+    if (frame.changes == narrated_changes_) return;
+    narrated_changes_ = frame.changes;
+    if (!glyphs_loaded_) {
+      glyphs_ = GlyphFile();
+      glyphs_loaded_ = true;
+      narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data());
+    }
+    const std::string said = narrator_.Look(frame);
+    if (!said.empty()) web_say(said.c_str());
   }
 
   void PresentIfChanged(bool waiting) {
@@ -179,6 +263,7 @@ class WebHost final : public pc::Host {
     // draws: the whole picture goes out once, then.
     if (!waiting && stale_) return;
     const pc::Frame frame = pc::TakeFrame();
+    if (waiting) Narrate(frame);
     // A picture shown while the program was still drawing is shown again (with nothing to
     // copy) when the program waits, so the page knows it is finished.
     if (!stale_ && frame.changes == shown_changes_ && (!waiting || shown_finished_)) return;
@@ -207,6 +292,11 @@ class WebHost final : public pc::Host {
     }
   }
 
+  touch::Narrator narrator_{nullptr};
+  std::vector<uint8_t> glyphs_;
+  bool glyphs_loaded_ = false;
+  uint32_t narrated_changes_ = 0;
+  double line_busy_until_ms_ = 0;  // the keyboard's line has work until then
   double start_ms_;
   double next_yield_ms_ = 0, last_present_ms_ = 0;
   uint64_t last_clocks_ = 0;
@@ -235,6 +325,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_char(int code_point) {
   if (byte == pc::kNoChar) return 0;
   Enqueue({Input::kChar, 0, byte});
   return 1;
+}
+
+// A tap or click at the picture's point (x, y) of 640 x 480.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_tap(int x, int y) {
+  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+  Input in{Input::kTap, 0, pc::kNoChar};
+  in.x = static_cast<int16_t>(x);
+  in.y = static_cast<int16_t>(y);
+  Enqueue(in);
 }
 
 // Whether keys wait that the program has not seen yet.

@@ -14,6 +14,15 @@ var kalku3Dir = Module['kalku3Dir'] || '/save';
 var kalku3GlyphLink = kalku3Dir + '/myfont.dat';
 // The program's main takes the folder as its argument and hands it to the PC.
 Module['arguments'] = [kalku3Dir];
+// Where the folder is kept in IndexedDB (the name of its database). Pages opened from a
+// folder (file://) all share one origin and so one IndexedDB: there each folder's copy of
+// the site keeps its list under a name made from the page's path, and the program's folder
+// points to it.
+var kalku3Store = (function() {
+  if (kalku3Dir != '/save' || typeof location != 'object' || location.protocol != 'file:') return kalku3Dir;
+  var folder = decodeURIComponent(location.pathname.replace(/[^\/]*$/, '')).replace(/\/+$/, '');
+  return '/kalku3-folders' + (folder || '/');
+})();
 // The page's hooks (page.js sets them), looked up at each call.
 function kalku3PageHooks() { return (typeof window == 'object' && window.kalku3Page) || {}; }
 
@@ -31,6 +40,8 @@ var kalku3State = {
   naming: false,       // the program is taking a pupil's name
   wakeups: 0,          // times the program woke from a sleep or took a turn
   firstFrameSeen: false,
+  said: '',            // what the live region said last
+  persist: 'unasked',  // unasked, asked, granted, refused, unsupported: persistent storage
 };
 if (typeof window == 'object') window.kalku3State = kalku3State;
 
@@ -174,7 +185,23 @@ function kalku3FileWritten(name) {
 }
 
 // A solved game, as the program reports it: the page logs it.
+// The first result that enters the list asks the browser to keep the site's storage even
+// when it is short of space (a browser may grant it at once, ask, or refuse; nothing else
+// changes either way).
+function kalku3KeepStorage() {
+  if (kalku3State.persist != 'unasked') return;
+  kalku3State.persist = 'asked';
+  try {
+    navigator.storage.persist().then(function(granted) {
+      kalku3State.persist = granted ? 'granted' : 'refused';
+    }, function() { kalku3State.persist = 'refused'; });
+  } catch (e) {
+    kalku3State.persist = 'unsupported';
+  }
+}
+
 function kalku3GameFinished(moves, seconds, rank, name, nameBytes) {
+  if (rank > 0) kalku3KeepStorage();
   kalku3State.lastGame = { moves: moves, seconds: seconds, rank: rank, name: name, nameBytes: nameBytes };
   kalku3State.games++;
   kalku3Notify('game-finished');
@@ -206,14 +233,19 @@ function kalku3MayPlay() { return Module['kalku3Play'] !== false; }
 function kalku3ReadFolder() {
   if (kalku3Folder != 'unread' || !kalku3MayPlay()) return;
   kalku3Folder = 'reading';
-  FS.mkdir(kalku3Dir);
+  if (kalku3Store == kalku3Dir) {
+    FS.mkdir(kalku3Dir);
+  } else {
+    FS.mkdirTree(kalku3Store);
+    FS.symlink(kalku3Store, kalku3Dir);
+  }
   kalku3GuardIdbfs();
   // Without IndexedDB (some private modes, some embedded views) the folder lives in memory
   // only, and the page says so.
   var ok = typeof indexedDB == 'object' && indexedDB !== null;
   if (ok) {
     try {
-      FS.mount(IDBFS, {}, kalku3Dir);
+      FS.mount(IDBFS, {}, kalku3Store);
     } catch (e) {
       ok = false;
     }
@@ -221,7 +253,7 @@ function kalku3ReadFolder() {
   function read(err) {
     if (err || !ok) {
       if (ok) {
-        try { FS.unmount(kalku3Dir); } catch (e) { /* stays as it is */ }
+        try { FS.unmount(kalku3Store); } catch (e) { /* stays as it is */ }
       }
       kalku3State.storage = 'unavailable';
       kalku3Unstash();
@@ -318,6 +350,13 @@ function kalku3Naming(naming) {
   kalku3Notify('naming');
 }
 
+// What just happened, in words, for the page's live region.
+function kalku3Say(text) {
+  kalku3State.said = text;
+  var page = kalku3PageHooks();
+  if (typeof page.said == 'function') page.said(text);
+}
+
 // ---- Sleeping -------------------------------------------------------------------------
 
 var kalku3Wake = null;  // wakes the sleeping program at once
@@ -389,6 +428,12 @@ Module['kalku3'] = {
     var taken = Module['_web_char'](codePoint) != 0;
     if (taken) kalku3Input();
     return taken;
+  },
+  // A tap at the picture's point (x, y) of 640 x 480: the keys for that place.
+  tap: function(x, y) {
+    if (kalku3State.phase != 'running') return;
+    Module['_web_tap'](x, y);
+    kalku3Input();
   },
   releaseAll: function() {
     if (kalku3State.phase != 'running') return;

@@ -31,14 +31,18 @@ export function fit() {
   const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
   const top = full ? 0 : $('top').offsetHeight, bottom = full ? 0 : $('bottom').offsetHeight;
   const free = { x: 0, y: top, w: vw, h: Math.max(60, vh - top - bottom) };
-  // The on-screen keys take a band below the picture, or a column beside it when the
-  // free space is wider than the picture needs.
+  // The on-screen keys take a band below the picture, or a column beside it, whichever
+  // leaves the larger picture. A key is at least 44 CSS pixels square, the size a finger
+  // hits.
   let padBox = null;
   if (pad.classList.contains('shown')) {
-    const unit = Math.max(40, Math.min(64, Math.floor(Math.min(free.w, free.h) / 7)));
-    const beside = free.w - free.h * 4 / 3 >= 3 * unit + 16;
+    const unit = Math.max(44, Math.min(64, Math.floor(Math.min(free.w, free.h) / 7)));
+    const box = (layout) => ({ w: layout.cols * unit + (layout.cols - 1) * 6, h: layout.rows * unit + (layout.rows - 1) * 6 });
+    const below = box(PAD_BELOW), aside = box(PAD_BESIDE);
+    const pictureWidth = (w, h) => Math.max(0, Math.min(w, h * 4 / 3));
+    const beside = pictureWidth(free.w - aside.w - 16, free.h) > pictureWidth(free.w, free.h - below.h - 12);
     const layout = beside ? PAD_BESIDE : PAD_BELOW;
-    padBox = { w: layout.cols * unit + (layout.cols - 1) * 6, h: layout.rows * unit + (layout.rows - 1) * 6, beside };
+    padBox = { ...(beside ? aside : below), beside };
     pad.style.gridTemplateAreas = layout.areas;
     pad.style.gridTemplateColumns = 'repeat(' + layout.cols + ', ' + unit + 'px)';
     pad.style.gridTemplateRows = 'repeat(' + layout.rows + ', ' + unit + 'px)';

@@ -31,6 +31,20 @@ saveButton.addEventListener('click', () => {
   say('A lista a letöltések közé került: kalku3.dat (' + bytes.length + ' bájt).');
 });
 
+// Why `bytes` cannot be a list the program wrote, or '' when they can be: a list is 250
+// bytes, ten records, each with at least 31 moves, the fewest that solve the puzzle (a move
+// count over 32,767 is stored as a negative one). A name length over 20 is read as 20, as
+// the program reads it; a record's seconds (at most 65,535, some 18 hours) are all possible.
+export function listProblem(bytes) {
+  if (bytes.length != 250) return bytes.length + ' bájt, egy lista 250 bájt';
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+  for (let rank = 1; rank <= 10; ++rank) {
+    const moves = view.getInt16(25 * rank - 4, true);
+    if (moves < 31) return 'a ' + rank + '. helyen ' + moves + ' húzás áll, de legalább 31 kell a megoldáshoz';
+  }
+  return '';
+}
+
 loadInput.addEventListener('change', () => {
   const file = loadInput.files && loadInput.files[0];
   loadInput.value = '';
@@ -38,8 +52,9 @@ loadInput.addEventListener('change', () => {
   if (!file) return;
   file.arrayBuffer().then((buffer) => {
     const bytes = new Uint8Array(buffer);
-    if (bytes.length < 250) {
-      say('A(z) „' + file.name + '” nem lista: ' + bytes.length + ' bájt, egy lista 250 bájt. A lista nem változott.', 'error');
+    const problem = listProblem(bytes);
+    if (problem) {
+      say('A(z) „' + file.name + '” nem lista: ' + problem + '. A lista nem változott.', 'error');
       return;
     }
     if (!window.confirm('Betöltöd a listát a(z) „' + file.name + '” fájlból? A program újraindul ' +

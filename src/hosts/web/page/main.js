@@ -10,6 +10,8 @@ import { logFolderRead, logGame } from './gamelog.js';
 import { isNaming, releaseAll, setNaming, takeKeys } from './keys.js';
 import { enableList } from './list.js';
 import { playWhenFree } from './tabs.js';
+import { sayAloud } from './speech.js';
+import './taps.js';
 
 const note = $('note');
 const restart = $('restart');
@@ -37,6 +39,7 @@ window.kalku3Page = {
   // True when the canvas shows every change the program has presented (none waits for the
   // next animation frame).
   settled,
+  said: sayAloud,
   // The program's folder is read: a class list goes in before the program reads it.
   folderRead(dir) {
     folderRead(dir);

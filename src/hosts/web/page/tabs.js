@@ -8,6 +8,10 @@ import { enableList } from './list.js';
 
 const here = $('here');
 const locks = navigator.locks && navigator.locks.request ? navigator.locks : null;
+// Pages opened from a folder share one origin: each folder's copy is a game of its own, as
+// its list is (pre.js keys the storage by the same path).
+const PLACE = location.protocol == 'file:' ? ':' + decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) : '';
+const LOCK = 'kalku3-game' + PLACE;
 
 // Whether this browser can tell which tab holds the game before the program starts.
 export const tabsKnown = !!locks;
@@ -27,17 +31,31 @@ function gameTaken() {
   say('A játék egy másik lapon folytatódik; ez a lap már nem menti a listát.', 'warn');
 }
 
+let playing = false;
+
+function play(lock, letPlay) {
+  if (playing) return null;
+  playing = true;
+  here.hidden = true;
+  if (window.performance && performance.mark) performance.mark('kalku3:play');
+  letPlay();
+  return holdGame(lock);
+}
+
 function request(options, letPlay) {
-  locks.request('kalku3-game', options, (lock) => {
+  locks.request(LOCK, options, (lock) => {
     if (!lock) {
       say('A játék már fut egy másik lapon vagy ablakban: ott játssz tovább, vagy vedd át ide.', 'warn');
       here.hidden = false;
+      // When the other tab closes, this one takes the game over by itself.
+      locks.request(LOCK, (freed) => {
+        if (playing) return null;
+        say('A másik lap bezárult: itt folytatódik a játék.');
+        return play(freed, letPlay);
+      }).catch(() => {});
       return null;
     }
-    here.hidden = true;
-    if (window.performance && performance.mark) performance.mark('kalku3:play');
-    letPlay();
-    return holdGame(lock);
+    return play(lock, letPlay);
   }).catch(gameTaken);
 }
 
@@ -48,7 +66,7 @@ function request(options, letPlay) {
 // waiting tab takes a free lease by itself; `Itt játszom` takes it at once, and the tab that
 // held it sees at its next renewal that it is no longer its own.
 
-const LEASE = 'kalku3.tab';
+const LEASE = 'kalku3.tab' + PLACE;
 const LEASE_MS = 3000, RENEW_MS = 1000;
 const tab = Math.random().toString(36).slice(2);
 
