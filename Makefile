@@ -15,7 +15,7 @@ HEADLESS_PACKAGES = $(BUILD_PACKAGES) libpng-dev
 # Debian tools check the install and the package.
 PACKAGE_PACKAGES = $(HEADLESS_PACKAGES) python3 dpkg-dev
 PACKAGE_CHECK_PACKAGES = desktop-file-utils appstream lintian fakeroot file
-TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) libgtest-dev googletest xvfb xdotool \
+TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) libgtest-dev googletest xvfb xdotool xvkbd \
   x11-utils xkb-data imagemagick xauth strace util-linux openbox
 
 .PHONY: all build run run-build test deb clean deps-run deps-build deps-test deps-deb

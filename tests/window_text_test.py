@@ -8,7 +8,7 @@ picture of the same list. Last, the window's end while the game waits for a held
 come up.
 
 usage: window_text_test.py KALKU3 BUILD_DIR
-Needs Xvfb, xdotool and ImageMagick (apt-get install xvfb xdotool imagemagick xkb-data).
+Needs Xvfb, xdotool, xvkbd and ImageMagick (apt-get install xvfb xdotool xvkbd imagemagick xkb-data).
 """
 import os
 import shutil
@@ -229,6 +229,25 @@ class WindowTest(unittest.TestCase):
             game.kill()
             x.close()
 
+    def test_capitals_typed_by_a_tool_keep_their_case(self):
+        # xdotool types a capital the layout has with Shift and its key; xvkbd binds a letter
+        # the layout lacks, both cases, to a spare key code and holds Shift for the capital.
+        # (xdotool binds the lone capital, which the X server files as the small letter's key:
+        # the window gets the very events of the small letter, so that case is not here.)
+        cases = [
+            ("xdotool on the Hungarian layout", "hu", ["xdotool", "type", "ÓÉÁ Őr Ű"], "ÓÉÁ Őr Ű"),
+            ("xvkbd on a US layout", "us", ["xvkbd", "-text", r"\[Eacute]\[Oacute]\[Odoubleacute] \[eacute]va"],
+             "ÉÓŐ éva"),
+        ]
+        for what, layout, command, name in cases:
+            with self.subTest(what):
+                game, at, x = self.in_window(layout, lambda g: g.x.run(*command))
+                try:
+                    self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
+                finally:
+                    game.kill()
+                    x.close()
+
     def test_a_held_letter_repeats_as_in_the_runner(self):
         # Held 1.46 s: the keyboard's own typematic repeats at 500 ms and every 91.7 ms after,
         # so the hold ends between the repeats at 1417 and 1509 ms, with room either side for
@@ -274,9 +293,9 @@ def main():
     KALKU3, BUILD = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.environ.setdefault("KALKU3_BUILD", BUILD)
     harness.RUNNER = os.path.join(BUILD, "kalku3-headless")
-    for tool in ("Xvfb", "xdotool", "import"):
+    for tool in ("Xvfb", "xdotool", "import", "xvkbd"):
         if shutil.which(tool) is None:
-            sys.exit("%s is missing (apt-get install xvfb xdotool imagemagick)" % tool)
+            sys.exit("%s is missing (apt-get install xvfb xdotool imagemagick xvkbd)" % tool)
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
 
 

@@ -423,7 +423,11 @@ class SdlHost final : public pc::Host {
     const SDL_Scancode sc = key.keysym.scancode;
     if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
     std::string text;  // a text of several characters that came with the key
-    const int ch = TakeTypedChar(text);
+    // A modifier types nothing: a text right behind its press is another key's (one SDL
+    // does not know, such as a spare key code an on-screen keyboard bound a letter to, with
+    // Shift pressed for its capital), and is typed as it comes.
+    const bool modifier = (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_MODE;
+    const int ch = modifier ? pc::kNoChar : TakeTypedChar(text);
     if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
       // Alt+Enter is the window's: neither Enter's make nor its break reaches the program.
       if (key.repeat == 0) ToggleFullscreen();
