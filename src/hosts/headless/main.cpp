@@ -1,6 +1,9 @@
 // kalku3-headless SCRIPT: runs the program in the current directory against a key script
 // in virtual time, writing screenshots where the script asks; ends with the program's exit
 // code, or 124 when the script runs out first.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +112,31 @@ void ApplyFaults(pc::FaultPlan& faults) {
   }
 }
 
+// A script's run time is bounded by its virtual week and its million key events: seconds of
+// processor time. Should a runner still take more (a slow machine, a fault), it ends with a
+// clear line instead of running on; a lower limit already set (a test's, a shell's) stays.
+constexpr rlim_t kMaxProcessorSeconds = 600;
+
+void OnProcessorLimit(int) {
+  static const char kLine[] = "kalku3-headless: the script ran longer than its processor time allows\n";
+  (void)!::write(2, kLine, sizeof kLine - 1);
+  ::_exit(2);
+}
+
+void BoundProcessorTime() {
+  struct sigaction sa {};
+  sa.sa_handler = OnProcessorLimit;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXCPU, &sa, nullptr);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMaxProcessorSeconds) {
+    limit.rlim_cur = kMaxProcessorSeconds;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < limit.rlim_cur) limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_CPU, &limit);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +147,7 @@ int main(int argc, char** argv) {
   // A closed standard output (the runner piped into head) never changes what the program
   // does: its writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
+  BoundProcessorTime();
   std::string text, error;
   if (!headless::ReadScript(argv[1], text, error)) {
     std::fprintf(stderr, "kalku3-headless: %s\n", error.c_str());

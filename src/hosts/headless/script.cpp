@@ -28,6 +28,9 @@ constexpr uint64_t kPressMs = 60;
 // virtual week (a day of a game costs the runner about a second and a half).
 constexpr uint64_t kMaxWaitMs = 24ull * 60 * 60 * 1000;
 constexpr uint64_t kMaxScriptMs = 7 * kMaxWaitMs;
+// A script's memory: its key events (about 56 bytes each) at most a million, some 2,000
+// hours of typing. A 4 MiB line of text would otherwise take half a gigabyte.
+constexpr std::size_t kMaxActions = 1000000;
 constexpr pc::Key kLShift = 0x2A, kLCtrl = 0x1D;
 
 struct NamedKey {
@@ -208,6 +211,7 @@ bool KeyByName(const std::string& name, pc::Key& key) {
 }
 
 bool ParseScript(const std::string& text, Script& script, std::string& error) {
+  static const std::string kTooMany = "the script has more than a million key events";
   script = Script();
   Builder b(script);
   std::istringstream in(text);
@@ -231,6 +235,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
       std::size_t i = 0;
       while (i < typed.size()) {
         if (!TypeChar(b, cp437::DecodeUtf8(typed, i), why)) return fail("type: " + why);
+        if (script.actions.size() > kMaxActions) return fail(kTooMany);
       }
       started = true;
       if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
@@ -257,6 +262,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
         pc::Key key;
         if (!key_arg(name, key)) return false;
         b.Press(key);
+        if (script.actions.size() > kMaxActions) return fail(kTooMany);
       }
     } else if (command == "wait") {
       uint64_t ms;
@@ -289,6 +295,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
     }
     started = true;
     if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
+    if (script.actions.size() > kMaxActions) return fail(kTooMany);
   }
   b.Other(Action::kEnd);
   return true;
