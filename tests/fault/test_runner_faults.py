@@ -7,6 +7,7 @@ KALKU3_SOURCE the source tree with tools/serve.mjs)."""
 import http.client
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -73,6 +74,10 @@ class ScriptLimits(unittest.TestCase):
             ("a folder", [folder], None, (), r"is a folder, not a script"),
             ("a device without end", ["/dev/zero"], None, (), r"/dev/zero is longer than a script may be \(4 MiB\)"),
             ("a script too long", ["-"], b"wait 1\n" * (600 * 1024), (), r"standard input is longer than a script may be"),
+            ("a line of text as long as a script may be", ["-"], b"type " + b"a" * (4 * 1024 * 1024 - 6) + b"\n", (),
+             r"line 1: the script has more than a million key events"),
+            ("a press of a million keys", ["-"], b"press" + b" A" * 500001 + b"\n", (),
+             r"line 1: the script has more than a million key events"),
         ]
         if nobody is not None:
             cases.append(("a file that cannot be read", [unreadable], None, nobody,
@@ -86,8 +91,19 @@ class ScriptLimits(unittest.TestCase):
                 self.assertEqual(err.count("\n"), 1, err)
                 self.assertLess(time.monotonic() - t0, 5, "refused, but only after a long time")
                 self.assertFalse(exists(d, "kalku3.dat"), "the program started")
+        # The longest of them held far less than the half gigabyte a 4 MiB line once took.
+        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, 256 * 1024)
         shutil.rmtree(d)
         shutil.rmtree(folder)
+
+    def test_a_runner_past_its_processor_time_ends_with_a_line(self):
+        # A virtual week of a game, allowed a second of processor time (a limit lower than the
+        # runner's own stays): the runner's line, exit code 2, instead of a kill.
+        d = fresh_dir(None)
+        week = b"press 1\n" + b"wait %d\n" % DAY * 6
+        code, err = self.refused(["-"], d, week, ("prlimit", "--cpu=1:20", "--"))
+        self.assertEqual((code, err), (2, "kalku3-headless: the script ran longer than its processor time allows\n"))
+        shutil.rmtree(d)
 
     def test_a_bad_line_is_echoed_with_its_controls_escaped_and_cut(self):
         d = fresh_dir(None)

@@ -196,7 +196,9 @@ class CommandLine(unittest.TestCase):
                            (["--dir"], "--dir needs a FOLDER"),
                            (["--dir="], "--dir needs a FOLDER"),
                            (["class"], "unexpected argument 'class'"),
-                           (["--dir", "/tmp", "-x"], "unknown option '-x'")]:
+                           (["--dir", "/tmp", "-x"], "unknown option '-x'"),
+                           (["--dir", "--integer"], "--dir needs a FOLDER, not '--integer'"),
+                           (["--dir", "-x", "--full-screen"], "--dir needs a FOLDER, not '-x'")]:
             with self.subTest(args=args):
                 r = start(args, "/")
                 self.assertEqual(r.returncode, COMMAND_LINE)
@@ -207,7 +209,7 @@ class CommandLine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             r = start(["--help"], "/", {"XDG_DATA_HOME": d})
             self.assertEqual(r.returncode, 0)
-            for text in ["--dir FOLDER", "--version", "$XDG_DATA_HOME/kalku3", "myfont.dat",
+            for text in ["--dir FOLDER", "--full-screen", "--version", "$XDG_DATA_HOME/kalku3", "myfont.dat",
                          f"This start would use: {d}/kalku3", "255 ", "3 ", "kalku3.dat"]:
                 self.assertIn(text, r.stdout)
             self.assertEqual(os.listdir(d), [])  # --help makes nothing

@@ -256,6 +256,16 @@ def main():
                 if (w, h) != size:
                     fail("%s --integer: full screen is %dx%d" % (tag, w, h))
                 game.end(tag + " --integer")
+                # Started full screen, as a class's menu entry may start it; Alt+Enter leaves.
+                game = Game(screen, kalku3, folder, ["--full-screen"])
+                w, h = check_picture(tag + "_started_full", game, shots["menu"], keep=keep)
+                if (w, h) != size:
+                    fail("%s --full-screen: the window opened at %dx%d" % (tag, w, h))
+                game.key("alt+Return")
+                w, h = check_picture(tag + "_started_full_left", game, shots["menu"], keep=keep)
+                if w >= size[0] or h >= size[1]:
+                    fail("%s --full-screen: Alt+Enter left it at %dx%d" % (tag, w, h))
+                game.end(tag + " --full-screen")
             finally:
                 screen.close()
     finally:

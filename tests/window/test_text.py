@@ -9,7 +9,7 @@ come up.
 
 usage: tests/window/test_text.py [unittest's options], with KALKU3_BUILD the build folder
 and tests/support on PYTHONPATH (as ctest runs it).
-Needs Xvfb, xdotool and ImageMagick (apt-get install xvfb xdotool imagemagick xkb-data).
+Needs Xvfb, xdotool, xvkbd and ImageMagick (apt-get install xvfb xdotool xvkbd imagemagick xkb-data).
 """
 import os
 import shutil
@@ -161,6 +161,16 @@ class WindowTest(unittest.TestCase):
             x.close()
             raise
 
+    def typed_name_is_stored(self, layout, typing, name):
+        """A game in the window on `layout`, `typing` types the name: stored and drawn as the
+        runner types `name`."""
+        game, at, x = self.in_window(layout, typing)
+        try:
+            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
+        finally:
+            game.kill()
+            x.close()
+
     def test_every_hungarian_letter_on_the_hungarian_layout(self):
         game, at, x = self.in_window("hu", lambda g: g.keys(*HUNGARIAN_KEYSYMS, delay=50))
         try:
@@ -174,12 +184,7 @@ class WindowTest(unittest.TestCase):
         # them, and neither the dead key nor the letter's own key types anything else.
         name = "Ádám Éva"
         keys = ["dead_acute", "A", "d", "dead_acute", "a", "m", "space", "dead_acute", "E", "v", "a"]
-        game, at, x = self.in_window("hu", lambda g: g.keys(*keys, delay=50))
-        try:
-            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
-        finally:
-            game.kill()
-            x.close()
+        self.typed_name_is_stored("hu", lambda g: g.keys(*keys, delay=50), name)
 
     def test_text_without_a_known_key_is_typed_too(self):
         # On a US layout the Hungarian letters have no key: xdotool types each on a spare key
@@ -187,44 +192,43 @@ class WindowTest(unittest.TestCase):
         # It binds a single keysym there, which the X server takes as the small letter for a
         # capital of Latin-1 (É arrives as é), so the capitals here are Latin-2's.
         name = "Ősz Űrsula Kéri ó"
-        game, at, x = self.in_window("us", lambda g: g.xdotool("type", "--delay", "50", name))
-        try:
-            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
-        finally:
-            game.kill()
-            x.close()
+        self.typed_name_is_stored("us", lambda g: g.xdotool("type", "--delay", "50", name), name)
 
     def test_a_name_typed_at_once_arrives_whole(self):
         # Twenty characters with no pause between the keys (a tool, an on-screen keyboard
         # committing a word), capitals and accented letters among them, each on its key of
         # the Hungarian layout.
         name = "Nagy-Kovács Zsófi 12"
-        game, at, x = self.in_window("hu", lambda g: g.xdotool("type", "--delay", "0", name))
-        try:
-            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
-        finally:
-            game.kill()
-            x.close()
+        self.typed_name_is_stored("hu", lambda g: g.xdotool("type", "--delay", "0", name), name)
 
     def test_a_whole_name_in_one_text_arrives_whole(self):
         # An input method commits a whole word at once (here the X input method's compose
-        # table, from a file of the pupil's own, types it for the dead acute and n): the host types it as
-        # twenty Alt codes in a row, 160 bytes for the keyboard controller, then Enter.
+        # table, from a file of the pupil's own, types it for the dead acute and n): the host
+        # types it as twenty Alt codes in a row, 160 bytes for the keyboard controller.
         name = "Őri-Kovács Zsófi 12x"
         table = os.path.join(tempfile.mkdtemp(prefix="kalku3-compose-"), "compose")
         with open(table, "w", encoding="utf-8") as f:
             f.write('<dead_acute> <n> : "%s"\n' % name)
         os.environ["XCOMPOSEFILE"] = table
         try:
-            game, at, x = self.in_window("hu", lambda g: g.keys("dead_acute", "n", delay=50))
+            self.typed_name_is_stored("hu", lambda g: g.keys("dead_acute", "n", delay=50), name)
         finally:
             del os.environ["XCOMPOSEFILE"]
             shutil.rmtree(os.path.dirname(table))
-        try:
-            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
-        finally:
-            game.kill()
-            x.close()
+
+    def test_capitals_typed_by_a_tool_keep_their_case(self):
+        # xdotool types a capital the layout has with Shift and its key; xvkbd binds a letter
+        # the layout lacks, both cases, to a spare key code and holds Shift for the capital.
+        # (xdotool binds the lone capital, which the X server files as the small letter's key:
+        # the window gets the very events of the small letter, so that case is not here.)
+        cases = [
+            ("xdotool on the Hungarian layout", "hu", ["xdotool", "type", "ÓÉÁ Őr Ű"], "ÓÉÁ Őr Ű"),
+            ("xvkbd on a US layout", "us", ["xvkbd", "-text", r"\[Eacute]\[Oacute]\[Odoubleacute] \[eacute]va"],
+             "ÉÓŐ éva"),
+        ]
+        for what, layout, command, name in cases:
+            with self.subTest(what):
+                self.typed_name_is_stored(layout, lambda g: g.x.run(*command), name)
 
     def test_a_held_letter_repeats_as_in_the_runner(self):
         # Held 1.46 s: the keyboard's own typematic repeats at 500 ms and every 91.7 ms after,
@@ -265,9 +269,9 @@ class CloseInTheWait(unittest.TestCase):
 
 
 def main():
-    for tool in ("Xvfb", "xdotool", "import"):
+    for tool in ("Xvfb", "xdotool", "import", "xvkbd"):
         if shutil.which(tool) is None:
-            sys.exit("%s is missing (apt-get install xvfb xdotool imagemagick)" % tool)
+            sys.exit("%s is missing (apt-get install xvfb xdotool imagemagick xvkbd)" % tool)
     unittest.main(verbosity=2)
 
 

@@ -1,6 +1,11 @@
 // kalku3-headless SCRIPT: runs the program in the current directory against a key script
 // in virtual time, writing screenshots where the script asks; ends with the program's exit
 // code, or 124 when the script runs out first.
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +89,36 @@ void ApplyFaults(pc::FaultPlan& faults) {
   }
 }
 
+#ifndef _WIN32
+// A script's run time is bounded by its virtual week and its million key events: seconds of
+// processor time. Should a runner still take more (a slow machine, a fault), it ends with a
+// clear line instead of running on; a lower limit already set (a test's, a shell's) stays.
+constexpr rlim_t kMaxProcessorSeconds = 600;
+
+void OnProcessorLimit(int) {
+  static const char kLine[] = "kalku3-headless: the script ran longer than its processor time allows\n";
+  (void)!::write(2, kLine, sizeof kLine - 1);
+  ::_exit(2);
+}
+
+void BoundProcessorTime() {
+  struct sigaction sa {};
+  sa.sa_handler = OnProcessorLimit;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXCPU, &sa, nullptr);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMaxProcessorSeconds) {
+    limit.rlim_cur = kMaxProcessorSeconds;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < limit.rlim_cur) limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_CPU, &limit);
+  }
+}
+#else
+// Windows has no processor-time limit to set: the script's own bounds hold.
+void BoundProcessorTime() {}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +131,7 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  BoundProcessorTime();
   std::string text, error;
   if (!headless::ReadScript(argv[1], text, error)) {
     std::fprintf(stderr, "kalku3-headless: %s\n", error.c_str());

@@ -38,6 +38,10 @@ constexpr uint64_t kMaxWaitMs = 24ull * 60 * 60 * 1000;
 constexpr uint64_t kMaxScriptMs = 7 * kMaxWaitMs;
 using namespace pc::keys;
 
+// A script's memory: its key events (about 56 bytes each) at most a million, some 2,000
+// hours of typing. A 4 MiB line of text would otherwise take half a gigabyte.
+constexpr std::size_t kMaxActions = 1000000;
+
 struct NamedKey {
   const char* name;
   pc::Key key;
@@ -204,6 +208,7 @@ bool KeyByName(const std::string& name, pc::Key& key) {
 }
 
 bool ParseScript(const std::string& text, Script& script, std::string& error) {
+  static const std::string kTooMany = "the script has more than a million key events";
   script = Script();
   Builder b(script);
   std::istringstream in(text);
@@ -227,6 +232,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
       std::size_t i = 0;
       while (i < typed.size()) {
         if (!TypeChar(b, cp437::DecodeUtf8(typed, i), why)) return fail("type: " + why);
+        if (script.actions.size() > kMaxActions) return fail(kTooMany);
       }
       started = true;
       if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
@@ -253,6 +259,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
         pc::Key key;
         if (!key_arg(name, key)) return false;
         b.Press(key);
+        if (script.actions.size() > kMaxActions) return fail(kTooMany);
       }
     } else if (command == "wait") {
       uint64_t ms;
@@ -285,6 +292,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
     }
     started = true;
     if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
+    if (script.actions.size() > kMaxActions) return fail(kTooMany);
   }
   b.Other(Action::kEnd);
   return true;

@@ -137,8 +137,9 @@ class SdlHost final : public pc::Host {
     FlushText();
     if (latency_log_ != nullptr) std::fclose(latency_log_);
   }
-  SdlHost(const char* latency_log, bool integer) : SdlHost() {
+  SdlHost(const char* latency_log, bool integer, bool full_screen) : SdlHost() {
     presenter_ = sdlhost::Presenter(integer);
+    full_screen_ = full_screen;
     if (latency_log != nullptr && *latency_log != 0) latency_log_ = std::fopen(latency_log, "w");
     // Written out in large blocks (and at the end), so that logging a key costs the key no
     // write of its own.
@@ -471,7 +472,11 @@ class SdlHost final : public pc::Host {
     const SDL_Scancode sc = key.keysym.scancode;
     if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
     std::string text;  // a text of several characters that came with the key
-    const int ch = TakeTypedChar(text);
+    // A modifier types nothing: a text right behind its press is another key's (one SDL
+    // does not know, such as a spare key code an on-screen keyboard bound a letter to, with
+    // Shift pressed for its capital), and is typed as it comes.
+    const bool modifier = (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_MODE;
+    const int ch = modifier ? pc::kNoChar : TakeTypedChar(text);
     if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
       // Alt+Enter is the window's: neither Enter's make nor its break reaches the program.
       if (key.repeat == 0) ToggleFullscreen();
@@ -565,13 +570,17 @@ class SdlHost final : public pc::Host {
       return;
     }
     scale_ = FittingScale(0, 0, 0);
+    // --full-screen: the window opens full screen, and leaves it for its usual size.
+    const Uint32 flags =
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale_,
-                               kHeight * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               kHeight * scale_, flags);
     if (window_ == nullptr) {
       Fail("cannot open the window");
       return;
     }
-    fit_to_frame_ = scale_ > 1;
+    fit_to_frame_ = scale_ > 1 && !full_screen_;
+    if (full_screen_) SDL_ShowCursor(SDL_DISABLE);  // no pointer over a full-screen picture
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     x_.Attach(window_);
     presenter_.Attach(window_, &x_);
@@ -685,6 +694,7 @@ class SdlHost final : public pc::Host {
   bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
   bool window_failed_ = false;
   bool display_lost_ = false;   // the X connection broke: no window, no SDL video call
+  bool full_screen_ = false;    // the window opens full screen (--full-screen)
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
   bool held_at_focus_[SDL_NUM_SCANCODES] = {};  // keys already down when the window got the keyboard
@@ -749,12 +759,13 @@ int main(int argc, char** argv) {
 #endif
   if (no_display.empty() && SDL_Init(SDL_INIT_VIDEO) != 0)
     no_display = std::string("SDL: ") + SDL_GetError() + named;
+  if (!no_display.empty() && !failure.empty()) return start;  // its one line is said; no window to show it in
   if (!no_display.empty()) {
     std::fprintf(stderr,
                  "kalku3: no display found (%s); run kalku3-headless SCRIPT to play from a key script "
                  "without a window\n",
                  no_display.c_str());
-    return failure.empty() ? sdlhost::kExitNoWindow : start;
+    return sdlhost::kExitNoWindow;
   }
   // On X11 the window's surface is the window's own shared-memory image, which sends exactly
   // the rectangles that changed; left to itself, SDL would put an OpenGL texture behind it,
@@ -766,7 +777,7 @@ int main(int argc, char** argv) {
   int code;
   bool lost = false;
   {
-    SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer);
+    SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer, options.full_screen);
     pc::PowerOn(host);
     if (!failure.empty()) {
       // Change 16: the folder's failure is seen where the program was started from (a menu).

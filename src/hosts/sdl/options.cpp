@@ -31,6 +31,8 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, const char* v) { o.dir = v; }},
     {"--integer", nullptr, "show the picture only at whole multiples of 640 x 480 (sharper, smaller)",
      [](Options& o, const char*) { o.integer = true; }},
+    {"--full-screen", nullptr, "start full screen (Alt+Enter switches between window and full screen)",
+     [](Options& o, const char*) { o.full_screen = true; }},
 };
 
 }  // namespace
@@ -66,7 +68,11 @@ CommandLine ParseCommandLine(int argc, char** argv, std::FILE* err) {
     } else if (name.size() != arg.size()) {
       value = argv[i] + name.size() + 1;  // --dir=FOLDER
     } else if (i + 1 < argc) {
-      value = argv[++i];  // --dir FOLDER
+      // --dir FOLDER. An option in its place is a forgotten value, not a folder of that name
+      // (one whose name begins with '-' is given as --dir=NAME or --dir ./NAME).
+      if (argv[i + 1][0] == '-')
+        return wrong(std::string(spec->name) + " needs a " + spec->value + ", not '" + argv[i + 1] + "'");
+      value = argv[++i];
     }
     if (spec->value != nullptr && (value == nullptr || *value == '\0'))
       return wrong(std::string(spec->name) + " needs a " + spec->value);

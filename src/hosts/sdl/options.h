@@ -1,4 +1,4 @@
-// The window host's command line: --dir FOLDER, --integer, --help, --version.
+// The window host's command line: --dir FOLDER, --integer, --full-screen, --help, --version.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -10,6 +10,7 @@ namespace sdlhost {
 struct Options {
   std::string dir;  // --dir FOLDER: the folder the program works in; empty: the folder rule
   bool integer = false;  // --integer: the picture only at whole multiples of 640 x 480
+  bool full_screen = false;  // --full-screen: the window starts full screen
 };
 
 // The host's own exit codes, besides the program's.
