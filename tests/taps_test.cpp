@@ -13,17 +13,17 @@
 
 #include "hosts/touch/narration.h"
 #include "hosts/touch/taps.h"
+#include "hosts/headless/virtual_host.h"
 #include "machine/host.h"
-#include "shell/program.h"
-#include "support/scripted_game.h"
+#include "support/work_folder.h"
 
 namespace {
 
 using touch::Screen;
 
-constexpr pc::Key kOne = 0x02, kTwo = 0x03, kSpace = 0x39, kEsc = 0x01, kEnter = 0x1C;
-constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50;
-constexpr pc::Key kLeft = pc::kExtended | 0x4B, kRight = pc::kExtended | 0x4D;
+using pc::keys::kDown, pc::keys::kEnter, pc::keys::kEsc, pc::keys::kLeft, pc::keys::kRight, pc::keys::kSpace,
+    pc::keys::kUp;
+constexpr pc::Key kOne = pc::keys::Digit('1'), kTwo = pc::keys::Digit('2');
 constexpr int kPegX[4] = {0, 150, 320, 490};
 
 std::vector<uint8_t> Glyphs() {
@@ -53,33 +53,14 @@ Step TapOn(int x, int y, Screen screen, std::optional<std::vector<pc::Key>> keys
   return s;
 }
 
-// A host in virtual time that plays steps: each tap's keys go down and up at once, as a
-// window or a page sends them.
-class TapHost final : public pc::Host {
+// The virtual-time host playing steps: each tap's keys go down and up at once, as a window
+// or a page sends them; at every wait it notes what a screen reader would hear.
+class TapHost final : public headless::VirtualHost {
  public:
-  explicit TapHost(std::vector<Step> steps) : steps_(std::move(steps)) {
-    if (!steps_.empty()) due_ = pc::MsToClocks(500 + steps_[0].after_ms);
+  explicit TapHost(std::vector<::Step> steps) : steps_(std::move(steps)) {
+    if (!steps_.empty()) At(pc::MsToClocks(500 + steps_[0].after_ms), [this] { Play(); });
+    on_idle = [this] { Narrate(); };
   }
-  uint64_t Advance() override {
-    ++now_;
-    Play();
-    return now_;
-  }
-  uint64_t Idle(uint64_t deadline) override {
-    // What a screen reader would hear of the picture the program waits with.
-    const pc::Frame frame = pc::TakeFrame();
-    if (frame.changes != narrated_) {
-      narrated_ = frame.changes;
-      const std::string said = narrator_.Look(frame);
-      if (!said.empty()) heard.push_back(said);
-    }
-    now_ = std::max(now_, std::min(deadline, due_));
-    if (now_ == UINT64_MAX) throw scripted::ScriptedHost::Stuck{};
-    Play();
-    return now_;
-  }
-  void VideoMode(bool) override {}
-  void TextOut(uint8_t) override {}
   bool SavesAtOnce() const override { return true; }  // the list screen's records are on disk
 
   std::vector<std::string> failures;
@@ -87,9 +68,17 @@ class TapHost final : public pc::Host {
   size_t done = 0;
 
  private:
+  // What a screen reader would hear of the picture the program waits with.
+  void Narrate() {
+    const pc::Frame frame = pc::TakeFrame();
+    if (frame.changes == narrated_) return;
+    narrated_ = frame.changes;
+    const std::string said = narrator_.Look(frame);
+    if (!said.empty()) heard.push_back(said);
+  }
+
   void Play() {
-    if (now_ < due_ || done == steps_.size()) return;
-    const Step& s = steps_[done];
+    const ::Step& s = steps_[done];
     const std::string where = "step " + std::to_string(done);
     if (s.x >= 0) {
       const touch::Tap tap = touch::TapAt(pc::TakeFrame(), s.x, s.y);
@@ -97,21 +86,20 @@ class TapHost final : public pc::Host {
       if (s.keys && tap.keys != *s.keys) failures.push_back(where + ": other keys");
       if (tap.wants_text != (s.screen == Screen::kNameEntry)) failures.push_back(where + ": text input");
       for (pc::Key k : tap.keys) {
-        pc::KeyDown(now_, k);
-        pc::KeyUp(now_, k);
+        pc::KeyDown(now(), k);
+        pc::KeyUp(now(), k);
       }
     }
-    for (char c : s.text) pc::TypeChar(now_, static_cast<uint8_t>(c));
+    for (char c : s.text) pc::TypeChar(now(), static_cast<uint8_t>(c));
     if (s.key != 0) {
-      pc::KeyDown(now_, s.key);
-      pc::KeyUp(now_, s.key);
+      pc::KeyDown(now(), s.key);
+      pc::KeyUp(now(), s.key);
     }
     ++done;
-    due_ = done < steps_.size() ? now_ + pc::MsToClocks(steps_[done].after_ms) : UINT64_MAX;
+    if (done < steps_.size()) At(now() + pc::MsToClocks(steps_[done].after_ms), [this] { Play(); });
   }
 
-  std::vector<Step> steps_;
-  uint64_t now_ = 0, due_ = UINT64_MAX;
+  std::vector<::Step> steps_;
   uint32_t narrated_ = 0;
   std::vector<uint8_t> glyphs_ = Glyphs();
   touch::Narrator narrator_{glyphs_.data()};
@@ -143,15 +131,15 @@ struct TapRun {
 };
 
 TapRun Play(std::vector<Step> steps, const std::vector<uint8_t>& list = {}) {
-  scripted::ScratchFolder folder;
+  WorkFolder folder("kalku3-taps-", true);
   if (!list.empty()) std::ofstream("kalku3.dat", std::ios::binary).write(reinterpret_cast<const char*>(list.data()), list.size());
   TapRun run;
   run.steps = steps.size();
   TapHost host(std::move(steps));
   pc::PowerOn(host, 1000);
   try {
-    EXPECT_EQ(RunProgramMain(), 0);
-  } catch (const scripted::ScriptedHost::Stuck&) {
+    EXPECT_EQ(pc::Run(), 0);
+  } catch (const headless::VirtualHost::Stuck&) {
     run.failures.push_back("the program still waits after the last step");
   }
   std::ifstream in("kalku3.dat", std::ios::binary);
