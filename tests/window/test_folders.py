@@ -220,7 +220,7 @@ class CommandLine(unittest.TestCase):
             return text[0].lower() + text[1:].rstrip(".")
 
         help_codes = [(code.strip(), sentence(text)) for code, text in
-                      re.findall(r"^  (.{8}) (.*)$", help_text.split("Exit codes:")[1], re.M)]
+                      re.findall(r"^  ([0-9n+]+(?:, [0-9n+]+)*) +(.*)$", help_text.split("Exit codes:")[1], re.M)]
         man_codes = [(code, sentence(text)) for code, text in manual_entries("EXIT STATUS", ".TP")]
         self.assertEqual(man_codes, help_codes)
         help_rule = re.findall(r"^  (\d\.) (.*)$", help_text.split("The folder:")[1].split("A folder")[0], re.M)
