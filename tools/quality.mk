@@ -31,15 +31,17 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_u
 # time (so its frames cannot even be named for a suppression), none of it by the program;
 # memory errors and undefined behaviour are still caught there, as everywhere.
 SANITIZE_WINDOW_TESTS = sdl|window|install_and_package
+# The Windows build's tests run programs that MinGW built, which the sanitizers do not see.
+SANITIZE_SKIP = windows_
 
 test-sanitize:
 	@tools/install-deps.sh $(TEST_PACKAGES)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALKU3_WERROR=OFF \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" > /dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_WINDOW_TESTS)'
+	cd $(ASAN_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_WINDOW_TESTS)|$(SANITIZE_SKIP)'
 	cd $(ASAN_BUILD) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 \
-	  ctest --output-on-failure -R '$(SANITIZE_WINDOW_TESTS)' --no-tests=ignore
+	  ctest --output-on-failure -R '$(SANITIZE_WINDOW_TESTS)' -E '$(SANITIZE_SKIP)' --no-tests=ignore
 	@if ! (cd $(ASAN_BUILD) && ctest -N | grep -q score_file_faults); then \
 	  echo "score_file_faults is not among the build's tests yet: running tests/fault here"; \
 	  $(SANITIZE_ENV) KALKU3_BUILD=$(CURDIR)/$(ASAN_BUILD) KALKU3_SOURCE=$(CURDIR) \
