@@ -80,17 +80,27 @@ class Copy:
         self.x.run("xdotool", "windowfocus", "--sync", self.win, check=False)
         self.x.run("xdotool", "key", "--delay", str(delay), *names)
 
+    def presses(self, *names):
+        """Each key held 50 ms, as a hand presses it, with 30 ms between keys. (xdotool's key
+        sends a press and its release together: on a loaded machine a program stalled for
+        the PC keyboard's 10 ms between them would rightly lose the key to the release, as
+        the keyboard hook drops a key still waiting.)"""
+        chain = []
+        for k in names:
+            chain += ["keydown", k, "sleep", "0.05", "keyup", k, "sleep", "0.03"]
+        self.x.run("xdotool", "windowfocus", "--sync", self.win, check=False)
+        self.x.run("xdotool", *chain)
+
     def play_to_the_name_entry(self):
         self.shows("the title menu", MENU_BUTTON)
         self.keys("1")
         self.shows("the board", BOARD_DISK)
-        self.keys(*SOLUTION)
+        self.presses(*SOLUTION)
         self.shows("the name entry", NAME_PANEL)
 
     def name_and_end(self, keysyms):
         """Types the name, Enter; from the list back to the menu; Esc. The exit status."""
-        self.keys(*keysyms, delay=60)
-        self.keys("Return")
+        self.presses(*keysyms, "Return")
         self.shows("the list", LIST_INSIDE)
         self.keys("Escape")
         self.shows("the title menu again", MENU_BUTTON)
