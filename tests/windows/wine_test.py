@@ -30,6 +30,8 @@ GLYPHS = harness.GLYPH_FILE
 # Points of the 640 x 480 picture (x, y, colour) that tell the screens apart.
 MENU_BUTTON = (400, 230, (93, 69, 32))        # colour 8 right of the first label
 BOARD_DISK = (150, 440, (0, 255, 0))          # colour 6, the largest disk on peg 1
+TOP_DISK_HOME = (150, 360, (0, 0, 202))      # colour 2, the smallest disk on top of peg 1
+TOP_DISK_LIFTED = (150, 275, (0, 0, 202))     # the same disk lifted above the peg
 NAME_PANEL = (510, 360, (101, 101, 101))      # colour 10, the result panel
 LIST_INSIDE = (100, 120, (0, 81, 0))          # colour 1 inside the list
 SOLUTION = harness.solve(3).split()[1:]       # an optimal game's keys, as X key names too
@@ -218,6 +220,26 @@ class WineTest(unittest.TestCase):
         self.assertIsNotNone(wine.rgb_of_window(x, game.win))
         game.keys("space")
         self.assertEqual(game.proc.wait(timeout=30), 100)
+
+    def test_a_key_held_when_the_window_loses_the_keyboard_comes_up(self):
+        # Enter lifts the disk, and the game takes no other key until Enter is up. Held while
+        # the keyboard goes elsewhere (and let go there), it comes up for the program all the
+        # same, so Down then puts the disk back. (Under a window manager: Wine takes the keyboard
+        # back only as the window manager gives it.)
+        x = self.server(window_manager=True)
+        game = self.windows_copy(x, wine.portable_folder(os.path.join(self.dir, "stick"), EXE, GLYPHS))
+        game.shows("the title menu", MENU_BUTTON)
+        game.keys("1")
+        game.shows("the board", TOP_DISK_HOME)
+        root = x.root()
+        x.run("xdotool", "windowfocus", "--sync", game.win, "keydown", "Return")
+        try:
+            game.shows("the lifted disk", TOP_DISK_LIFTED)
+            x.run("xdotool", "windowfocus", "--sync", root, "keyup", "Return")
+        finally:
+            x.release("Return")
+        game.keys("Down")
+        game.shows("the disk put back", TOP_DISK_HOME)
 
     def runner_file_for(self, seconds):
         """The runner's kalku3.dat after the same game, lasting `seconds`, and the same name."""
