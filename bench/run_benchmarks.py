@@ -14,7 +14,10 @@ usage: bench/run_benchmarks.py BUILD_DIR [--quick]
     beside the program's) and wake-ups while the title menu waits, for the game's clock
     second, and for a one-disk move at scale 2 and at 1920 x 1080 full screen (the medians
     of blocks of presses, with min and max, beside a client that takes the same presses
-    and does nothing); key-to-screen latency; peak resident memory.
+    and does nothing); key-to-screen latency; peak resident memory;
+  - the class folder's soak (bench/class_folder_soak.py): 100 rounds of 30 copies on one
+    folder with every commit slowed by 0-100 ms; the results lost (goal 0) and the
+    slowest copy.
 
 --quick shortens the runs (for trying the script out; the figures are then rougher).
 """
@@ -257,6 +260,21 @@ def window_benchmarks(build, quick):
             xvfb.close()
 
 
+def soak_benchmark(build, quick):
+    say("\n== One class folder, many copies (bench/class_folder_soak.py)")
+    if shutil.which("strace") is None:
+        raise SystemExit("strace is missing (apt-get install strace)")
+    argv = [sys.executable, os.path.join(HERE, "class_folder_soak.py"), build, "--rounds", "5" if quick else "100",
+            "--copies", "30"]
+    out = subprocess.run(argv, capture_output=True, text=True, check=True).stdout
+    say(out.strip())
+    result = dict(item.split("=") for item in out.strip().splitlines()[-1].split()[1:])
+    command = shell_words(argv)
+    figure("soak: results lost", float(result["lost"]), "", command, ("<", 0.5))
+    figure("soak: runs not ending with 0", float(result["failed"]), "", command, ("<", 0.5))
+    figure("soak: slowest copy, start to end", float(result["slowest"]), "s", command)
+
+
 def table():
     say("\n== All figures (machine: %s)" % machine())
     say("%-40s %12s  %-4s  %-9s" % ("figure", "value", "unit", "goal"))
@@ -279,6 +297,7 @@ def main():
     draw_benchmarks(build, quick)
     headless_benchmarks(build, quick)
     window_benchmarks(build, quick)
+    soak_benchmark(build, quick)
     table()
 
 

@@ -270,6 +270,83 @@ TEST_F(DosTest, CreatingMakesANewFileInPlaceOfWhateverStoodThere) {
   ::umask(old_umask);
 }
 
+// A rename that may not replace keeps what stands at the new name; one with the name free
+// renames.
+TEST_F(DosTest, RenameIfAbsentNeverReplaces) {
+  Write("new.dat", "new");
+  Write("old.dat", "old");
+  RunAsProgram([] {
+    FileRecord f;
+    AssignFile(f, "new.dat");
+    RenameFileIfAbsent(f, "OLD.DAT");  // whatever its case
+    g_codes[0] = IOResult();
+    RenameFileIfAbsent(f, "free.dat");
+    g_codes[1] = IOResult();
+  });
+  EXPECT_EQ(g_codes[0], 80);  // the file exists
+  EXPECT_EQ(g_codes[1], 0);
+  EXPECT_EQ(Read("old.dat"), "old");
+  EXPECT_EQ(Read("free.dat"), "new");
+  EXPECT_FALSE(fs::exists("new.dat"));
+}
+
+// A new file this process made is renamed or deleted only while it is still the one at its
+// name: whatever another process put there meanwhile stays where it is.
+TEST_F(DosTest, RenameAndDeleteReachOnlyThisProcesssOwnNewFile) {
+  for (const bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "rename" : "delete");
+    RunAsProgram([] {
+      FileRecord f;
+      AssignFile(f, "out.new");
+      CreateFile(f);
+      WriteBlock(f, "mine", 4);
+      CloseFile(f);
+      g_codes[0] = IOResult();
+    });
+    Write("theirs.tmp", "theirs");
+    ASSERT_EQ(::rename("theirs.tmp", "out.new"), 0);
+    g_codes[7] = rename;
+    RunAsProgram([] {
+      FileRecord f;
+      AssignFile(f, "out.new");
+      if (g_codes[7])
+        RenameFile(f, "out.dat");
+      else
+        EraseFile(f);
+      g_codes[1] = IOResult();
+    });
+    EXPECT_EQ(g_codes[0], 0);
+    EXPECT_EQ(g_codes[1], 5);
+    EXPECT_EQ(Read("out.new"), "theirs");
+    EXPECT_FALSE(fs::exists("out.dat"));
+    fs::remove("out.new");
+  }
+}
+
+// A file made in a folder its group may write in is the group's to read and write too,
+// whatever the umask; elsewhere the umask decides.
+TEST_F(DosTest, NewFilesAreAsWritableForTheGroupAsTheirFolder) {
+  const mode_t old_umask = ::umask(022);
+  for (const mode_t folder : {mode_t{02775}, mode_t{0755}}) {
+    SCOPED_TRACE(folder);
+    fs::create_directory("class");
+    ::chmod("class", folder);
+    RunAsProgram([] {
+      FileRecord f;
+      AssignFile(f, "class/list.new");
+      CreateFile(f);
+      CloseFile(f);
+      g_codes[0] = IOResult();
+    });
+    EXPECT_EQ(g_codes[0], 0);
+    struct stat st {};
+    ASSERT_EQ(::stat("class/list.new", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, folder & S_IWGRP ? 0664u : 0644u);
+    fs::remove_all("class");
+  }
+  ::umask(old_umask);
+}
+
 // A new file that another process holds as its own (a second copy of the program saving)
 // is neither taken away nor deleted; once that process lets go it is a leftover.
 TEST_F(DosTest, ANewFileAnotherProcessStillHoldsIsLeftAlone) {

@@ -156,6 +156,11 @@ class WindowsFiles(unittest.TestCase):
             old_list(d)
             os.mkdir(os.path.join(d, "kalku3.new"))
 
+        def stale_new_list(d):
+            old_list(d)
+            old_list(d, "kalku3.new")
+            os.chmod(os.path.join(d, "kalku3.new"), stat.S_IRUSR)
+
         # What each case must leave, beyond leaving what the Linux runner leaves.
         cases = [
             ("a game with a Hungarian name", game("Őri Űrsula"), nothing,
@@ -163,7 +168,10 @@ class WindowsFiles(unittest.TestCase):
             ("a read-only list", MENU + END, read_only_list, lambda code, f: code == 103 and f["kalku3.dat"] == OLD),
             ("no glyph file", MENU + END, no_glyph_file, lambda code, f: "kalku3.dat" not in f),
             ("a folder named kalku3.new", game("Kiss Éva"), folder_as_new_list,
-             lambda code, f: code == 0 and f["kalku3.dat"] == OLD and f["kalku3.new"] == "a folder"),
+             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Kiss Éva")
+             and f["kalku3.new"] == "a folder"),
+            ("a read-only kalku3.new left by a killed copy", game("Kiss Éva"), stale_new_list,
+             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Kiss Éva") and "kalku3.new" not in f),
             ("a list in capitals from a DOS disk", game("Kiss Éva"), lambda d: old_list(d, "KALKU3.DAT"),
              lambda code, f: code == 0 and "kalku3.dat" not in f and names(f["KALKU3.DAT"])[0] == cp437("Kiss Éva")),
         ]
@@ -171,7 +179,8 @@ class WindowsFiles(unittest.TestCase):
             with self.subTest(what):
                 linux, windows = self.run_both(text, setup)
                 self.assertEqual(windows, linux)
-                self.assertTrue(check(windows[0], windows[2]), windows)
+                left = {name: data for name, data in windows[2].items() if name != "myfont.dat"}
+                self.assertTrue(check(windows[0], windows[2]), (windows[0], windows[1], left))
 
     def test_windows_and_linux_copies_saving_at_once_keep_every_result(self):
         d = self.folder(lambda d: None)

@@ -12,7 +12,7 @@
 # ---- Benchmarks ------------------------------------------------------------------------
 
 BENCH_BUILD = build-bench
-BENCH_PACKAGES = $(HEADLESS_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb x11-utils xdotool hyperfine python3 openbox dosbox
+BENCH_PACKAGES = $(HEADLESS_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb x11-utils xdotool hyperfine python3 openbox dosbox strace
 
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
@@ -71,5 +71,5 @@ FAULT_BUILD = build-fault
 test-fault:
 	@tools/install-deps.sh $(HEADLESS_PACKAGES) python3 util-linux strace nodejs
 	cmake -S . -B $(FAULT_BUILD) -DKALKU3_TESTS=OFF > /dev/null
-	cmake --build $(FAULT_BUILD) -j $(JOBS) --target kalku3-headless
+	cmake --build $(FAULT_BUILD) -j $(JOBS) --target kalku3-headless kalku3
 	KALKU3_BUILD=$(CURDIR)/$(FAULT_BUILD) KALKU3_SOURCE=$(CURDIR) python3 -m unittest discover -s tests/fault -v

@@ -216,10 +216,11 @@ void Delete() { FailWith(host_files::Delete(PC().regs.name)); }
 // it has is kept) that this process may read and write is replaced in one step, as the
 // host's file system does it, so a reader never finds the name missing or half written;
 // a new file replacing it takes its permissions (with the owner's reading and writing), and
-// the folder is committed to the disk.
+// the folder is committed to the disk. With AL = 1 an existing entry of the new name stays
+// and the call fails with "file exists", as DOS's own rename refused to replace.
 void Rename() {
   Machine& m = PC();
-  const Error error = host_files::RenameOver(m.regs.name, m.regs.name2);
+  const Error error = host_files::RenameOver(m.regs.name, m.regs.name2, m.regs.al() != 1);
   if (error != Error::kNone) return FailWith(error);
   FailWith(host_files::CommitFolder(m.regs.name2));
 }

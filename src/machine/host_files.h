@@ -40,11 +40,13 @@ std::string Resolve(const char* name);
 // anything else in its place; a read-only file refuses any access with writing.
 Error OpenExisting(const char* name, int access, File& file);
 // Creates `name` as a new regular file, open for reading and writing, owner read and write
-// whatever the umask. With `replace` an old entry of that name (a file of any attributes or
-// owner, a link, a device; not a folder) is taken away first, unless another process is still
-// writing it as its own new file; without, an existing entry fails with kExists. A replacing
-// create keeps the file held as this process's new file until it is renamed or deleted:
-// other copies leave it alone meanwhile.
+// whatever the umask, and as writable for the folder's group as the folder is. With `replace`
+// an old entry of that name (a file of any attributes or owner, a link, a device) is taken
+// away first, unless another process is still writing it as its own new file (then it waits
+// up to two seconds, and fails with kAccessDenied); a folder is never taken away. Without
+// `replace`, an existing entry fails with kExists. A replacing create keeps the file held as
+// this process's new file until it is renamed or deleted: other copies leave it alone
+// meanwhile, and this process's rename or delete of that name reaches this file only.
 Error CreateNew(const char* name, bool replace, File& file);
 // Opens `name` for reading and writing, or creates it when it is missing; never through a
 // link, only a regular file, never emptied. For a file that stays in place, such as a lock
@@ -69,10 +71,13 @@ Error SetReadOnly(const char* name, bool read_only);
 // Deletes a file; a link goes, never what it points at. A read-only file, a folder, and a new
 // file that another process is still writing stay.
 Error Delete(const char* name);
-// Renames `from` to `to`, replacing in one step an existing file of the new name (whatever
-// its case, and the name it has is kept) that this process may read and write; a new file
-// replacing it takes its permissions (with the owner's reading and writing).
-Error RenameOver(const char* from, const char* to);
+// Renames `from` to `to`. With `replace`, an existing file of the new name (whatever its
+// case, and the name it has is kept) that this process may read and write is replaced in one
+// step, and a new file replacing it takes its permissions (with the owner's reading and
+// writing); without, an existing entry of the new name stays and the call fails with
+// kExists, also when another process makes it at the same moment. A replacing create's file
+// is renamed only while it is still the one this process made.
+Error RenameOver(const char* from, const char* to, bool replace);
 // Commits the entries of the folder that holds `name` (a rename) to the disk. A file system
 // that cannot commit a folder has nothing to commit; a failing disk is kDeviceFailure.
 Error CommitFolder(const char* name);

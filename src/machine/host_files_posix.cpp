@@ -1,11 +1,15 @@
 // The host's files beneath the emulated DOS on a POSIX system (Linux, and the browser's
 // emulated POSIX files).
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -55,9 +59,11 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // lock from its creation until it is renamed or deleted (or the process ends), so that a
 // second copy of the program in the same folder never takes away or reuses a new file the
 // first one is still writing or about to rename.
+// `path` is the name it was made under.
 struct Held {
   int fd = -1;
   struct stat st {};
+  std::string path;
 };
 constexpr int kHeld = 8;
 Held held[kHeld];
@@ -65,6 +71,13 @@ Held held[kHeld];
 Held* HeldFile(const struct stat& st) {
   for (Held& h : held)
     if (h.fd >= 0 && SameFile(h.st, st)) return &h;
+  return nullptr;
+}
+
+// The file this process holds as made under `path`.
+Held* HeldByName(const std::string& path) {
+  for (Held& h : held)
+    if (h.fd >= 0 && h.path == path) return &h;
   return nullptr;
 }
 
@@ -76,10 +89,10 @@ bool IsHeld(int fd) {
 
 // With every mark in use (a program creating many files it never renames) the file's lock
 // lasts only until its close.
-void Hold(int fd, const struct stat& st) {
+void Hold(int fd, const struct stat& st, const std::string& path) {
   for (Held& h : held)
     if (h.fd < 0) {
-      h = {fd, st};
+      h = {fd, st, path};
       return;
     }
 }
@@ -122,22 +135,13 @@ bool ReadOnlyStat(const std::string& path, const struct stat& st) {
   return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0;
 }
 
-// Whether another process holds the file as its new file still being written.
-bool HeldElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return busy;
-}
-
 int Failed(int err) {
   errno = err;
   return -1;
 }
 
 // Takes away what stands at `path` so that a new file can be made there. Returns 0, 1 when
-// another process still holds it (try again later), or -1 with errno.
+// another process still holds it or it changed meanwhile (try again later), or -1 with errno.
 int TakeAway(const std::string& path, const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return Failed(EACCES);  // a folder is never the program's leftover
   if (Held* h = HeldFile(st)) {
@@ -166,6 +170,55 @@ int TakeAway(const std::string& path, const struct stat& st) {
   return rc;
 }
 
+// The folder that holds `path`.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The permission bits a new file in the folder of `path` gets beyond the owner's reading and
+// writing: a folder its group may write in (a class folder, setgid or not) gives the group
+// reading and writing too, whatever the umask, so that every pupil's copy may use what
+// another pupil's copy made. Only bits are added, so a folder's default ACL, which the
+// system applied at the creation, still decides the rest.
+mode_t FolderBits(const std::string& path) {
+  struct stat dir {};
+  if (::stat(FolderOf(path).c_str(), &dir) != 0) return 0;
+  return (dir.st_mode & S_IWGRP) ? 0060 : 0;
+}
+
+// Makes a new regular file at `path` (never through a link, never an old one reused),
+// open for reading and writing, with the owner's reading and writing and the folder's bits.
+// With `hold` it is locked as this process's own and held. Returns the descriptor, -2 when
+// something else took the name meanwhile (try again), or -1 with errno.
+int MakeNewFile(const std::string& path, bool hold) {
+  // O_EXCL: a name that something else took meanwhile, a link included, is never opened.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? -2 : -1;
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Failed(err);
+  }
+  const mode_t mode = (made.st_mode & 07777) | 0600 | FolderBits(path);
+  if (mode != (made.st_mode & 07777)) ::fchmod(fd, mode);
+  if (!hold) return fd;
+  // The lock marks the file as this process's own until its rename. Another copy may have
+  // found it unlocked a moment ago and be taking it away: then make another one.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return -2;
+  }
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0 || !SameFile(there, made)) {
+    ::close(fd);
+    return -2;
+  }
+  Hold(fd, made, path);
+  return fd;
+}
+
 int CreateNewFd(const char* name, bool replace) {
   const std::string path = Resolve(name);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -183,31 +236,8 @@ int CreateNewFd(const char* name, bool replace) {
     } else if (errno != ENOENT) {
       return -1;
     }
-    // O_EXCL: a name that something else took meanwhile, a link included, is never opened.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
-    struct stat made {};
-    if (::fstat(fd, &made) != 0) {
-      const int err = errno;
-      ::close(fd);
-      return Failed(err);
-    }
-    if ((made.st_mode & 0600) != 0600) ::fchmod(fd, (made.st_mode & 07777) | 0600);
-    if (!replace) return fd;
-    // The lock marks the file as this process's own until its rename. Another copy may have
-    // found it unlocked a moment ago and be taking it away: then make another one.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(fd);
-      continue;
-    }
-    struct stat there {};
-    if (::lstat(path.c_str(), &there) != 0 || !SameFile(there, made)) {
-      ::close(fd);
-      continue;
-    }
-    Hold(fd, made);
-    return fd;
+    const int fd = MakeNewFile(path, replace);
+    if (fd != -2) return fd;
   }
 }
 
@@ -241,11 +271,74 @@ int OpenOrCreateFd(const char* name) {
   return Failed(EACCES);
 }
 
-// The folder that holds `path`.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+// When the file call under way (none: 0) began, on the steady clock in nanoseconds.
+std::atomic<int64_t> call_began{0};
+
+int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
+
+// Marks a file call under way for as long as it lives.
+struct InCall {
+  InCall() { call_began.store(SteadyNow()); }
+  ~InCall() { call_began.store(0); }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+};
+
+// A call that has not returned for this long is hung (a dead share, a disk that does not
+// answer): the holder of a lock then makes no progress.
+constexpr int64_t kHungCall = 8'000'000'000;
+
+// While this process holds a lock, a thread of its own stamps the locked file's modification
+// time four times a second, as long as no file call of this process has been under way for
+// more than kHungCall: the sign, for a copy waiting for the lock, that the holder is alive
+// and making progress. A copy that is stopped, or hung in one call, stops stamping; one
+// that died lets go of its lock at once. The stamp changes only the time, never a byte.
+class Heartbeat {
+ public:
+  // Starts stamping `fd` (one file at a time: a new one replaces the old).
+  void Start(int fd) {
+#if !defined(__EMSCRIPTEN__)
+    std::lock_guard<std::mutex> hold(mutex_);
+    fd_ = fd;
+    if (!running_) {
+      running_ = true;
+      std::thread([this] { Run(); }).detach();
+    }
+#else
+    (void)fd;
+#endif
+  }
+  // Stops stamping `fd`, before it is closed or unlocked.
+  void Stop(int fd) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (fd_ == fd) fd_ = -1;
+    wake_.notify_all();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (fd_ >= 0) {
+      const int64_t began = call_began.load();
+      if (began == 0 || SteadyNow() - began < kHungCall) ::futimens(fd_, nullptr);
+      wake_.wait_for(hold, std::chrono::milliseconds(250));
+    }
+    running_ = false;
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int fd_ = -1;
+  bool running_ = false;
+};
+Heartbeat& Beat() {
+  static Heartbeat* beat = new Heartbeat;  // never destroyed: a detached thread may use it
+  return *beat;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The result of a call that gave a descriptor, or -1 with errno.
 Error Opened(int fd, File& file) {
@@ -274,31 +367,50 @@ std::string Resolve(const char* name) {
 }
 
 Error OpenExisting(const char* name, int access, File& file) {
+  const InCall busy;
   file = kNoFile;
   const std::string path = Resolve(name);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return LastError();
-  if (!S_ISREG(st.st_mode)) return Error::kAccessDenied;  // a folder, a pipe, a device
-  if (access != 0 && ReadOnlyStat(path, st)) return Error::kAccessDenied;
-  const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  // What was opened is what was checked: a pipe or device swapped in meanwhile is refused.
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, st)) {
-    ::close(fd);
-    return Error::kAccessDenied;
+  // A file replaced between its check and its open (another copy's save renaming its new
+  // list into place) is looked at again: the name was never missing, so it is never taken
+  // for a file that is not there.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return Error::kAccessDenied;  // a folder, a pipe, a device
+    if (access != 0 && ReadOnlyStat(path, st)) return Error::kAccessDenied;
+    const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) continue;
+    if (fd < 0) return LastError();
+    // What was opened is what was checked: a pipe or device swapped in meanwhile is refused.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return Error::kAccessDenied;
+    }
+    if (!SameFile(opened, st)) {
+      ::close(fd);
+      continue;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = fd;
+    return Error::kNone;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  file = fd;
-  return Error::kNone;
+  return Error::kAccessDenied;
 }
 
-Error CreateNew(const char* name, bool replace, File& file) { return Opened(CreateNewFd(name, replace), file); }
+Error CreateNew(const char* name, bool replace, File& file) {
+  const InCall busy;
+  return Opened(CreateNewFd(name, replace), file);
+}
 
-Error OpenOrCreate(const char* name, File& file) { return Opened(OpenOrCreateFd(name), file); }
+Error OpenOrCreate(const char* name, File& file) {
+  const InCall busy;
+  return Opened(OpenOrCreateFd(name), file);
+}
 
 Error Read(File file, void* buffer, uint16_t size, uint16_t& done) {
+  const InCall busy;
   auto* out = static_cast<uint8_t*>(buffer);
   done = 0;
   while (done < size) {
@@ -312,6 +424,7 @@ Error Read(File file, void* buffer, uint16_t size, uint16_t& done) {
 }
 
 Error Write(File file, const void* buffer, uint16_t size, uint16_t& done) {
+  const InCall busy;
   const auto* in = static_cast<const uint8_t*>(buffer);
   done = 0;
   while (done < size) {
@@ -324,6 +437,8 @@ Error Write(File file, const void* buffer, uint16_t size, uint16_t& done) {
 }
 
 Error Close(File file, bool commit) {
+  const InCall busy;
+  Beat().Stop(file);
   int err = 0;
   if (commit && ::fsync(file) != 0 && errno != EINVAL && errno != EROFS) err = errno;
   // A new file that replaces another stays held until its rename.
@@ -355,35 +470,82 @@ Error SetReadOnly(const char* name, bool read_only) {
 }
 
 Error Delete(const char* name) {
+  const InCall busy;
   const std::string path = Resolve(name);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return LastError();
+  // This process's own new file goes; whatever else stands at its name meanwhile stays.
+  if (Held* own = HeldByName(path)) {
+    if (!SameFile(st, own->st)) return Error::kAccessDenied;
+    if (::unlink(path.c_str()) != 0) return LastError();
+    Release(own->fd);
+    return Error::kNone;
+  }
   if (S_ISDIR(st.st_mode)) return Error::kAccessDenied;
-  Held* own = HeldFile(st);
-  if (own == nullptr && S_ISREG(st.st_mode) && (ReadOnlyStat(path, st) || HeldElsewhere(path)))
-    return Error::kAccessDenied;
-  if (::unlink(path.c_str()) != 0) return LastError();
-  if (own != nullptr) Release(own->fd);
-  return Error::kNone;
+  if (!S_ISREG(st.st_mode)) return ::unlink(path.c_str()) == 0 ? Error::kNone : LastError();
+  if (ReadOnlyStat(path, st)) return Error::kAccessDenied;
+  // A regular file goes only with its lock taken, and only the file that was checked: a new
+  // file another process is still writing (locked from its creation) stays.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat now {};
+    if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || ::fstat(fd, &now) != 0 ||
+        !SameFile(now, st)) {
+      ::close(fd);
+      return Error::kAccessDenied;
+    }
+  }
+  const Error error = ::unlink(path.c_str()) == 0 ? Error::kNone : LastError();
+  if (fd >= 0) ::close(fd);
+  return error;
 }
 
-Error RenameOver(const char* from_name, const char* to_name) {
+namespace {
+
+// Renames `from` to `to` only where no entry of that name exists: in one step where the
+// file system can (RENAME_NOREPLACE, else a hard link), else after a look.
+int RenameKeeping(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return -1;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return Failed(EEXIST);
+  return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+Error RenameOver(const char* from_name, const char* to_name, bool replace) {
+  const InCall busy;
   const std::string from = Resolve(from_name);
+  // The program's own new file is renamed only while it is still the file this process
+  // made: never whatever else stands at its name.
+  Held* own = HeldByName(from);
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return LastError();
+  if (own != nullptr && !SameFile(st, own->st)) return Error::kAccessDenied;
+  if (own == nullptr) own = HeldFile(st);
   const std::string to = Resolve(to_name);
   struct stat target {}, entry {};
   const bool replaces = ::stat(to.c_str(), &target) == 0;
-  if (::lstat(to.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return Error::kAccessDenied;
+  const bool taken = ::lstat(to.c_str(), &entry) == 0;
+  if (!replace && taken) return Error::kExists;
+  if (taken && S_ISDIR(entry.st_mode)) return Error::kAccessDenied;
   if (replaces && (!S_ISREG(target.st_mode) || ReadOnlyStat(to, target))) return Error::kAccessDenied;
-  Held* own = HeldFile(st);
-  if (own != nullptr && replaces) ::fchmod(own->fd, (target.st_mode & 0777) | 0600);
-  if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+  if (own != nullptr && replaces) ::fchmod(own->fd, (target.st_mode & 0777) | 0600 | FolderBits(to));
+  if ((replace ? ::rename(from.c_str(), to.c_str()) : RenameKeeping(from, to)) != 0) return LastError();
   if (own != nullptr) Release(own->fd);
   return Error::kNone;
 }
 
 Error CommitFolder(const char* name) {
+  const InCall busy;
   const int fd = ::open(FolderOf(Resolve(name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error::kNone;
   const bool failed = ::fsync(fd) != 0 && errno == EIO;
@@ -391,24 +553,40 @@ Error CommitFolder(const char* name) {
   return failed ? Error::kDeviceFailure : Error::kNone;
 }
 
-// The region is tried again, as DOS retries a sharing conflict, for up to three seconds of
-// the host's time (none of the program's: a script's run stays the same), then fails with
-// the lock violation. An open-file-description lock: it belongs to the open file, so its
-// close, or the end of the process however it ends, lets go, and a copy that died never
-// blocks another. The host's file system keeps it (a local disk, or a network share that
-// supports locks); where locks are not to be had the call fails with kNoLocks.
+// A region held elsewhere is tried again, as DOS retries a sharing conflict, as long as its
+// holder stamps the file (see Heartbeat): a holder whose stamp has not changed for three
+// seconds is stuck (stopped, or hung in one call on a dead share), and the call fails with
+// the lock violation. The host's time
+// only, none of the program's: a script's run stays the same. An open-file-description
+// lock belongs to the open file, so its close, or the end of the process however it ends,
+// lets go, and a copy that died never blocks another. The host's file system keeps it (a
+// local disk, or a network share that supports locks); where locks are not to be had the
+// call fails with kNoLocks.
 Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exclusive) {
   struct flock region {};
   region.l_type = static_cast<short>(!lock ? F_UNLCK : exclusive ? F_WRLCK : F_RDLCK);
   region.l_whence = SEEK_SET;
   region.l_start = static_cast<off_t>(start);
   region.l_len = static_cast<off_t>(length);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  if (!lock) Beat().Stop(file);
+  using Clock = std::chrono::steady_clock;
+  auto progress = Clock::now();
+  struct stat seen {};
+  ::fstat(file, &seen);
   for (;;) {
-    if (::fcntl(file, F_OFD_SETLK, &region) == 0) return Error::kNone;
+    if (::fcntl(file, F_OFD_SETLK, &region) == 0) {
+      if (lock && exclusive) Beat().Start(file);
+      return Error::kNone;
+    }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) break;
-    if (std::chrono::steady_clock::now() >= deadline) return Error::kLockViolation;
+    const auto now = Clock::now();
+    struct stat st {};
+    if (::fstat(file, &st) == 0 && !SameTime(st.st_mtim, seen.st_mtim)) {
+      seen = st;
+      progress = now;
+    }
+    if (now - progress >= std::chrono::seconds(3)) return Error::kLockViolation;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (errno == EBADF) return Error::kAccessDenied;
@@ -416,6 +594,8 @@ Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exc
 }
 
 void ReleaseAll() {
+  for (Held& h : held)
+    if (h.fd >= 0) Beat().Stop(h.fd);
   for (Held& h : held)
     if (h.fd >= 0) Release(h.fd);
 }

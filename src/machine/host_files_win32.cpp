@@ -2,8 +2,14 @@
 // network share (SMB), whose server keeps the byte-range locks and share modes.
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "machine/host_files.h"
 
@@ -19,29 +25,22 @@ namespace {
 // The error kind that stands for a GetLastError code.
 Error FromWin32(DWORD err) {
   switch (err) {
-    case ERROR_SUCCESS:
-      return Error::kNone;
-    case ERROR_FILE_NOT_FOUND:
-      return Error::kNotFound;
+    case ERROR_SUCCESS: return Error::kNone;
+    case ERROR_FILE_NOT_FOUND: return Error::kNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
     case ERROR_INVALID_DRIVE:
-    case ERROR_NO_UNICODE_TRANSLATION:
-      return Error::kPathNotFound;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return Error::kTooManyOpen;
+    case ERROR_NO_UNICODE_TRANSLATION: return Error::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return Error::kTooManyOpen;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return Error::kExists;
+    case ERROR_ALREADY_EXISTS: return Error::kExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
-      return Error::kDiskFull;
-    case ERROR_WRITE_PROTECT:
-      return Error::kWriteProtected;
+    case ERROR_DISK_QUOTA_EXCEEDED: return Error::kDiskFull;
+    case ERROR_WRITE_PROTECT: return Error::kWriteProtected;
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_DEVICE_NOT_CONNECTED:
@@ -50,20 +49,16 @@ Error FromWin32(DWORD err) {
     case ERROR_BAD_NET_NAME:
     case ERROR_NETNAME_DELETED:
     case ERROR_NETWORK_UNREACHABLE:
-    case ERROR_UNEXP_NET_ERR:
-      return Error::kNotReady;
+    case ERROR_UNEXP_NET_ERR: return Error::kNotReady;
     case ERROR_CRC:
     case ERROR_IO_DEVICE:
     case ERROR_GEN_FAILURE:
     case ERROR_SEEK:
     case ERROR_SECTOR_NOT_FOUND:
     case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT:
-      return Error::kDeviceFailure;
-    case ERROR_LOCK_VIOLATION:
-      return Error::kLockViolation;
-    default:
-      return Error::kAccessDenied;
+    case ERROR_WRITE_FAULT: return Error::kDeviceFailure;
+    case ERROR_LOCK_VIOLATION: return Error::kLockViolation;
+    default: return Error::kAccessDenied;
   }
 }
 
@@ -72,7 +67,7 @@ Error LastError() { return FromWin32(::GetLastError()); }
 // The waits, in the host's time (none of the program's: a script's run stays the same).
 constexpr ULONGLONG kTakeAwayMs = 2000;  // for another copy's new file to be renamed
 constexpr ULONGLONG kRenameMs = 2000;    // for a reader of the list to close it
-constexpr ULONGLONG kLockMs = 3000;      // for another copy's lock on a region
+constexpr ULONGLONG kLockMs = 3000;      // for a stamp of the holder of a lock, while waiting for it
 constexpr DWORD kRetryMs = 2, kLockRetryMs = 20;
 
 // Every open shares reading, writing and deleting, so that another copy may read the list,
@@ -90,8 +85,8 @@ constexpr DWORD kHoldOffsetHigh = 0, kHoldOffset = 0x40000000;
 // UTF-8 to UTF-16; an empty result for a name that is not UTF-8.
 std::wstring Wide(const std::string& name) {
   if (name.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), out.data(), n);
@@ -120,13 +115,21 @@ constexpr int kFiles = 32;
 struct Slot {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool held = false;  // a replacing create's new file, kept open until its rename or deletion
+  std::wstring path;  // the name a held file was made under
 };
 Slot slots[kFiles];
 
-File Store(HANDLE handle, bool held) {
+File Store(HANDLE handle, bool held, const std::wstring& path = {}) {
+  // An earlier new file made under the same name is no longer there (it was taken away or
+  // renamed by another copy): only the newest one answers to the name.
+  for (Slot& old : slots)
+    if (held && old.held && old.path == path) {
+      ::CloseHandle(old.handle);
+      old = Slot();
+    }
   for (int i = 0; i < kFiles; ++i)
     if (slots[i].handle == INVALID_HANDLE_VALUE) {
-      slots[i] = {handle, held};
+      slots[i] = {handle, held, held ? path : std::wstring()};
       return i;
     }
   ::CloseHandle(handle);
@@ -134,9 +137,7 @@ File Store(HANDLE handle, bool held) {
   return kNoFile;
 }
 
-HANDLE HandleOf(File file) {
-  return file >= 0 && file < kFiles ? slots[file].handle : INVALID_HANDLE_VALUE;
-}
+HANDLE HandleOf(File file) { return file >= 0 && file < kFiles ? slots[file].handle : INVALID_HANDLE_VALUE; }
 
 void Free(int i) {
   ::CloseHandle(slots[i].handle);
@@ -156,7 +157,15 @@ bool IdOf(HANDLE handle, FileId& id) {
   return true;
 }
 
-// The held file of this process that `path` names, or -1.
+// The held file this process made under the name `path`, or -1.
+int HeldByName(const std::wstring& path) {
+  for (int i = 0; i < kFiles; ++i)
+    if (slots[i].held && ::CompareStringOrdinal(slots[i].path.c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL)
+      return i;
+  return -1;
+}
+
+// The held file of this process that `path` names now, or -1.
 int HeldSlot(const std::wstring& path) {
   const HANDLE probe = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -212,8 +221,8 @@ HANDLE OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
 // file another program holds without sharing cannot be asked, and counts as writable.
 bool ReadOnlyFile(const std::wstring& path, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return true;
-  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_DATA | FILE_WRITE_DATA, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_DATA | FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     ::CloseHandle(handle);
     return false;
@@ -228,35 +237,31 @@ bool TryLock(HANDLE handle, DWORD flags, DWORD offset_high, DWORD offset, DWORD 
   return ::LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at) != 0;
 }
 
-// Whether another process holds the file at `path` as its new file still being written.
-bool HeldElsewhere(const std::wstring& path) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
-  const bool busy = !TryLock(handle, LOCKFILE_EXCLUSIVE_LOCK, kHoldOffsetHigh, kHoldOffset, 1) &&
-                    ::GetLastError() == ERROR_LOCK_VIOLATION;
-  ::CloseHandle(handle);
-  return busy;
-}
-
 enum class Taken { kGone, kBusy, kFailed };
 
-// Takes away what stands at `path` so that a new file can be made there: kGone, kBusy when
-// another process still holds it (try again later), or kFailed with the last error set.
-Taken TakeAway(const std::wstring& path, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {  // a folder is never the program's leftover
-    ::SetLastError(ERROR_ACCESS_DENIED);
-    return Taken::kFailed;
-  }
-  const int own = HeldSlot(path);
-  if (own >= 0) Free(own);
-  if (own >= 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)  // a link goes, not what it names
-    return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND ? Taken::kGone : Taken::kFailed;
-  // A leftover with the read-only attribute goes too, as any file at the name does.
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-    ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-  // With its mark taken, the file is a leftover of a copy that ended before its rename; it
-  // goes through this very handle, so no other file can have taken its name meanwhile.
+// Deletes the file an open handle with DELETE access stands for, whatever its name is now.
+bool DeleteThrough(HANDLE handle) {
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone) != 0;
+}
+
+// Renames the file an open handle with DELETE access stands for to `name` (a whole path, or
+// one from the current folder, as MoveFileExW takes it), whatever its own name is now.
+bool RenameThrough(HANDLE handle, const std::wstring& name, bool replace) {
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+  return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Deletes the regular file at `path` only with its mark taken, through the very handle that
+// took it, so that no other file can have taken its name meanwhile: kGone, kBusy while
+// another process holds it as its new file, or kFailed with the last error set.
+Taken DeleteUnheld(const std::wstring& path) {
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -272,13 +277,32 @@ Taken TakeAway(const std::wstring& path, DWORD attributes) {
     ::SetLastError(err);
     return Taken::kFailed;
   }
-  FILE_DISPOSITION_INFO gone{};
-  gone.DeleteFile = TRUE;
-  const bool deleted = ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone) != 0;
+  const bool deleted = DeleteThrough(handle);
   const DWORD err = ::GetLastError();
   ::CloseHandle(handle);
   ::SetLastError(err);
   return deleted ? Taken::kGone : Taken::kFailed;
+}
+
+// Takes away what stands at `path` so that a new file can be made there: kGone, kBusy when
+// another process still holds it (try again later), or kFailed with the last error set.
+Taken TakeAway(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {  // a folder is never the program's leftover
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return Taken::kFailed;
+  }
+  const int own = HeldSlot(path);
+  if (own >= 0) {  // this process's own earlier new file
+    const bool deleted = DeleteThrough(slots[own].handle);
+    Free(own);
+    return deleted ? Taken::kGone : Taken::kFailed;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)  // a link goes, not what it names
+    return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND ? Taken::kGone : Taken::kFailed;
+  // A leftover with the read-only attribute goes too, as any file at the name does.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  return DeleteUnheld(path);
 }
 
 File CreateNewFile(const char* name, bool replace) {
@@ -308,9 +332,9 @@ File CreateNewFile(const char* name, bool replace) {
     }
     // CREATE_NEW: a name that something else took meanwhile, a link included, is never
     // opened.
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, replace ? kShareHeld : kShareAll,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | (replace ? DELETE : 0),
+                                        replace ? kShareHeld : kShareAll, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       // Made meanwhile by another copy, or the name of a file just taken away that another
@@ -329,7 +353,7 @@ File CreateNewFile(const char* name, bool replace) {
       ::CloseHandle(handle);
       continue;
     }
-    return Store(handle, true);
+    return Store(handle, true, path);
   }
 }
 
@@ -337,6 +361,83 @@ File CreateNewFile(const char* name, bool replace) {
 Error Opened(File made, File& file) {
   file = made;
   return made == kNoFile ? LastError() : Error::kNone;
+}
+
+// When the file call under way began (GetTickCount64), 0 between calls.
+std::atomic<ULONGLONG> call_began{0};
+
+// Marks a file call under way for as long as it lives.
+struct InCall {
+  InCall() { call_began.store(::GetTickCount64()); }
+  ~InCall() { call_began.store(0); }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+};
+
+// A call that has not returned for this long is hung (a dead share, a disk that does not
+// answer): the holder of a lock then makes no progress.
+constexpr ULONGLONG kHungCallMs = 8000;
+
+// While this process holds a lock, a thread of its own stamps the locked file's last write
+// time four times a second, as long as no file call of this process has been under way for
+// more than kHungCallMs: the sign, for a copy waiting for the lock (on Windows or, through
+// the share, on Linux), that the holder is alive and making progress. A copy that is
+// stopped, or hung in one call, stops stamping; one that died lets go of its lock. The
+// stamp changes only the time, never a byte.
+class Heartbeat {
+ public:
+  // Starts stamping `handle` (one file at a time: a new one replaces the old).
+  void Start(HANDLE handle) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    handle_ = handle;
+    if (!running_) {
+      running_ = true;
+      std::thread([this] { Run(); }).detach();
+    }
+  }
+  // Stops stamping `handle`, before it is closed or unlocked.
+  void Stop(HANDLE handle) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (handle_ == handle) handle_ = INVALID_HANDLE_VALUE;
+    wake_.notify_all();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (handle_ != INVALID_HANDLE_VALUE) {
+      const ULONGLONG began = call_began.load();
+      if (began == 0 || ::GetTickCount64() - began < kHungCallMs) {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        ::SetFileTime(handle_, nullptr, nullptr, &now);
+      }
+      wake_.wait_for(hold, std::chrono::milliseconds(250));
+    }
+    running_ = false;
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  bool running_ = false;
+};
+Heartbeat& Beat() {
+  static Heartbeat* beat = new Heartbeat;  // never destroyed: a detached thread may use it
+  return *beat;
+}
+
+ULONGLONG LastWrite(HANDLE handle) {
+  FILETIME write{};
+  if (!::GetFileTime(handle, nullptr, nullptr, &write)) return 0;
+  return ULONGLONG{write.dwHighDateTime} << 32 | write.dwLowDateTime;
+}
+
+// Waits a moment while a refusal may be a reader of the old list that still has it open
+// (Windows refuses to replace or delete an open file): true to try again.
+bool MayRetry(DWORD err, ULONGLONG deadline) {
+  if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || ::GetTickCount64() > deadline) return false;
+  ::Sleep(kRetryMs);
+  return true;
 }
 
 }  // namespace
@@ -361,23 +462,35 @@ std::string Resolve(const char* name) {
 }
 
 Error OpenExisting(const char* name, int access, File& file) {
+  const InCall busy;
   file = kNoFile;
   const std::wstring path = PathOf(name);
   if (path.empty()) return LastError();
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-  if (access != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return Error::kAccessDenied;
   const DWORD rights = access == 0 ? GENERIC_READ : access == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
-  const HANDLE handle = OpenFile(path, rights, kShareAll, OPEN_EXISTING);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  return Opened(Store(handle, false), file);
+  // A file replaced between the look at it and its open (another copy's save renaming its
+  // new list into place) is looked at again: the name was never missing, so it is never
+  // taken for a file that is not there.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    if (access != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return Error::kAccessDenied;
+    const HANDLE handle = OpenFile(path, rights, kShareAll, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    return Opened(Store(handle, false), file);
+  }
+  return Error::kAccessDenied;
 }
 
-Error CreateNew(const char* name, bool replace, File& file) { return Opened(CreateNewFile(name, replace), file); }
+Error CreateNew(const char* name, bool replace, File& file) {
+  const InCall busy;
+  return Opened(CreateNewFile(name, replace), file);
+}
 
 // The lock file is made with the folder's inherited permissions, so whoever may write in a
 // class folder may open it to lock it.
 Error OpenOrCreate(const char* name, File& file) {
+  const InCall busy;
   file = kNoFile;
   const std::wstring path = PathOf(name);
   if (path.empty()) return LastError();
@@ -387,6 +500,7 @@ Error OpenOrCreate(const char* name, File& file) {
 }
 
 Error Read(File file, void* buffer, uint16_t size, uint16_t& done) {
+  const InCall busy;
   auto* out = static_cast<uint8_t*>(buffer);
   done = 0;
   while (done < size) {
@@ -402,6 +516,7 @@ Error Read(File file, void* buffer, uint16_t size, uint16_t& done) {
 }
 
 Error Write(File file, const void* buffer, uint16_t size, uint16_t& done) {
+  const InCall busy;
   const auto* in = static_cast<const uint8_t*>(buffer);
   done = 0;
   while (done < size) {
@@ -415,8 +530,10 @@ Error Write(File file, const void* buffer, uint16_t size, uint16_t& done) {
 }
 
 Error Close(File file, bool commit) {
+  const InCall busy;
   const HANDLE handle = HandleOf(file);
   if (handle == INVALID_HANDLE_VALUE) return Error::kAccessDenied;
+  Beat().Stop(handle);
   Error error = Error::kNone;
   if (commit && !::FlushFileBuffers(handle)) {
     // A file system that keeps nothing to flush (some network redirectors) says so; that is
@@ -455,44 +572,63 @@ Error SetReadOnly(const char* name, bool read_only) {
 }
 
 Error Delete(const char* name) {
+  const InCall busy;
   const std::wstring path = PathOf(name);
   if (path.empty()) return LastError();
+  // This process's own new file goes, through its own handle; whatever else stands at its
+  // name meanwhile stays.
+  const int own = HeldByName(path);
+  if (own >= 0) {
+    if (!DeleteThrough(slots[own].handle)) return LastError();
+    Free(own);
+    return Error::kNone;
+  }
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Error::kAccessDenied;
-  const int own = HeldSlot(path);
-  if (own >= 0) {
-    Free(own);
-  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-             (ReadOnlyFile(path, attributes) || HeldElsewhere(path))) {
-    return Error::kAccessDenied;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)  // a link goes, never what it names
+    return ::DeleteFileW(path.c_str()) ? Error::kNone : LastError();
+  if (ReadOnlyFile(path, attributes)) return Error::kAccessDenied;
+  // A regular file goes only with its mark taken: a new file another process is still
+  // writing stays.
+  switch (DeleteUnheld(path)) {
+    case Taken::kGone: return Error::kNone;
+    case Taken::kBusy: return Error::kAccessDenied;
+    case Taken::kFailed: break;
   }
-  if (!::DeleteFileW(path.c_str())) return LastError();
-  return Error::kNone;
+  return LastError();
 }
 
-Error RenameOver(const char* from_name, const char* to_name) {
+Error RenameOver(const char* from_name, const char* to_name, bool replace) {
+  const InCall busy;
   const std::wstring from = PathOf(from_name);
   if (from.empty()) return LastError();
-  if (::GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return LastError();
   const std::wstring to = PathOf(to_name);
   if (to.empty()) return LastError();
+  const int own = HeldByName(from);
+  if (own < 0 && ::GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return LastError();
   const DWORD target = ::GetFileAttributesW(to.c_str());
   if (target != INVALID_FILE_ATTRIBUTES) {
+    if (!replace) return Error::kExists;
     if ((target & FILE_ATTRIBUTE_DIRECTORY) != 0) return Error::kAccessDenied;
     // A link in the list's place is replaced itself; a file must be one this process may
     // read and write.
     if ((target & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && ReadOnlyFile(to, target)) return Error::kAccessDenied;
   }
-  const int own = HeldSlot(from);
   // The replace is one step on the disk; a copy reading the old list at that moment keeps
   // it open a few milliseconds, which Windows answers with a refusal: try again meanwhile.
+  // Without `replace`, an entry made at the same moment makes the call fail (ERROR_ALREADY_
+  // EXISTS), never replaced.
   const ULONGLONG deadline = ::GetTickCount64() + kRenameMs;
-  while (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD err = ::GetLastError();
-    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || ::GetTickCount64() > deadline)
-      return FromWin32(err);
-    ::Sleep(kRetryMs);
+  if (own >= 0) {
+    // This process's own new file is renamed through its own handle: the very file it made
+    // and wrote, never whatever else may stand at its name by now.
+    while (!RenameThrough(slots[own].handle, to, replace))
+      if (!MayRetry(::GetLastError(), deadline)) return LastError();
+  } else {
+    const DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
+    while (!::MoveFileExW(from.c_str(), to.c_str(), flags))
+      if (!MayRetry(::GetLastError(), deadline)) return LastError();
   }
   if (own >= 0) Free(own);
   return Error::kNone;
@@ -502,6 +638,7 @@ Error RenameOver(const char* from_name, const char* to_name) {
 // allow a process that may add files to it; a file system that cannot (FAT on a stick, a
 // network redirector) has nothing to commit.
 Error CommitFolder(const char* name) {
+  const InCall busy;
   const std::wstring path = PathOf(name);
   if (path.empty()) return Error::kNone;
   std::wstring folder = L".";
@@ -515,26 +652,39 @@ Error CommitFolder(const char* name) {
   return failed ? Error::kDeviceFailure : Error::kNone;
 }
 
-// The region is tried again, as DOS retries a sharing conflict, for up to three seconds,
-// then fails with the lock violation. A lock of Windows belongs to the open file: its close,
-// or the end of the process however it ends, lets go, and a copy that died never blocks
-// another. A network share keeps it on the server, so every PC of a class sees it (a Samba
-// server also maps it to the POSIX locks its Linux clients take).
+// A region held elsewhere is tried again, as DOS retries a sharing conflict, as long as its
+// holder stamps the file (see Heartbeat): a holder whose stamp has not changed for three
+// seconds is stuck (stopped, or hung in one call on a dead share), and the call fails with
+// the lock violation. A lock of Windows belongs to the open file: its close, or the end of
+// the process however it ends, lets go, and a copy that died never blocks another. A
+// network share keeps it on the server, so every PC of a class sees it (a Samba server also
+// maps it to the POSIX locks its Linux clients take).
 Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exclusive) {
   const HANDLE handle = HandleOf(file);
   if (handle == INVALID_HANDLE_VALUE) return Error::kAccessDenied;
   if (!lock) {
+    Beat().Stop(handle);
     OVERLAPPED at{};
     at.Offset = start;
     return ::UnlockFileEx(handle, 0, length, 0, &at) ? Error::kNone : LastError();
   }
-  const ULONGLONG deadline = ::GetTickCount64() + kLockMs;
+  ULONGLONG progress = ::GetTickCount64();
+  ULONGLONG seen = LastWrite(handle);
   for (;;) {
-    if (TryLock(handle, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, start, length)) return Error::kNone;
+    if (TryLock(handle, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, start, length)) {
+      if (exclusive) Beat().Start(handle);
+      return Error::kNone;
+    }
     const DWORD err = ::GetLastError();
     if (err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED) return Error::kNoLocks;
     if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return FromWin32(err);
-    if (::GetTickCount64() >= deadline) return Error::kLockViolation;
+    const ULONGLONG now = ::GetTickCount64();
+    const ULONGLONG stamp = LastWrite(handle);
+    if (stamp != seen) {
+      seen = stamp;
+      progress = now;
+    }
+    if (now - progress >= kLockMs) return Error::kLockViolation;
     ::Sleep(kLockRetryMs);
   }
 }

@@ -334,6 +334,9 @@ void SetFileAttributes(FileRecord& f, uint16_t attributes) { NamedCall(f, 0x43, 
 void RenameFile(FileRecord& f, const char* new_name) {
   if (NamedCall(f, 0x56, 0, 0, new_name)) std::snprintf(f.name, sizeof f.name, "%s", new_name);
 }
+void RenameFileIfAbsent(FileRecord& f, const char* new_name) {
+  if (NamedCall(f, 0x56, 1, 0, new_name)) std::snprintf(f.name, sizeof f.name, "%s", new_name);
+}
 void EraseFile(FileRecord& f) { NamedCall(f, 0x41, 0, 0, nullptr); }
 
 void OpenOrCreateFile(FileRecord& f) {

@@ -81,6 +81,9 @@ void CloseFile(FileRecord& f);
 void SetFileAttributes(FileRecord& f, uint16_t attributes);
 // Renames the file to `new_name` (DOS 56h); an existing file of that name is replaced.
 void RenameFile(FileRecord& f, const char* new_name);
+// Renames the file to `new_name` (DOS 56h, AL = 1) only where no file of that name exists;
+// an existing one stays and the call fails.
+void RenameFileIfAbsent(FileRecord& f, const char* new_name);
 // Deletes the named file (DOS 41h).
 void EraseFile(FileRecord& f);
 // Opens the named file for reading and writing, creating it when it is missing (DOS 6Ch,

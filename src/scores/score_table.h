@@ -24,6 +24,7 @@ static_assert(sizeof(ScoreRecord) == 25, "a score record is 25 bytes in the file
 struct ScoreTableRecord {
   ScoreRecord Ranks[10];
   ScoreRecord& operator[](int rank) { return Ranks[rank - 1]; }
+  const ScoreRecord& operator[](int rank) const { return Ranks[rank - 1]; }
 };
 static_assert(sizeof(ScoreTableRecord) == 250, "the score file holds 250 bytes");
 
@@ -52,8 +53,12 @@ extern SharedListRecord SharedList;
 // Fills the table from the score file, or with the defaults (creating the file) when it
 // cannot be opened. A short or unreadable file ends the program with a run-time error.
 void LoadScoreTable();
-// Writes the table back to the score file; reports nothing.
-void SaveScoreTable();
+// Writes the table back to the score file. Returns 0 when it was saved, else the DOS code of
+// the step that failed (the score file then stays as it was); leaves nothing pending.
+uint16_t SaveScoreTable();
+// The line that says a save failed with `code`: the file and the reason, in the program's
+// language.
+ShortText SaveFailureText(uint16_t code);
 // True when the result is better than rank 10.
 bool ResultQualifies(int16_t moves, uint16_t seconds);
 // Puts a qualifying result in its place, below every entry better than or equal to it;

@@ -96,8 +96,14 @@ void ExitBanner() {
 void Shutdown() {
   closegraph();
   ExitBanner();
-  SaveScoreTable();
+  // Change 16: a save that failed is said on the text screen, naming the file and the
+  // reason, and the program ends with the failing step's DOS code; the old list stays.
+  const uint16_t failed = SaveScoreTable();
   DiscardWaitingKeys();
+  if (failed != 0) {
+    WriteTextLine(SaveFailureText(failed));
+    Halt(static_cast<uint8_t>(failed));
+  }
   Halt(0);
 }
 

@@ -74,14 +74,24 @@ class ScoreFile(unittest.TestCase):
         self.assertEqual(r.read("kalku3.dat")[0], 20)
         self.assertEqual(r.read("kalku3.dat")[1:], data[1:])
 
-    def test_failed_save_leaves_the_previous_list(self):
+    def test_failed_save_leaves_the_previous_list_and_says_so(self):
+        data = table([record("Anna", 31, 40)] * 10)
+        r = run(GAME + NAME + "press Space\nwait 300\n" + END, files={"kalku3.dat": data},
+                env={"KALKU3_FAULTS": "diskfull=0"})
+        self.assertEqual(r.code, 101)
+        self.assertTrue(r.stdout.startswith(BANNER))
+        self.assertTrue(r.stdout.endswith("\nHiba a névsor mentésénél (kalku3.dat): betelt a lemez !\n"), r.stdout)
+        self.assertEqual(r.read("kalku3.dat"), data)
+
+    def test_a_folder_named_like_the_new_list_never_stops_the_save(self):
         data = table([record("Anna", 31, 40)] * 10)
         r = run("wait 10\n", files={"kalku3.dat": data})
-        os.mkdir(r.path("kalku3.new"))  # the new list cannot be written
+        os.mkdir(r.path("kalku3.new"))  # a prank, or a pupil's mistake
         r = run(GAME + NAME + "press Space\nwait 300\n" + END, directory=r.dir)
-        self.assertEqual(r.code, 0)
-        self.assertTrue(r.stdout.startswith(BANNER))
-        self.assertEqual(r.read("kalku3.dat"), data)
+        self.assertEqual(r.code, 0, r.stdout)
+        self.assertEqual(entries(r.read("kalku3.dat"))[0][:2], ("Kiss Éva", 31))
+        self.assertTrue(os.path.isdir(r.path("kalku3.new")))
+        self.assertFalse([n for n in os.listdir(r.dir) if n.startswith("kalku3.n") and n != "kalku3.new"])
 
 
 class ResultPhase(unittest.TestCase):

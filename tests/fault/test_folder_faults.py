@@ -17,8 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_score_file_faults import (BANNER, END, GAME, MENU, NEW, NOBODY, OLD, PLAY, RUNNER, Case,  # noqa: E402
-                                    as_nobody, describe, exists, fresh_dir, read, start)
+from test_score_file_faults import (BANNER, DISK_ERROR, END, GAME, MENU, NEW, NOBODY, OLD, PLAY, RUNNER,  # noqa: E402
+                                    SAVE_FAILED, Case, as_nobody, describe, exists, fresh_dir, read, start)
 
 HOMEWORK = b"my homework, not a list\n" * 20
 DEFAULTS = (bytes([10]) + b"ismeretlen" + bytes(10) + bytes([0xE7, 3, 0xE7, 3])) * 10
@@ -237,9 +237,11 @@ class FailingFsync(Case):
 
     def test_a_failed_fsync_is_a_failed_save(self):
         cases = [
-            # what, the list at the start, which fsync fails, exit code, kalku3.dat after
-            ("the save's new file", OLD, "1", 0, OLD),
-            ("the save's folder, after the rename", OLD, "2", 0, NEW),
+            # what, the list at the start, which fsync fails, exit code, kalku3.dat after. A
+            # save whose commit fails is said (162: the critical general failure), also when
+            # the rename was made but the folder could not be committed after it.
+            ("the save's new file", OLD, "1", 162, OLD),
+            ("the save's folder, after the rename", OLD, "2", 162, NEW),
             ("the first start's new file", None, "1", 162, None),
         ]
         for what, score_file, when, code, want in cases:
@@ -249,7 +251,9 @@ class FailingFsync(Case):
                 leaks_off = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
                 got, out = runner(GAME, d, prefix=self.strace(when), extra_env=leaks_off)
                 self.assertEqual(got, code, out)
-                if code:
+                if score_file is not None:
+                    self.assertRegex(out, SAVE_FAILED % DISK_ERROR)
+                elif code:
                     self.assertRegex(out, ERROR_LINE % code)
                 else:
                     self.assertTrue(out.startswith(BANNER), out)

@@ -42,6 +42,9 @@ LONG_GAME = PLAY + "press 2\nwait 100\npress Space\nwait 100\n" * 60 + END
 REST = MENU + END  # a run that only starts, shows the menu and ends (and saves)
 BANNER = "\n   Kalkulonia 3 - Hanoi torony (v.1999.4.22)\n"
 NOBODY = 65534
+# The banner's five lines, then the one line that says the save failed, and why.
+SAVE_FAILED = r"^\n   Kalkulonia 3 - Hanoi torony .*\n.*\n.*\n\nHiba a névsor mentésénél \(kalku3\.dat\): %s !\n$"
+DISK_FULL, NO_RIGHT, DISK_ERROR = "betelt a lemez", "nincs írási jog a mappában vagy a fájlra", "lemezhiba"
 
 
 def fresh_dir(score_file=OLD):
@@ -185,14 +188,19 @@ class FullDisk(Case):
     def test_a_full_disk_during_the_save_keeps_the_old_list_or_writes_the_new_one_whole(self):
         # The budget is what the disk takes from the start; the load writes nothing when the
         # list is there, so it is all the save's.
+        # A save the disk cannot take whole is said after the banner and ends with 101.
         cases = [(0, OLD), (1, OLD), (24, OLD), (25, OLD), (125, OLD), (249, OLD), (250, NEW), (251, NEW),
                  (100000, NEW)]
         for budget, want in cases:
             with self.subTest(budget=budget):
                 d = fresh_dir()
                 r = run(GAME, directory=d, env={"KALKU3_FAULTS": "diskfull=%d" % budget})
-                self.assertEqual(r.code, 0, r.stdout)
-                self.assertTrue(r.stdout.startswith(BANNER), r.stdout)
+                if want == OLD:
+                    self.assertEqual(r.code, 101, r.stdout)
+                    self.assertRegex(r.stdout, SAVE_FAILED % DISK_FULL)
+                else:
+                    self.assertEqual(r.code, 0, r.stdout)
+                    self.assertTrue(r.stdout.startswith(BANNER), r.stdout)
                 self.assertEqual(read(d), want, describe(read(d)))
                 self.assertFalse(exists(d, "kalku3.new"), "the failed save left kalku3.new")
                 shutil.rmtree(d)
@@ -230,11 +238,12 @@ class FullDisk(Case):
         if probe.returncode != 0:
             self.skipTest("no tmpfs can be mounted here: " + probe.stderr.decode().strip())
         cases = [
-            # mount options, fill the free space first
-            ("size=64k", True),      # no free block: kalku3.new is created, its bytes are refused
-            ("nr_inodes=3", False),  # no free inode: kalku3.new cannot be created at all
+            # mount options, fill the free space first, the exit codes it may end with: the DOS
+            # code of the failing step, a short write (101) or a create refused for no room (39)
+            ("size=64k", True, {"101"}),          # no free block: kalku3.new is created, its bytes are refused
+            ("nr_inodes=3", False, {"39", "101"}),  # no free inode: the lock file or kalku3.new cannot be made
         ]
-        for options, fill in cases:
+        for options, fill, code in cases:
             with self.subTest(options=options, fill=fill):
                 out = tempfile.mkdtemp(prefix="kalku3-fault-out-")
                 mnt = tempfile.mkdtemp(prefix="kalku3-fault-mnt-")
@@ -260,9 +269,9 @@ class FullDisk(Case):
                 subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", shell, "-", mnt, out,
                                 options, "fill" if fill else "no"], env=env, check=True, timeout=60)
                 with open(os.path.join(out, "code")) as f:
-                    self.assertEqual(f.read().strip(), "0")
+                    self.assertIn(f.read().strip(), code)
                 with open(os.path.join(out, "stdout")) as f:
-                    self.assertTrue(f.read().startswith(BANNER))
+                    self.assertRegex(f.read(), SAVE_FAILED % DISK_FULL)
                 self.assertEqual(read(out), OLD, describe(read(out)))
                 with open(os.path.join(out, "listing")) as f:
                     self.assertNotIn("kalku3.new", f.read().split())
@@ -368,7 +377,7 @@ class Permissions(Case):
             # what, how, needs a user without root's powers, exit code, what kalku3.dat is then
             ("a read-only file", read_only_file, False, 103, OLD),
             ("a directory for the file", directory, False, 103, "directory"),
-            ("a read-only directory", read_only_dir, True, 0, OLD),
+            ("a read-only directory", read_only_dir, True, 5, OLD),
             ("a read-only directory without the file", read_only_dir_no_file, True, 103, None),
         ]
         for what, how, unprivileged, code, want in cases:
@@ -385,7 +394,9 @@ class Permissions(Case):
                                    env=env, capture_output=True, timeout=60)
                 out = p.stdout.decode()
                 self.assertEqual(p.returncode, code, out)
-                if code:
+                if code == 5:  # the failed save, said
+                    self.assertRegex(out, SAVE_FAILED % NO_RIGHT)
+                elif code:
                     self.assertRegex(out, r"^Runtime error %d at [0-9A-F]{4}:[0-9A-F]{4}\.\n$" % code)
                 else:
                     self.assertTrue(out.startswith(BANNER), out)
@@ -410,13 +421,14 @@ class Permissions(Case):
 
         cases = [
             # The save sets the file's attributes to archive only before it writes, as DOS
-            # lets it: a read-only list is replaced by the new one.
-            ("made read-only", read_only_file, False, NEW),
-            ("replaced by a directory", directory, False, "directory"),
-            ("its directory made read-only", read_only_dir, True, OLD),
-            ("deleted", deleted, False, NEW),
+            # lets it: a read-only list is replaced by the new one. A save that cannot be
+            # made ends with access denied (5), said.
+            ("made read-only", read_only_file, False, NEW, 0),
+            ("replaced by a directory", directory, False, "directory", 5),
+            ("its directory made read-only", read_only_dir, True, OLD, 5),
+            ("deleted", deleted, False, NEW, 0),
         ]
-        for what, how, unprivileged, want in cases:
+        for what, how, unprivileged, want, code in cases:
             with self.subTest(what):
                 if unprivileged and nobody is None:
                     self.skipTest("root, and no setpriv to run as nobody: a read-only directory means nothing")
@@ -438,7 +450,7 @@ class Permissions(Case):
                     self.fail("the runner could not be stopped between its load and its save")
                 how(d)
                 proc.send_signal(signal.SIGCONT)
-                self.assertEqual(proc.wait(timeout=60), 0, what)
+                self.assertEqual(proc.wait(timeout=60), code, what)
                 if want == "directory":
                     self.assertEqual(os.listdir(os.path.join(d, "kalku3.dat")), ["marker"])
                 else:

@@ -194,11 +194,15 @@ class ACopyHoldingTheLock(unittest.TestCase):
             waited = time.monotonic() - began
         finally:
             self.kill_held(held)
-        self.assertGreaterEqual(waited, 2.5)
-        self.assertLess(waited, 15)
+        # The held-up copy is alive, but hung in one call: after its own few seconds it stops
+        # showing progress, and the other copy goes on without the lock.
+        self.assertGreaterEqual(waited, 8)
+        self.assertLess(waited, 20)
         # The held-up copy is stuck with its own new list, which the other copy never takes:
-        # that save cannot be made, and the list on disk stays a whole one.
-        self.assertEqual(names_in(os.path.join(self.folder, "kalku3.dat")), ["ismeretlen"] * 10)
+        # that one writes its list under a name of its own, and its result is kept.
+        names = names_in(os.path.join(self.folder, "kalku3.dat"))
+        self.assertEqual(names[0], "Bela", names)
+        self.assertEqual(names[1:], ["ismeretlen"] * 9)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,14 @@ bool MakeFolders(const std::string& path, mode_t mode, std::vector<std::string>&
   return false;
 }
 
+// The bits a file made in `folder` gets beyond the umask's: a folder its group may write in
+// (a class folder) gives the group reading and writing too, so every pupil's copy may open
+// the file for reading and writing, as the program opens the glyph file.
+mode_t FolderBits(const std::string& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) ? 0060 : 0;
+}
+
 void TakeAway(std::vector<std::string>& made) {
   for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
   made.clear();
@@ -109,7 +118,7 @@ bool CopyGlyphFile(const std::string& from, const std::string& folder, int& err)
   }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(out, 0666 & ~mask) == 0;
+  bool ok = ::fchmod(out, ((0666 & ~mask) | 0600 | FolderBits(folder)) & 0777) == 0;
   char buf[4096];
   while (ok) {
     const ssize_t n = ::read(in, buf, sizeof buf);
@@ -228,6 +237,29 @@ std::string PrepareFolder(const Folder& folder, const std::vector<std::string>& 
     return "cannot copy " + from + " into the folder " + path + ": " + Reason(err) + "; " + kWhatToDo;
   }
   return std::string();
+}
+
+std::string UnusableFile(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return std::string();
+  std::string line;
+  while (const dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, kGlyphFile) != 0 && ::strcasecmp(e->d_name, "kalku3.dat") != 0) continue;
+    const std::string path = Join(folder, e->d_name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const passwd* owner = ::getpwuid(st.st_uid);
+    line = path + " cannot be both read and written by this user (owner " +
+           (owner != nullptr ? std::string(owner->pw_name) : std::to_string(st.st_uid)) + ", mode " + mode +
+           "), so " + (::strcasecmp(e->d_name, kGlyphFile) == 0 ? "the game will not start" : "results cannot be saved") +
+           "; fix: chmod g+rw '" + path + "' (a class folder: chgrp CLASS FOLDER and chmod 2775 FOLDER)";
+    break;
+  }
+  ::closedir(d);
+  return line;
 }
 
 }  // namespace sdlhost

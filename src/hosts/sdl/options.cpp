@@ -105,6 +105,7 @@ void PrintHelp(std::FILE* out, const std::string& folder_now) {
                "  3        the folder cannot be created or written\n"
                "  100      kalku3.dat is shorter than 250 bytes\n"
                "  101, 103 kalku3.dat could not be written or created at the start\n"
+               "  3, 5, 39, 101  the save at the end failed (a line says why; the old list stays)\n"
                "  150+n    the disk failed (critical error n)\n"
                "  200      a divide fault\n"
                "  255      Ctrl-Break\n");
@@ -148,6 +149,10 @@ int StartUp(int argc, char** argv, Options& options) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());
     return kExitFolder;
   }
+  // A file this pupil cannot use is said before any game is played; the program then runs
+  // on and meets it as it always would (the glyph file's message, or error 103 at the end).
+  if (const std::string unusable = UnusableFile(folder.path); !unusable.empty())
+    std::fprintf(stderr, "kalku3: %s\n", unusable.c_str());
   return -1;
 }
 
