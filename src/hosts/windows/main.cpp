@@ -2,6 +2,7 @@
 // its own, so that a Windows logout can let it run its shutdown (and save the list) before
 // the window answers; the window's messages are taken on the thread's first fiber.
 #include <windows.h>
+// (After windows.h, which they build on.)
 #include <mmsystem.h>
 #include <shellapi.h>
 
@@ -264,12 +265,14 @@ int main() {
   }
   if (chosen) error = winhost::PrepareFolder(folder, program_folder);
   if (error.empty() && !SetCurrentDirectoryW(folder.path.c_str()))
-    error = "cannot work in the folder " + winhost::Utf8(folder.path) + " (error " + std::to_string(GetLastError()) + ")";
+    error =
+        "cannot work in the folder " + winhost::Utf8(folder.path) + " (error " + std::to_string(GetLastError()) + ")";
   if (!error.empty()) {
     winhost::Say("kalku3: " + error, true);
     return winhost::kExitFolder;
   }
-  if (folder.program_folder_read_only && GetFileAttributesW((program_folder + L"\\kalku3.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
+  if (folder.program_folder_read_only &&
+      GetFileAttributesW((program_folder + L"\\kalku3.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
     winhost::Say("kalku3: the folder of kalku3.exe, " + winhost::Utf8(program_folder) +
                      ", cannot be written: this computer keeps its list in " + winhost::Utf8(folder.path) +
                      " (give a class folder with --dir FOLDER)",
