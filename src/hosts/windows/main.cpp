@@ -153,6 +153,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     ending_ = true;
     pc::RequestClose();
     while (!finished_) SwitchToFiber(program_fiber_);
+    FlushText();  // the banner too is out before Windows may end the process
   }
 
  private:
