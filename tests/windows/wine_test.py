@@ -315,6 +315,7 @@ class WineTest(unittest.TestCase):
         wine.stop_wineserver(PREFIX)
         out.seek(0)
         said = out.read().decode("utf-8")
+        out.close()
         self.assertIn("cannot be written", said)
         self.assertIn("AppData", said)
         per_user = os.path.join(wine.app_data(PREFIX), "kalku3")
@@ -332,10 +333,18 @@ class WineTest(unittest.TestCase):
                                      *args], env=wine.prefix_env(PREFIX, x.env), cwd=stick,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                box = wine.wait_for("a message box", lambda: x.output("xdotool", "search", "--name", "Kalkulonia").split())
+                box = wine.wait_for("a message box", lambda: x.output("xdotool", "search", "--onlyvisible", "--name",
+                                                                      "Kalkulonia").split())
                 self.assertEqual(x.output("xdotool", "getwindowname", box[0]).strip(), "Kalkulonia 3 - Hanoi torony")
-                x.run("xdotool", "windowfocus", "--sync", box[0], check=False)
-                x.run("xdotool", "key", "Return")
+                # Enter, again until the box takes it (it may not have the keyboard at once).
+                for _ in range(15):
+                    x.run("xdotool", "windowfocus", "--sync", box[0], check=False)
+                    x.run("xdotool", "key", "Return", check=False)
+                    try:
+                        proc.wait(timeout=2)
+                        break
+                    except subprocess.TimeoutExpired:
+                        pass
                 self.assertEqual(proc.wait(timeout=30), code, args)
             finally:
                 if proc.poll() is None:
