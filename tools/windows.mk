@@ -32,7 +32,7 @@ windows-exe: deps-windows
 	cmake --build $(WINDOWS_REF_BUILD) --target kalku3-headless -j $(JOBS)
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath tools/mingw-w64.cmake) -DCMAKE_BUILD_TYPE=Release \
 	  -DKALKU3_WERROR=$(WERROR) -DKALKU3_ICON_RUNNER=$(abspath $(WINDOWS_REF_BUILD))/kalku3-headless > /dev/null
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake --build $(WINDOWS_BUILD) --target kalku3 -j $(JOBS)
 	@ls -l $(WINDOWS_EXE)
 
 windows: windows-exe

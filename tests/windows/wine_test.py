@@ -27,6 +27,8 @@ GLYPHS = harness.GLYPH_FILE
 # Points of the 640 x 480 picture (x, y, colour) that tell the screens apart.
 MENU_BUTTON = (400, 230, (93, 69, 32))        # colour 8 right of the first label
 BOARD_DISK = (150, 440, (0, 255, 0))          # colour 6, the largest disk on peg 1
+TOP_DISK_HOME = (150, 360, (0, 0, 202))      # colour 2, the smallest disk on top of peg 1
+TOP_DISK_LIFTED = (150, 275, (0, 0, 202))     # the same disk lifted above the peg
 NAME_PANEL = (510, 360, (101, 101, 101))      # colour 10, the result panel
 LIST_INSIDE = (100, 120, (0, 81, 0))          # colour 1 inside the list
 SOLUTION = harness.solve(3).split()[1:]       # an optimal game's keys, as X key names too
@@ -77,17 +79,27 @@ class Copy:
         self.x.run("xdotool", "windowfocus", "--sync", self.win, check=False)
         self.x.run("xdotool", "key", "--delay", str(delay), *names)
 
+    def presses(self, *names):
+        """Each key held 50 ms, as a hand presses it, with 30 ms between keys. (xdotool's key
+        sends a press and its release together: on a loaded machine a program stalled for
+        the PC keyboard's 10 ms between them would rightly lose the key to the release, as
+        the keyboard hook drops a key still waiting.)"""
+        chain = []
+        for k in names:
+            chain += ["keydown", k, "sleep", "0.05", "keyup", k, "sleep", "0.03"]
+        self.x.run("xdotool", "windowfocus", "--sync", self.win, check=False)
+        self.x.run("xdotool", *chain)
+
     def play_to_the_name_entry(self):
         self.shows("the title menu", MENU_BUTTON)
         self.keys("1")
         self.shows("the board", BOARD_DISK)
-        self.keys(*SOLUTION)
+        self.presses(*SOLUTION)
         self.shows("the name entry", NAME_PANEL)
 
     def name_and_end(self, keysyms):
         """Types the name, Enter; from the list back to the menu; Esc. The exit status."""
-        self.keys(*keysyms, delay=60)
-        self.keys("Return")
+        self.presses(*keysyms, "Return")
         self.shows("the list", LIST_INSIDE)
         self.keys("Escape")
         self.shows("the title menu again", MENU_BUTTON)
@@ -206,6 +218,26 @@ class WineTest(unittest.TestCase):
         game.keys("space")
         self.assertEqual(game.proc.wait(timeout=30), 100)
 
+    def test_a_key_held_when_the_window_loses_the_keyboard_comes_up(self):
+        # Enter lifts the disk, and the game takes no other key until Enter is up. Held while
+        # the keyboard goes elsewhere (and let go there), it comes up for the program all the
+        # same, so Down then puts the disk back. (Under a window manager: Wine takes the keyboard
+        # back only as the window manager gives it.)
+        x = self.server(window_manager=True)
+        game = self.windows_copy(x, wine.portable_folder(os.path.join(self.dir, "stick"), EXE, GLYPHS))
+        game.shows("the title menu", MENU_BUTTON)
+        game.keys("1")
+        game.shows("the board", TOP_DISK_HOME)
+        root = x.root()
+        x.run("xdotool", "windowfocus", "--sync", game.win, "keydown", "Return")
+        try:
+            game.shows("the lifted disk", TOP_DISK_LIFTED)
+            x.run("xdotool", "windowfocus", "--sync", root, "keyup", "Return")
+        finally:
+            x.release("Return")
+        game.keys("Down")
+        game.shows("the disk put back", TOP_DISK_HOME)
+
     def runner_file_for(self, seconds):
         """The runner's kalku3.dat after the same game, lasting `seconds`, and the same name."""
         last = SOLUTION[-1]
@@ -280,6 +312,7 @@ class WineTest(unittest.TestCase):
         wine.stop_wineserver(PREFIX)
         out.seek(0)
         said = out.read().decode("utf-8")
+        out.close()
         self.assertIn("cannot be written", said)
         self.assertIn("AppData", said)
         per_user = os.path.join(wine.app_data(PREFIX), "kalku3")
@@ -297,10 +330,18 @@ class WineTest(unittest.TestCase):
                                      *args], env=wine.prefix_env(PREFIX, x.env), cwd=stick,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                box = wine.wait_for("a message box", lambda: x.output("xdotool", "search", "--name", "Kalkulonia").split())
+                box = wine.wait_for("a message box", lambda: x.output("xdotool", "search", "--onlyvisible", "--name",
+                                                                      "Kalkulonia").split())
                 self.assertEqual(x.output("xdotool", "getwindowname", box[0]).strip(), "Kalkulonia 3 - Hanoi torony")
-                x.run("xdotool", "windowfocus", "--sync", box[0], check=False)
-                x.run("xdotool", "key", "Return")
+                # Enter, again until the box takes it (it may not have the keyboard at once).
+                for _ in range(15):
+                    x.run("xdotool", "windowfocus", "--sync", box[0], check=False)
+                    x.run("xdotool", "key", "Return", check=False)
+                    try:
+                        proc.wait(timeout=2)
+                        break
+                    except subprocess.TimeoutExpired:
+                        pass
                 self.assertEqual(proc.wait(timeout=30), code, args)
             finally:
                 if proc.poll() is None:

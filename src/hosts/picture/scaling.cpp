@@ -23,8 +23,7 @@ inline uint32_t Blend(uint32_t c0, uint32_t c1, uint32_t w) {
 
 }  // namespace
 
-std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, const uint8_t* rows,
-                                   uint8_t* shown) {
+std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, const uint8_t* rows, uint8_t* shown) {
   // Changed rows at most this far apart share a rectangle: each rectangle is a request to the
   // window system, a row scanned twice is cheap.
   constexpr int kGapRows = 8;
@@ -114,7 +113,9 @@ pc::Rect Scaler::Cover(const pc::Rect& src, const pc::Rect& clip) const {
   if (src.empty() || w_ == 0) return {0, 0, 0, 0};
   // Each target column is under one or two picture columns about x * w / 640: a column
   // more on each side than the plain proportion takes in the blended edges.
-  auto first = [](int s, int target, int source) { return std::max(0, static_cast<int>(int64_t{s} * target / source) - 1); };
+  auto first = [](int s, int target, int source) {
+    return std::max(0, static_cast<int>(int64_t{s} * target / source) - 1);
+  };
   auto end = [](int s, int target, int source) {
     return std::min(target, static_cast<int>((int64_t{s} * target + source - 1) / source) + 1);
   };

@@ -37,8 +37,7 @@ class Scaler {
   // Draws the target rectangle `area` (from Cover) of the picture `pixels` through the
   // colours `xrgb` (0x00RRGGBB), into `out`, which holds the area's top left pixel and
   // `pitch` bytes a row.
-  void Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect& area, uint8_t* out,
-            int pitch);
+  void Draw(const uint8_t* pixels, const uint32_t xrgb[16], const pc::Rect& area, uint8_t* out, int pitch);
 
  private:
   // One target column or row: the first picture pixel under it, and that pixel's share in
@@ -61,8 +60,7 @@ class Scaler {
 // written in its own colours gives nothing; two disks far apart give two small rectangles
 // where their bounding box would be large. Only the rows marked in `rows` are looked at
 // (nullptr: all of them), so that the rows between two changes cost nothing.
-std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, const uint8_t* rows,
-                                   uint8_t* shown);
+std::vector<pc::Rect> ChangedRects(const uint8_t* pixels, const pc::Rect& dirty, const uint8_t* rows, uint8_t* shown);
 
 // The target rectangles of `scaler` that show what changed in `frame` since `shown` (see
 // ChangedRects; `shown` is brought up to date): each drawn with Scaler::Draw, they bring a

@@ -2,6 +2,7 @@
 #include "hosts/windows/folders.h"
 
 #include <windows.h>
+// (After windows.h, which it builds on.)
 #include <shlobj.h>
 
 #include "hosts/windows/messages.h"
@@ -130,8 +131,7 @@ std::string PrepareFolder(const Folder& folder, const std::wstring& program_fold
   const std::wstring& path = folder.path;
   const std::string shown = Utf8(path);
   if (!IsFolder(path)) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-      return shown + " is not a folder; " + kWhatToDo;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return shown + " is not a folder; " + kWhatToDo;
     const int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS && rc != ERROR_FILE_EXISTS && !IsFolder(path))
       return "cannot create the folder " + shown + ": " + Reason(static_cast<DWORD>(rc)) + "; " + kWhatToDo;

@@ -12,8 +12,8 @@ namespace winhost {
 // the right Ctrl and Alt, the keypad's Enter and /, Print Screen).
 constexpr bool OnThePcKeyboard(unsigned scan, bool extended) {
   if (!extended) return (scan >= 0x01 && scan <= 0x53) || (scan >= 0x56 && scan <= 0x58);
-  return scan == 0x1C || scan == 0x1D || scan == 0x35 || scan == 0x37 || scan == 0x38 || scan == 0x47 ||
-         scan == 0x48 || scan == 0x49 || scan == 0x4B || scan == 0x4D || (scan >= 0x4F && scan <= 0x53);
+  return scan == 0x1C || scan == 0x1D || scan == 0x35 || scan == 0x37 || scan == 0x38 || scan == 0x47 || scan == 0x48 ||
+         scan == 0x49 || scan == 0x4B || scan == 0x4D || (scan >= 0x4F && scan <= 0x53);
 }
 
 // The set-1 key of a key message, or 0 for one the PC keyboard does not have: a key typed by

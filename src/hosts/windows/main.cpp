@@ -2,6 +2,7 @@
 // its own, so that a Windows logout can let it run its shutdown (and save the list) before
 // the window answers; the window's messages are taken on the thread's first fiber.
 #include <windows.h>
+// (After windows.h, which they build on.)
 #include <mmsystem.h>
 #include <shellapi.h>
 
@@ -151,6 +152,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     ending_ = true;
     pc::RequestClose();
     while (!finished_) SwitchToFiber(program_fiber_);
+    FlushText();  // the banner too is out before Windows may end the process
   }
 
  private:
@@ -270,7 +272,8 @@ int main() {
     winhost::Say("kalku3: " + error, true);
     return winhost::kExitFolder;
   }
-  if (folder.program_folder_read_only && GetFileAttributesW((program_folder + L"\\kalku3.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
+  if (folder.program_folder_read_only &&
+      GetFileAttributesW((program_folder + L"\\kalku3.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
     winhost::Say("kalku3: the folder of kalku3.exe, " + winhost::Utf8(program_folder) +
                      ", cannot be written: this computer keeps its list in " + winhost::Utf8(folder.path) +
                      " (give a class folder with --dir FOLDER)",

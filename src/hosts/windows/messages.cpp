@@ -68,7 +68,8 @@ void WriteOutput(const std::string& utf8) {
 }
 
 void ShowMessage(const std::string& utf8, bool error) {
-  MessageBoxW(nullptr, Wide(utf8).c_str(), kTitle, MB_OK | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  MessageBoxW(nullptr, Wide(utf8).c_str(), kTitle,
+              MB_OK | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 void Say(const std::string& utf8, bool error) {

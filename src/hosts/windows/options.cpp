@@ -81,6 +81,8 @@ std::string HelpText(const std::string& folder_now) {
          "  255      Ctrl-Break\n";
 }
 
-std::string VersionText() { return std::string("kalku3 ") + KALKU3_VERSION + " (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n"; }
+std::string VersionText() {
+  return std::string("kalku3 ") + KALKU3_VERSION + " (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n";
+}
 
 }  // namespace winhost

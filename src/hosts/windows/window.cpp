@@ -41,7 +41,7 @@ bool Window::Open(WindowEvents* events) {
   wc.hInstance = instance;
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                              GetSystemMetrics(SM_CYSMICON), 0));
+                                             GetSystemMetrics(SM_CYSMICON), 0));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kClass;
   RegisterClassExW(&wc);  // fails harmlessly when the class is there from a first window
@@ -179,7 +179,8 @@ void Window::ToggleFullScreen() {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
     windowed_.length = sizeof windowed_;
-    if (!GetWindowPlacement(hwnd_, &windowed_) || !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &mi))
+    if (!GetWindowPlacement(hwnd_, &windowed_) ||
+        !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &mi))
       return;
     SetWindowLongW(hwnd_, GWL_STYLE, static_cast<LONG>(style & ~WS_OVERLAPPEDWINDOW));
     SetWindowPos(hwnd_, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
@@ -210,28 +211,22 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       events_->OnClose();  // the program ends through its shutdown, which closes the window
       return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       if (wparam) events_->OnEndSession();
       return 0;
-    case WM_KILLFOCUS:
-      events_->OnLostKeyboard();
-      break;
+    case WM_KILLFOCUS: events_->OnLostKeyboard(); break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) events_->OnLostKeyboard();
       break;
     case WM_SYSCHAR:
-    case WM_SYSDEADCHAR:
-      return 0;  // no beep for an Alt key the window has no menu for
+    case WM_SYSDEADCHAR: return 0;  // no beep for an Alt key the window has no menu for
     case WM_SYSCOMMAND:
       // F10 and Alt alone would open the window's menu and hold the keyboard; they are the PC's.
       if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;
       break;
     case WM_SIZE:
-    case WM_DISPLAYCHANGE:
-      whole_ = true;
-      break;
+    case WM_DISPLAYCHANGE: whole_ = true; break;
     case WM_DPICHANGED: {
       const RECT* r = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
@@ -251,15 +246,15 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         return TRUE;
       }
       break;
-    case WM_ERASEBKGND:
-      return 1;  // the picture covers the client area, black around it
+    case WM_ERASEBKGND: return 1;  // the picture covers the client area, black around it
     case WM_PAINT: {
       PAINTSTRUCT ps;
       const HDC dc = BeginPaint(hwnd_, &ps);
       RECT client;
       GetClientRect(hwnd_, &client);
       if (canvas_dc_ != nullptr && client.right == canvas_w_ && client.bottom == canvas_h_) {
-        Blit(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left, ps.rcPaint.bottom - ps.rcPaint.top);
+        Blit(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+             ps.rcPaint.bottom - ps.rcPaint.top);
       } else {
         FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         whole_ = true;
@@ -267,8 +262,7 @@ LRESULT Window::Handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       EndPaint(hwnd_, &ps);
       return 0;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(hwnd_, msg, wparam, lparam);
 }
@@ -329,15 +323,15 @@ void Window::Present(const pc::Frame& frame) {
   if (whole_) {
     std::memset(base, 0, static_cast<size_t>(pitch) * canvas_h_);  // black around the picture
     const pc::Rect all = scaler_.Cover({0, 0, kWidth, kHeight}, {0, 0, place_.w, place_.h});
-    scaler_.Draw(frame.pixels, xrgb_, all, base + static_cast<ptrdiff_t>(place_.y + all.y0) * pitch + (place_.x + all.x0) * 4,
-                 pitch);
+    scaler_.Draw(frame.pixels, xrgb_, all,
+                 base + static_cast<ptrdiff_t>(place_.y + all.y0) * pitch + (place_.x + all.x0) * 4, pitch);
     shown_.assign(frame.pixels, frame.pixels + kWidth * kHeight);
     Blit(dc, 0, 0, canvas_w_, canvas_h_);
     whole_ = false;
   } else {
     for (const pc::Rect& a : picture::ChangedAreas(frame, scaler_, shown_.data())) {
-      scaler_.Draw(frame.pixels, xrgb_, a, base + static_cast<ptrdiff_t>(place_.y + a.y0) * pitch + (place_.x + a.x0) * 4,
-                   pitch);
+      scaler_.Draw(frame.pixels, xrgb_, a,
+                   base + static_cast<ptrdiff_t>(place_.y + a.y0) * pitch + (place_.x + a.x0) * 4, pitch);
       Blit(dc, place_.x + a.x0, place_.y + a.y0, a.x1 - a.x0, a.y1 - a.y0);
     }
   }

@@ -76,8 +76,8 @@ class Window {
   std::vector<uint8_t> shown_;  // the picture's colour numbers as the window shows them
   bool whole_ = true;
   bool full_screen_ = false;
-  WINDOWPLACEMENT windowed_{};  // where the window was before full screen
-  bool swallowed_[0x300] = {};  // keys the window took (Enter of Alt+Enter): their release too
+  WINDOWPLACEMENT windowed_{};    // where the window was before full screen
+  bool swallowed_[0x300] = {};    // keys the window took (Enter of Alt+Enter): their release too
   bool altgr_ctrl_down_ = false;  // the left Ctrl that Windows sends with AltGr was dropped
 };
 
