@@ -84,9 +84,11 @@ Error CommitFolder(const char* name);
 
 // Locks (or with `lock` false unlocks) `length` bytes from `start` against every other open
 // of the file, in this process or another; `exclusive` for a file open for writing. A region
-// held elsewhere is waited for as the layer's waiting policy says, then kLockViolation. The
-// lock belongs to the open file: its close, or the end of the process however it ends, lets
-// go of it.
+// held elsewhere is waited for as long as its holder shows it is alive and making progress
+// (a holder of an exclusive lock stamps the file's modification time while its own file
+// calls are not hung); a holder that shows nothing for a few seconds is stuck, and the call
+// fails with kLockViolation. The lock belongs to the open file: its close, or the end of the
+// process however it ends, lets go of it.
 Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exclusive);
 
 // Appends `text` to `name` in one write, creating the file when it is missing (as for

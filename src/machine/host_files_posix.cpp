@@ -149,18 +149,30 @@ int Failed(int err) {
 int TakeAway(const std::string& path, const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return Failed(EACCES);  // a folder is never the program's leftover
   if (Held* h = HeldFile(st)) {
+    // Taken away while still locked, so that no other copy can have put its own file there
+    // in between; only then let go.
+    const int rc = ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+    const int err = errno;
     Release(h->fd);
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+    errno = err;
+    return rc;
   }
   if (!S_ISREG(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Gone, or something else put there, since it was looked at: look again, never take away
+  // what now stands there unseen (another copy's new file, just made).
+  if (fd < 0 && errno != EACCES) return 1;
   if (fd >= 0) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       ::close(fd);
       return 1;
     }
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || !SameFile(now, st)) {  // replaced meanwhile: look again
+    // Still the file at its name, with its lock taken: nobody else can take it away now, so
+    // the name stands for this file until it is unlinked. (An open of a file that someone
+    // else has already unlinked would otherwise unlink whatever stands there now.)
+    struct stat now {}, there {};
+    if (::fstat(fd, &now) != 0 || !SameFile(now, st) || ::lstat(path.c_str(), &there) != 0 ||
+        !SameFile(there, now)) {  // replaced meanwhile: look again
       ::close(fd);
       return 1;
     }
@@ -491,10 +503,11 @@ Error Delete(const char* name) {
   // A regular file goes only with its lock taken, and only the file that was checked: a new
   // file another process is still writing (locked from its creation) stays.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno != EACCES) return errno == ENOENT ? Error::kNotFound : Error::kAccessDenied;  // changed meanwhile
   if (fd >= 0) {
-    struct stat now {};
+    struct stat now {}, there {};
     if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || ::fstat(fd, &now) != 0 ||
-        !SameFile(now, st)) {
+        !SameFile(now, st) || ::lstat(path.c_str(), &there) != 0 || !SameFile(there, now)) {
       ::close(fd);
       return Error::kAccessDenied;
     }

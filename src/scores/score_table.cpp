@@ -235,7 +235,11 @@ void LoadScoreTable() {
   if (!created) code = 103;  // as the write and the close leave it, finding no open file
   if (code == 0 && PlaceNewScoreFile(fresh, false) != 0) {
     code = 103;  // the score file's name cannot be taken: as when it cannot be created
-    if (!locked && ReadScoreFile()) return;
+    // A list made meanwhile by a copy that took no lock is read instead.
+    if (ReadScoreFile()) {
+      if (locked) ReleaseListLock(lock);
+      return;
+    }
   } else if (created && code != 0) {
     EraseFile(fresh);
     IOResult();
@@ -269,11 +273,13 @@ uint16_t SaveScoreTable() {
     }
     // Right before the rename the list is looked at once more: one saved meanwhile by a copy
     // that went on without the lock (a share without locks, or a holder taken for stuck)
-    // gets this copy's results entered too, and the new file is written again.
+    // gets this copy's results entered too, and the new file is written again. Copies
+    // without a lock may change it while this one commits its file, so it tries up to 50
+    // times before it renames what it has.
     ScoreTableRecord now{};
     const bool now_known = ReadListOnDisk(now);
     const bool same = now_known == seen_known && (!now_known || std::memcmp(&now, &seen, sizeof now) == 0);
-    if (same || round == 4 || !SharedList.LoadedKnown) {
+    if (same || round == 49 || !SharedList.LoadedKnown) {
       code = PlaceNewScoreFile(fresh, true);
       break;
     }

@@ -139,6 +139,7 @@ class TheListNeverTakenForMissing(Case):
                 os.rename(temp, os.path.join(d, "kalku3.dat"))
                 if len(kept) > 64:
                     os.close(kept.pop(0))
+                time.sleep(0.001)  # a busy class: a save every millisecond
             for fd in kept:
                 os.close(fd)
 
