@@ -76,9 +76,11 @@ function csvRows(bytes) {
   return JSON.parse(run.stdout);
 }
 
-test('the class link names the folder under the picture; a folder on another server is refused', async () => {
-  const page = await classPage();
+test('the class link names the folder under the picture and goes full screen at a tablet\'s first tap; a folder on another server is refused', async () => {
+  const page = await classPage(TABLET);
   assert.match(await page.textContent('#class'), /^Osztály: 5b – /);
+  await page.tap('#screen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
   const elsewhere = await openPage(await browser.newContext(DESKTOP), `${apache.base}index.html?osztaly=http://example.invalid/5b/`);
   assert.match(await elsewhere.textContent('#class'), /nem ezen a szerveren van/);
   await page.context().close();
