@@ -95,7 +95,7 @@ void ExitBanner() {
 void Shutdown() {
   closegraph();
   ExitBanner();
-  // Change 16: a save that failed is said on the text screen, naming the file and the
+  // Change 18: a save that failed is said on the text screen, naming the file and the
   // reason, and the program ends with the failing step's DOS code; the old list stays.
   const uint16_t failed = SaveScoreTable();
   DiscardWaitingKeys();

@@ -420,7 +420,7 @@ class SdlHost final : public pc::Host {
     }
   }
 
-  // Change 18: a click on the picture does what the key for that place does (hosts/touch):
+  // Change 20: a click on the picture does what the key for that place does (hosts/touch):
   // pupils can play and reach the list by mouse alone. Each key goes down and up at once, so
   // a held button never repeats.
   // The clicks whose turn has come: a click is decided on the picture, so it waits until the
@@ -780,7 +780,7 @@ int main(int argc, char** argv) {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer, options.full_screen);
     pc::PowerOn(host);
     if (!failure.empty()) {
-      // Change 16: the folder's failure is seen where the program was started from (a menu).
+      // Change 19: the folder's failure is seen where the program was started from (a menu).
       pc::WriteTextScreen(ForTextScreen("kalku3: " + failure + "\n"));
       code = start;
       host.ShowEnd();
@@ -789,7 +789,7 @@ int main(int argc, char** argv) {
       if (host.window_failed()) {
         code = sdlhost::kExitNoWindow;
       } else if (pc::EndIsToBeRead(code)) {
-        host.ShowEnd();  // Change 16
+        host.ShowEnd();  // Change 19
       }
     }
     lost = host.display_lost();

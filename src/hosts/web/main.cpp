@@ -231,7 +231,7 @@ class WebHost final : public pc::Host {
     if (to_ms > from_ms && line_busy_until_ms_ > from_ms) line_busy_until_ms_ += to_ms - from_ms;
   }
 
-  // Change 18: a tap on the picture does what the key for that place does (hosts/touch),
+  // Change 20: a tap on the picture does what the key for that place does (hosts/touch),
   // each key down and up at once, so a held finger never repeats. Decided on the picture as
   // shown: what changed goes out first, so taking the frame again takes nothing from the
   // next one.
