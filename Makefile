@@ -2,6 +2,7 @@
 # `make check` runs the fast checks of an edit (no browser, no X server); `make test` builds
 # and runs every test; `make deb` builds the Debian package. Each installs the Debian packages
 # it needs first: `make run` only those of RUN_PACKAGES, `make` those of BUILD_PACKAGES.
+# SPDX-License-Identifier: GPL-3.0-or-later
 BUILD ?= build
 WERROR ?= ON
 # The tests' and tools' Python support package (tests/support/kalku3_test).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Soak of one class folder: rounds of COPIES copies of the headless runner started at once on
 one empty folder, each playing a whole game with a result of its own (the same moves, a
 different number of seconds) and saving at its end, every commit (fsync) slowed by a delay

@@ -6,6 +6,7 @@
 //
 // It runs in a temporary directory of its own, with the glyph file copied there, so the
 // start-up benchmark finds "myfont.dat" and keeps its "kalku3.dat" away from the build.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs every benchmark of kalku3 against one build and prints each figure with the command
 that measured it, then a table of them all.
 

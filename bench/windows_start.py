@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start to the title menu: kalku3.exe under Wine beside the Linux window, in the same run.
 
 usage: bench/windows_start.py KALKU3_EXE KALKU3 [--rounds N] [--prefix WINEPREFIX]

@@ -8,6 +8,7 @@
 //     FromCodePoint and ToCodePoint agree: a printable byte's code point gives the byte
 //     again, and a code point with a printable byte shows as that byte's code point;
 //   - a typed character is a printable CWI-2 byte or nothing.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <string>

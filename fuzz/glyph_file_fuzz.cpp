@@ -6,6 +6,7 @@
 // Input: bytes 0..1 and 2..3: x and y (signed, little-endian) of the free drawing; byte 4:
 // bit 0 set: there is no glyph file, bits 4..7: the colour; byte 5: the text's length n;
 // the next n bytes: the text; the rest: the glyph file's bytes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

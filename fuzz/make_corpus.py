@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the fuzz targets' seed inputs into fuzz/corpus/<target>/ (the committed ones come
 from here; run it again after changing an input format). Each seed walks one of the paths
 a target is there for, so the fuzzer starts from inputs that reach deep."""

@@ -4,6 +4,7 @@
 //
 // Input: byte 0, bit 0 set: there is no score file; bytes 1..4: a result (moves, seconds,
 // little-endian) offered to the table after the load; the rest: the score file's bytes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

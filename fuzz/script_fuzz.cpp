@@ -3,6 +3,7 @@
 // keyboard has (its held-key table has 300h entries), characters as bytes, a processor of at
 // least one pass a millisecond. A script it refuses names the line. Parsing is a function
 // of the text alone.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 // The board operations: each changes the model and draws exactly its footprint.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "puzzle/board.h"
 
 #include <gtest/gtest.h>

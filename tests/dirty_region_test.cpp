@@ -1,5 +1,6 @@
 // The video memory's dirty region: each drawing operation marks exactly what it wrote, and a
 // host that converts only the dirty region shows the same picture as one that converts all.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>

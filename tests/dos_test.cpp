@@ -1,5 +1,6 @@
 // The console and DOS services: the pending I/O error, files and their attributes,
 // critical errors, text lines and the end of the program.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The glyph font's two text styles on hand-made glyphs and on the real font.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/glyph_font.h"
 
 #include <gtest/gtest.h>

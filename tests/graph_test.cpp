@@ -1,4 +1,5 @@
 // The graphics library's pixel rules and colour registers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/graph.h"
 
 #include <gtest/gtest.h>

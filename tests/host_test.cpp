@@ -1,6 +1,7 @@
 // The host contract from the host's side: keys in (held keys repeat only by the keyboard's own
 // typematic, characters without a key, Ctrl-Break, releasing everything), the text screen's
 // one filter, and the frame a host takes out.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/host.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Waiting without waking: a timer tick that the waiting program cannot see (only the BIOS's
 // count changes, or a hook's count that the program is not reading) does not end a wait; it
 // is counted before the program runs again, and every outcome stays the same.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The virtual PC: timer, keyboard controller and BIOS keyboard, Ctrl-Break, the guarded
 // division and the calibrated wait.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/machine.h"
 
 #include <gtest/gtest.h>

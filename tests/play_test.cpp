@@ -1,5 +1,6 @@
 // Whole games played through the keyboard: the play screen, the rules of a move, the clock,
 // and the hooks that count seconds and keep track of held keys.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "puzzle/play.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The order of results and the insertion into the ten ranks.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/score_table.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // One list for several copies of the program: the lock DOS gives a region of the lock file,
 // the lock file that opens in place without following a link, and the save that enters this
 // copy's results into a list another copy saved meanwhile.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Tests of the Triplex stroked font, drawn into a 640x480 screen of bytes with one-pixel lines.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/stroked_font.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Taps on the picture: whole runs of the real program played by taps alone (the name typed
 // as a soft keyboard would), every tap checked for the screen it met and the keys it gave.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Joins the page's ES modules into one classic script, so the page also starts when it is
 opened from a folder (file://), where browsers load no module.
 

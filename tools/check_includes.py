@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that includes run downward only: python3 tools/check_includes.py [SRC]
 
 The layers of src/, from the top down. A file may include its own folder and the folders

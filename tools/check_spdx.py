@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that every source file names its licence: python3 tools/check_spdx.py [--fix] [ROOT]
 
 A source file (C++, JavaScript, Python, shell, CMake, makefiles, the page's HTML) carries

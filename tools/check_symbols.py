@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the program reaches the machine only through the platform, by the symbols
 its object files use: python3 tools/check_symbols.py FILE...
 

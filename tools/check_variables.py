@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the game's every variable is in the program's one list:
 python3 tools/check_variables.py LIBRARY [PROGRAM_CPP]
 

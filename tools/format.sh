@@ -2,6 +2,7 @@
 # Formats the C++ files in the house style (.clang-format): tools/format.sh [--check] [FILE...]
 # Without FILEs, every C++ file of the tree (less the generated tables, *.inc). With --check
 # nothing is changed: each file that is not formatted is named, and the exit code is 1.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 cd "$(dirname "$0")/.."
 CLANG_FORMAT=${CLANG_FORMAT:-clang-format}

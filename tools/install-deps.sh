@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages named on the command line that are not installed yet
 # (with sudo when not run as root). Prints nothing when everything is there.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 missing=""
 for pkg in "$@"; do

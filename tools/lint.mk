@@ -2,6 +2,7 @@
 #   the C++ formatting (.clang-format) of FORMAT_CHECK_FILES, clang-tidy (.clang-tidy) on the
 #   game and the virtual PC, shellcheck on the shell scripts, pyflakes on the Python files.
 # Installs the Debian packages it needs first. tools/format.sh formats the files.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 .PHONY: lint lint-deps lint-format lint-tidy lint-shell lint-python
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes data/kalku3.compose: the X compose table the window host gives the X input method,
 cut down from the system's UTF-8 table to the sequences that type a character the program
 can take (one with a byte in CWI-2, its code page). Parsing the whole table (some 5,000

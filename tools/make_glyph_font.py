@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the 8x16 bitmap fonts of the program from Debian's console fonts.
 
 Writes three files:

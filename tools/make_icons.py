@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the program's icons from its own drawing: the headless runner starts a game, the
 screenshot's left peg with its tower of five disks is cut out and scaled to each size.
 

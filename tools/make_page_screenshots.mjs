@@ -3,6 +3,7 @@
 // device pixels a CSS pixel, each with a game just started (a disk lifted).
 //
 // usage: node tools/make_page_screenshots.mjs OUT_DIR   (after make test-web has built the site)
+// SPDX-License-Identifier: GPL-3.0-or-later
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { press, siteSession } from '../tests/web/helpers.mjs';

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the README's screenshots with the headless runner (with tests/support on
 PYTHONPATH, as the Makefile and ctest set it):
     python3 tools/make_screenshots.py [BUILD]           writes them into docs/screens/

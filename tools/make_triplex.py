@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Converts the Hershey "Roman triplex" font into the C++ table of the Triplex stroked font.
 
 Reads a Hershey JHF file (by default Debian's /usr/share/hershey-fonts/rowmant.jhf) and writes

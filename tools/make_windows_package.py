@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the two Windows hand-outs from a built kalku3.exe, into OUT:
 
     kalku3-VERSION-windows.zip        the portable folder kalku3\\ (the exe, myfont.dat,

@@ -1,6 +1,7 @@
 # Cross-building the Windows program on Debian with MinGW-w64 (apt-get install mingw-w64):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64.cmake
 # 64-bit, with the POSIX thread model (std::thread and std::mutex of the C++ library).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(triplet x86_64-w64-mingw32)

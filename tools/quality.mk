@@ -6,6 +6,7 @@
 #   make test-fault     the score file under faults (full disk, kills, two copies, links, permissions)
 # Included by the top-level Makefile, whose BUILD_PACKAGES, HEADLESS_PACKAGES, TEST_PACKAGES
 # and JOBS it uses.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 .PHONY: bench test-sanitize fuzz test-fault
 

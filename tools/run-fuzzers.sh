@@ -5,6 +5,7 @@
 # or runs out of memory; the input that did it is kept in BUILD/fuzz-artifacts/NAME/.
 #
 # usage: tools/run-fuzzers.sh BUILD SECONDS NAME...
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -u
 
 build=$(cd "${1:?usage: run-fuzzers.sh BUILD SECONDS NAME...}" && pwd)

@@ -3,6 +3,7 @@
 // listens on 127.0.0.1 only, serves the folder's files with their types (application/wasm
 // for .wasm, which the browser needs for streaming compilation), answers a folder with its
 // index.html and nothing else, and never serves outside the folder.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import { constants } from 'node:fs';
 import { open, realpath, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';

@@ -7,6 +7,7 @@
 #   make bench-web  builds the site and prints its size, start-up and idle figures in headless
 #                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run)
 # Each installs the Debian packages it needs first, and the npm packages with `npm ci`.
+# SPDX-License-Identifier: GPL-3.0-or-later
 WEB_BUILD ?= build-web
 WEB_REF_BUILD ?= build-webref
 PORT ?= 8080

@@ -7,6 +7,7 @@
 #   make windows-package   $(WINDOWS_BUILD)/kalku3-VERSION-windows.zip, the portable folder,
 #                          and $(WINDOWS_BUILD)/kalku3-VERSION-windows-setup.exe, the installer
 # Each installs the Debian packages it needs first.
+# SPDX-License-Identifier: GPL-3.0-or-later
 WINDOWS_BUILD ?= build-windows
 WINDOWS_EXE ?= $(WINDOWS_BUILD)/kalku3.exe
 WINDOWS_REF_BUILD ?= build-windows-ref

@@ -1,4 +1,5 @@
 // The interrupt hooks: reach the PC only through the platform layer.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hooks/interrupt_hooks.h"
 
 #include "platform/interrupts.h"

@@ -1,5 +1,6 @@
 // The interrupt hooks: the clock tick that counts a game's seconds, the keyboard hook that
 // keeps track of held keys, and the start-up guard around the console's calibration.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

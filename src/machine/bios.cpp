@@ -1,4 +1,5 @@
 // The PC BIOS: timer tick, keyboard interrupt and keyboard service.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/bios.h"
 
 #include "machine/machine.h"

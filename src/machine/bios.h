@@ -1,6 +1,7 @@
 // The PC BIOS services the program meets: the timer tick handler (interrupt 8, which raises
 // 1Ch), the keyboard handler (interrupt 9: shift states, translation to key codes, the
 // 15-key buffer, Ctrl-Break raising 1Bh, Pause) and the keyboard service (interrupt 16h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The DOS kernel behind interrupt 21h; it reaches the host's files only through
 // machine/host_files.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/dos_kernel.h"
 
 #include "machine/host_files.h"

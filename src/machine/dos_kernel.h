@@ -3,6 +3,7 @@
 // Functions: 02h, 06h character out; 25h, 35h set and get vector; 3Ch create; 3Dh open;
 // 3Eh close; 3Fh read; 40h write; 41h delete; 43h attributes; 56h rename; 5Bh create new;
 // 5Ch lock and unlock a region; 6Ch extended open (open, else create).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 // The game log: the line of a solved game, and its append beside the list under the list's lock.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/game_log.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The game log: one line for every solved game in "kalku3-naplo.csv" beside the list, for the
 // teacher to open in a spreadsheet: when, on which PC, by which account, the name typed, the
 // moves and seconds, the place in the list and whether it was the shortest solution.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <ctime>

@@ -1,4 +1,5 @@
 // The PC's side of the host contract: keys into the keyboard, the picture out of video memory.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/host.h"
 
 #include <string>

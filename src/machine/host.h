@@ -4,6 +4,7 @@
 // TakeFrame. machine/keys.h names the keys and machine/text.h converts the PC's code pages
 // for it. A host needs nothing else of the PC or of the program (only the browser's host
 // still reads the best-pupils list's image from the program, shell/program.h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <string>

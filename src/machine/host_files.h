@@ -5,6 +5,7 @@
 // files (or links to them) open; read-only is what this process may not both read and write,
 // judged as for any user (so the superuser sees the same); a file the program creates is a
 // new regular file of its own, never a link followed or a file reused.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <string>

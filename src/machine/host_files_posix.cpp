@@ -1,5 +1,6 @@
 // The host's files beneath the emulated DOS on a POSIX system (Linux, and the browser's
 // emulated POSIX files).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <atomic>
 #include <cctype>
 #include <cerrno>

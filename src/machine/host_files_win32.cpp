@@ -1,5 +1,6 @@
 // The host's files beneath the emulated DOS on Windows: a local disk, a USB stick, or a
 // network share (SMB), whose server keeps the byte-range locks and share modes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <windows.h>
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // The keyboard and its controller.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/keyboard.h"
 
 #include <initializer_list>

@@ -1,6 +1,7 @@
 // The keyboard and its controller: keys become scan-code set 1 bytes (make, break = make | 80h,
 // E0 before the extended keys, the E1 sequence for Pause), a held key repeats its make code,
 // and the controller hands the bytes one at a time to port 60h, raising interrupt 9 for each.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The PC keyboard's keys by name: the scan-code set 1 make codes that hosts, key scripts and
 // tests give the PC, so no one writes a key out as a number.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

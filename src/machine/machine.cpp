@@ -1,4 +1,5 @@
 // The virtual PC's core: time, interrupt delivery, the vector table and the processor.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/machine.h"
 
 #include <algorithm>

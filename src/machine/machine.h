@@ -1,6 +1,7 @@
 // The virtual PC: clock, timer, interrupt controller and vector table, the processor's
 // guarded division, and the devices (keyboard, BIOS, VGA memory, text screen, DOS kernel).
 // It never calls the operating system for time or input; its host owns those.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 #include <cstdint>

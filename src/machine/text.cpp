@@ -1,4 +1,5 @@
 // Code page 437 to UTF-8, for the hosts' terminal output.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/text.h"
 
 namespace cp437 {

@@ -3,6 +3,7 @@
 // glyph file and of typed names (code page 437 with eight Hungarian letters in place of
 // others). A host turns the text screen's bytes into UTF-8 and a typed character into the
 // byte the PC is given with its key.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The VGA adapter's memory and registers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/video.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The VGA adapter as the program sees it: the 640 x 480 16-colour picture, the attribute
 // registers that map colour numbers to colour registers, the 256 colour registers (the DAC,
 // 6 bits a component), and the 80 x 25 text screen with its cursor.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

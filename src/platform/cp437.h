@@ -2,6 +2,7 @@
 // UTF-8 literals into the PC's code pages (machine/text.h). The graphics screens draw their
 // texts with the glyph file, whose byte -> glyph map is CWI-2; the DOS text screen shows
 // plain code page 437.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The console and DOS services: the run time, keys, the wait, vectors, files and text lines.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos.h"
 
 #include <cstdio>

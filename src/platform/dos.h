@@ -1,6 +1,7 @@
 // The console and DOS services the program is written against: the run time (start, end,
 // run-time errors, the pending I/O error), keys, the millisecond wait, interrupt vectors,
 // files and text lines.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

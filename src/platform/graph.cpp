@@ -1,4 +1,5 @@
 // The graphics library: drawing into the VGA's picture, one safe point an operation.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/graph.h"
 
 #include <algorithm>

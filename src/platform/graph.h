@@ -1,5 +1,6 @@
 // The graphics library the program draws with: the classic PC library's operations under
 // their classic names, on the VGA's 640 x 480 16-colour mode.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "platform/cp437.h"
 

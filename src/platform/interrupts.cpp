@@ -1,4 +1,5 @@
 // The processor's and the PC's services for interrupt handlers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/interrupts.h"
 
 uint8_t Port(uint16_t port) { return pc::PC().InPort(port); }

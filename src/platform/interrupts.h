@@ -1,6 +1,7 @@
 // What the program's own interrupt handlers use of the processor and the PC: the I/O ports,
 // the interrupt flag, the interrupt controller, the vector table in memory and the registers
 // that a handler is entered with.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 // The PC's side of a polled global's accesses.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/polled.h"
 
 #include "machine/machine.h"

@@ -2,6 +2,7 @@
 // of the virtual PC, so a hook can run between any two reads, as on the real machine, and a
 // loop that only polls hands the processor back to the host while nothing can change, and
 // ends when the host asks the program to close.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 

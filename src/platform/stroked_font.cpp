@@ -1,5 +1,6 @@
 // The Triplex stroked font: the Hershey Roman triplex glyphs, scaled with integer arithmetic only
 // so that every build (native or WebAssembly) draws the very same pixels.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/stroked_font.h"
 
 namespace stroked {

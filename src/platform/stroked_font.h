@@ -1,4 +1,5 @@
 // The Triplex stroked font: Hershey Roman triplex outlines scaled to the classic sizes 1..10.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

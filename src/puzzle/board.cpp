@@ -1,4 +1,5 @@
 // The board model and its drawing.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "puzzle/board.h"
 
 #include "platform/graph.h"

@@ -1,5 +1,6 @@
 // The puzzle's board: three pegs of up to five disks and the cursor, with the four board
 // operations that change the model and draw the change in the same step.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The play: the play screen, the board set-up, the hooks, and the keyboard-driven loop with
 // its move counter and clock.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "puzzle/play.h"
 
 #include <cstdint>

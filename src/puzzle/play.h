@@ -1,4 +1,5 @@
 // One game of the puzzle, from the play screen's first drawing to the return to the menu.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 // The result phase and the name entry.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/result.h"
 
 #include "platform/dos.h"

@@ -1,5 +1,6 @@
 // The result phase of a solved game: the congratulation panel with its three faces, and, for
 // a result good enough for the list, the name entry and the list.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

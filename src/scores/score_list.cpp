@@ -1,4 +1,5 @@
 // The score list screen.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/score_list.h"
 
 #include "platform/dos.h"

@@ -1,4 +1,5 @@
 // The score table and its file.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/score_table.h"
 
 #include <bit>

@@ -1,4 +1,5 @@
 // The best-pupils list: ten ranked results kept in the 250-byte score file "kalku3.dat".
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

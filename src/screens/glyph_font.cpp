@@ -1,4 +1,5 @@
 // The glyph font: loading it, and drawing texts with it pixel by pixel.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/glyph_font.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The 8 x 16 glyph font loaded from "myfont.dat", and its two text styles: plain, and
 // outlined with a colour-0 edge along the upper and right sides of the glyphs.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 // The title menu screen.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/title_menu.h"
 
 #include "platform/graph.h"

@@ -1,4 +1,5 @@
 // The title menu: the stroked title with its shadow, the puzzle's name and three buttons.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 

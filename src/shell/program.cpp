@@ -1,4 +1,5 @@
 // The program's entry: start-up, the main menu loop and shutdown.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/program.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The board as a pupil sees it: the set-up and the board operations on screenshots."""
 import unittest
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """File names as DOS sees them: a list and a glyph file copied from a DOS disk with
 upper-case names are found, shown and kept under their own names."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The teacher's game log, kalku3-naplo.csv: one whole line for every solved game, as a
 spreadsheet reads it, also with many copies of the program finishing at once."""
 import concurrent.futures

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The glyph file at start-up: its two messages, and the file that loads."""
 import os
 import subprocess

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The headless runner: its script language, its ends, and its determinism."""
 import os
 import struct

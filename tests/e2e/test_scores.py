@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The best-pupils list end to end: the score file, the result phase, the name entry, the
 list screen, the title menu and the program's ends."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One class folder, many pupils' copies: two real users on a setgid group folder with the
 usual umask, a list renamed into place while a copy opens it, a copy stopped while it holds
 the lock and its new list, and many copies starting at once on an empty folder. Every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The list in a folder that others share or tamper with: links and leftovers planted as
 kalku3.new, two copies saving side by side, lists this process may not write, a umask
 without the owner's write bit, a disk whose fsync fails, and pipes or devices in place of

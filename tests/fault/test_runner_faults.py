@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The headless runner and the site's server under hostile input: a closed standard output,
 scripts that ask for unbounded work or are no scripts at all, bad lines holding terminal
 controls, and a link inside the site flipped to a file outside it while it is served.

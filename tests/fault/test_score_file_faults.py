@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The score file under faults: a full disk (the runner's injected budget, and a real full
 tmpfs where one can be mounted), the process killed during the save, a read-only file, a
 read-only directory, the file replaced by a directory, before the start and while a game

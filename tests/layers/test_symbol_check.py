@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The symbol check of the layers (tools/check_symbols.py) refuses a game file that calls into
 the machine and passes one that goes through the platform: each fixture beside this file is
 compiled here with the build's compiler and checked."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a fresh Debian machine with only some packages would have, on this machine: the
 installed packages outside the dependency closure of the named ones (and of Debian's
 required and essential packages) are hidden by an overlay over /usr whose upper layer holds

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The icons made from the game's own board: their sizes, what they show, their scaling,
 and the tool's answer to a wrong command line."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The install and the Debian package, checked the way Debian checks them: the install tree
 holds exactly its files, which desktop-file-validate, appstreamcli and man accept; the
 package lists the same files, depends on Debian's SDL2 library package and has no lintian

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """`make run` on a fresh machine: with every installed package outside RUN_PACKAGES (as the
 Makefile names them) and their dependencies hidden, as if never installed, the run path
 configures and builds the window host and only that, and the program starts. A configure

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The two Windows hand-outs, built by tools/make_windows_package.py around a stand-in program
 (windows_argv_probe.c, cross-built here, which writes down the arguments it was started with):
 the portable zip holds exactly its folder of four files, the notes with Windows line ends, and

@@ -1,6 +1,7 @@
 // What a glyph text should look like, worked out from the edge rule as a pupil would state
 // it ("a clear pixel with a lit pixel to its left, below it or below-left is an edge, and so
 // is the clear pixel up-right of such an edge"), independently of the drawing code.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,6 @@
 // An optimal game from the set-up, for the in-process tests and the fuzzer: the key taps of
 // the 31 moves that carry the five disks from peg 1 to another peg.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <utility>
 #include <vector>

@@ -1,6 +1,7 @@
 // A whole run of the program for in-process tests: the title menu, an optimal game with the
 // clock running, a name typed into the list, the list, and the end through Esc; played in a
 // work folder that holds the glyph file (support/work_folder.h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <string>

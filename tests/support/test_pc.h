@@ -1,5 +1,6 @@
 // The PC in-process for tests, on the virtual-time host (hosts/headless/virtual_host.h): keys
 // pressed at chosen times, and the text screen's output kept.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <functional>

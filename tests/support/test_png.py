@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The one PNG reader (kalku3_test.png): every colour type and row filter it reads gives back
 the pixels written, and a damaged or unreadable file is refused with ValueError."""
 import struct

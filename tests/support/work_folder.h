@@ -2,6 +2,7 @@
 // current folder: for the tests of the program's files (WorkFolderTest, one folder a test) and
 // for whole runs in-process (WorkFolder with the glyph file in it). The folder before comes
 // back and the folder goes at the end, whatever a test did to its permissions.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>

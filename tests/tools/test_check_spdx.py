@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tools/check_spdx.py on small trees: what it takes, what it rejects, and where --fix puts
 the line in each kind of file."""
 import os

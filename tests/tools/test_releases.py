@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The releases: CHANGELOG.md and the metainfo list the same ones, and the newest is the
 version the build names (or the changelog says that work since it is unreleased)."""
 import os

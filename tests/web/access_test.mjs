@@ -2,6 +2,7 @@
 // keys beside the picture where that makes it larger; every control reachable with Tab and
 // named in Hungarian, outlined at 3:1 at least, the focus never on a hidden element, and the
 // game keeping its keys while the picture has the focus.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 

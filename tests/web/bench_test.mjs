@@ -1,6 +1,7 @@
 // The browser benchmark runs and prints each of its figures with its command (briefly here:
 // one load, two seconds of idling each after one to settle; make bench-web runs it in full),
 // the start's steps, the floor and a peer build (here the same site) beside the start.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';

@@ -1,6 +1,7 @@
 // The browser build end to end: the site in headless Chromium, played with real key
 // events, its picture compared pixel for pixel with what the native headless runner draws
 // for the same keys. Needs the built site and runner (make test-web builds both).
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 

@@ -2,6 +2,7 @@
 // devices sharing one list through the server, a write that loses its race, the server
 // gone during a game, the window version on the same folder, and the log as a spreadsheet
 // reads it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { copyFileSync } from 'node:fs';

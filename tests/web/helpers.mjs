@@ -4,6 +4,7 @@
 //   KALKU3_SITE      the site folder (build-web/site)
 //   KALKU3_HEADLESS  the native runner (build-webref/kalku3-headless)
 //   CHROMIUM         the browser, when `chromium` is not on PATH
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';

@@ -1,6 +1,7 @@
 // A pupil's result survives the browser killed a second after the Enter that ends the name:
 // the browser is started here with a profile folder, killed with SIGKILL (no chance to save
 // anything on its way out), and a new browser on the same profile shows the list.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';

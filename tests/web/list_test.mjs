@@ -1,5 +1,6 @@
 // The best-pupils list in the browser: kept the moment it changes (a reload right after the
 // name loses nothing), downloaded as the program writes it, loaded from a file and cleared.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';

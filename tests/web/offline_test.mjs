@@ -1,5 +1,6 @@
 // The served site after one visit: it starts with the server gone and the network off, a
 // new build takes the old one's place at the next visit, and Chromium can install it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import net from 'node:net';

@@ -2,6 +2,7 @@
 // device pixels, each game pixel the colour the native runner draws; the whole-multiple
 // setting; only the changed region redrawn; the start from a folder and every failure to
 // start said in a line.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, truncateSync } from 'node:fs';
 import os from 'node:os';

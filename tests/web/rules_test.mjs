@@ -1,5 +1,6 @@
 // The page's pure pieces without a browser: the log's fields as a spreadsheet reads them,
 // and the ranking rule the page uses for lists the program does not hold.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';

@@ -2,6 +2,7 @@
 // tablet (both ways round) and a phone: taps on the picture play a whole game, a name with
 // é, ő, ű comes from a soft keyboard in one piece and from an input method's composition,
 // and the live region says what happened.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 

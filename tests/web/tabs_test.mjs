@@ -1,5 +1,6 @@
 // One tab plays at a time where the browser has no Web Locks (a page served over plain
 // http): a lease in the site's storage, renewed while the tab lives.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 

@@ -1,6 +1,7 @@
 // The game on a tablet: on-screen keys (real buttons named as the runner names its keys)
 // beside or below the picture, played by taps; a held key repeats; no tap opens the soft
 // keyboard or takes the focus from the game.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 

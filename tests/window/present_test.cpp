@@ -2,6 +2,7 @@
 // game, a window that was sent only the changed areas (each drawn on its own, packed, as the
 // X connection sends them) shows the same pixels as a full redraw, at whole and at blended
 // sizes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cstring>

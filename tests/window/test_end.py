@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host's ends, on private X servers. An end the pupil must read (a start-up
 failure, a run-time error, a folder that cannot be used) keeps the PC's last screen in the
 window, every pixel as the PC's own 8 x 16 font draws its lines, until a key or the close

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host's command line and the folder it works in, on the real program: which
 folder gets the glyph file by the folder rule, and the one-line failures that change
 nothing. No display is given, so the program ends with exit code 1 right after it has made

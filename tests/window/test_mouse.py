@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window played by mouse clicks on a private X server: the menu's buttons, a whole game
 by clicks on the pegs (one on the peg to lift from, one on the peg to put down on), the
 result panel and the list; only the name is typed. The list in the score file is checked.

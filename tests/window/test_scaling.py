@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host's picture on real screen sizes: under Xvfb with openbox as the window
 manager, at 1366 x 768 and 1920 x 1080, the window opens at the largest whole multiple of
 640 x 480 that fits with its frame, and its picture fills a resized window and the full

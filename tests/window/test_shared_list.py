@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One list that several copies of the program share in one folder: two windows under one X
 server, both started (so both loaded the list) before either ends, each finishing a game
 with a name of its own, keep both names; a copy killed while it holds the lock on the list

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host taking a pupil's name, on private X servers: every Hungarian letter typed on
 the Hungarian layout, accented letters through its dead key, text that comes without a key
 the host knows (xdotool type on a US layout, as an on-screen keyboard sends it), and a letter

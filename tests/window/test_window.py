@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host as a pupil meets it, on a private X server with the Hungarian keyboard
 layout: the window's size and title, the menu and the board on screenshots, keys that start
 a game and lift the top disk, the picture filling the window at 4:3 when the window is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Windows file layer under Wine: the headless runner, cross-built with MinGW, runs key
 scripts in a fresh Wine prefix beside the Linux runner, and each case leaves the same exit
 code, the same text and the same files byte for byte (a whole game with a Hungarian name, a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Windows program under Wine, on a private X server: one Wine prefix in the build folder,
 made once and reused (wineboot is slow), and the program started in a folder of its own.
 Shared by the Wine tests and the start-up benchmark."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """kalku3.exe as a pupil meets it, under Wine on private X servers: the title menu's picture
 equal to the headless runner's; a whole game played by keys with a Hungarian name saving the
 runner's kalku3.dat byte for byte; a Windows copy and a Linux window copy sharing one folder,

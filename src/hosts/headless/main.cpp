@@ -1,6 +1,7 @@
 // kalku3-headless SCRIPT: runs the program in the current directory against a key script
 // in virtual time, writing screenshots where the script asks; ends with the program's exit
 // code, or 124 when the script runs out first.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif

@@ -1,6 +1,7 @@
 // The screenshot's PNG, written through libpng: 8-bit indexed colour, every row unfiltered,
 // a fixed compression level and no time or text chunks, so the same picture gives the same
 // bytes with the same libpng and zlib.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/headless/png.h"
 
 #include <png.h>

@@ -1,5 +1,6 @@
 // Writes the picture of a frame as an 8-bit indexed PNG: each pixel's value its colour number,
 // the palette those colours' current RGB.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <string>
 

@@ -6,6 +6,7 @@
 //   shot FILE.png           the graphics screen as an indexed PNG
 //   break                   Ctrl-Break;  quit: the host's close request
 //   cpu N                   wait-loop passes a millisecond; only before everything else
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/headless/script.h"
 
 #include <cctype>

@@ -1,5 +1,6 @@
 // Key scripts for the headless runner: parsed whole before the program starts, then played
 // against virtual time as a list of timed actions.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 #include <cstdint>

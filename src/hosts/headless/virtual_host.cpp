@@ -1,4 +1,5 @@
 // The virtual clock and the actions scheduled on it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/headless/virtual_host.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // virtual processor one timer clock, so a polling loop advances; a wait jumps to its deadline
 // or to the next scheduled action, whichever comes first. The same actions give the same run,
 // clock for clock.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The picture of a window host: placement, the two-step scaling done as one area average,
 // and the changed parts of a frame.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/picture/scaling.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The picture of a window host: where the 640 x 480 picture lies in a window, its scaling
 // with even, sharp pixels at any size, and finding the parts of a frame that changed. Every
 // window host shows the picture through this code, so they all show the same pixels.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,5 @@
 // The folder the program works in.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/sdl/folders.h"
 
 #include <dirent.h>

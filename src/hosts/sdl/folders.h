@@ -1,6 +1,7 @@
 // The folder the program works in (its DOS current directory), by the folder rule: the
 // folder given with --dir, else the current one when it holds the glyph file, else the
 // per-user folder $XDG_DATA_HOME/kalku3.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The physical keys of the 101/102-key PC keyboard: SDL's scancodes (positions on the
 // keyboard, whatever the layout) to scan-code set 1 make codes, with pc::kExtended for the
 // keys that the keyboard sends after an E0 prefix.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <SDL.h>
 

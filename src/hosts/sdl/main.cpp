@@ -2,6 +2,7 @@
 // fills an SDL window at 4:3 (hosts/sdl/present.h), the keyboard's physical keys
 // reach it as PC scan codes, and whatever it writes to the text screen goes to standard
 // output as UTF-8.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <SDL.h>
 #include <langinfo.h>
 #include <pthread.h>

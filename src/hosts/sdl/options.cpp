@@ -1,4 +1,5 @@
 // The window host's command line.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/sdl/options.h"
 
 #include <unistd.h>

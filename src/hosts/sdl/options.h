@@ -1,4 +1,5 @@
 // The window host's command line: --dir FOLDER, --integer, --full-screen, --help, --version.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdio>
 #include <string>

@@ -1,5 +1,6 @@
 // Presenting the picture in the window: the window surface updated in the changed
 // rectangles only, through the shared scaling (hosts/picture/scaling.h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/sdl/present.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Presenting the picture in the window: sending only the pixels that changed, scaled as
 // every window host scales them (hosts/picture/scaling.h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <SDL.h>
 

@@ -1,4 +1,5 @@
 // The window's X connection (see xconnection.h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/sdl/xconnection.h"
 
 #include <SDL_syswm.h>

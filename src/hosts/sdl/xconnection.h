@@ -19,6 +19,7 @@
 //   - A lost connection (the X server ended, as at a logout): the X library's default is to
 //     end the process on the spot. Here the loss is noted instead, the library's calls
 //     fail from then on, and the host ends the program as at a window close, which saves.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <SDL.h>
 #include <signal.h>

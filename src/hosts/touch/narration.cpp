@@ -1,4 +1,5 @@
 // The screens and the moves in Hungarian words, from the picture and the list.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/touch/narration.h"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // comes, and in a game each selection, lift and drop with the move count, all read from the
 // PC's video memory (the numbers through the glyph file the program draws them with); the
 // list's records from the score file the program wrote.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <optional>

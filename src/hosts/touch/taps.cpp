@@ -1,5 +1,6 @@
 // Taps on the picture made keys: the screens are told apart by pixels that only they draw
 // in those colours, and the board is read from the disks' fill and highlight frames.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/touch/taps.h"
 
 namespace touch {

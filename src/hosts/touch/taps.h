@@ -1,5 +1,6 @@
 // What a tap or a click on the 640 x 480 picture means: the screen is read from the PC's
 // video memory, and the tap becomes the keys a pupil would press for that place.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,5 @@
 // The web host's own versions of C library calls, linked in place of emscripten's.
+// SPDX-License-Identifier: GPL-3.0-or-later
 mergeInto(LibraryManager.library, {
   // fsync: the host writes the program's folder to IndexedDB itself, soon after every change
   // (pre.js tracks each close, rename and delete) and at once for the best-pupils list, in

@@ -4,6 +4,7 @@
 // scan codes through the exported web_* functions and reach the keyboard at the next
 // safe point or wait. Whatever the program writes to the text screen shows on the canvas
 // while the screen is in text mode, and goes to the browser's console line by line.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <emscripten.h>
 
 #include <algorithm>

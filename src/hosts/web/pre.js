@@ -7,6 +7,7 @@
 // and closed, a rename, a delete, an attribute change) is written back soon after, and once
 // more when the program ends. The glyph file lies in the bundle and is linked into the
 // folder, but is never stored in IndexedDB.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The page may name another folder (a class's list is kept apart from this device's own):
 // each folder is an IndexedDB database of its own.

@@ -1,4 +1,5 @@
 // The folder the program works in, on Windows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/windows/folders.h"
 
 #include <windows.h>

@@ -1,6 +1,7 @@
 // The folder the program works in (its DOS current directory), by the Windows folder rule:
 // the folder given with --dir (a UNC path too), else the folder of kalku3.exe when it holds
 // the glyph file and may be written (a USB stick, a network drive), else %APPDATA%\kalku3.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <string>
 

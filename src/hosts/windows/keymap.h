@@ -1,6 +1,7 @@
 // The physical keys of the PC keyboard from Windows' keyboard messages: the scan code in bits
 // 16-23 of a WM_KEYDOWN/WM_KEYUP lParam (and their WM_SYS forms), bit 24 for the keys the
 // keyboard sends after an E0 prefix.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <windows.h>
 

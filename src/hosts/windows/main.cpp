@@ -1,6 +1,7 @@
 // kalku3.exe: the program in a Win32 window. The virtual PC runs in real time on a fiber of
 // its own, so that a Windows logout can let it run its shutdown (and save the list) before
 // the window answers; the window's messages are taken on the thread's first fiber.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <windows.h>
 // (After windows.h, which they build on.)
 #include <mmsystem.h>

@@ -1,4 +1,5 @@
 // Output to the starting console or a redirected handle, and message boxes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/windows/messages.h"
 
 #include <windows.h>

@@ -1,5 +1,6 @@
 // What the program says outside its window: text for the console that started it (when there
 // is one) and, without one, a message box, so that no line is lost.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <string>
 

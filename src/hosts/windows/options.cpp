@@ -1,4 +1,5 @@
 // The Windows host's command line.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/windows/options.h"
 
 #include "hosts/windows/messages.h"

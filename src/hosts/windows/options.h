@@ -1,4 +1,5 @@
 // The Windows host's command line: --dir FOLDER, --integer, --help, --version.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <string>
 #include <vector>

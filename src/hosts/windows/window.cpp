@@ -1,4 +1,5 @@
 // The program's window on Windows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/windows/window.h"
 
 #include <algorithm>

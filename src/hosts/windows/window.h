@@ -1,6 +1,7 @@
 // The program's window on Windows: a Win32 window whose client area shows the 640 x 480
 // picture through GDI (a DIB section, scaled as every window host scales it), its keyboard
 // messages turned into the PC's keys, Alt+Enter for full screen, and the ways it is closed.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the tests, benchmarks and tools share, found through PYTHONPATH (tests/support, which
 ctest, CMake and the Makefiles set):
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs kalku3-headless in a fresh directory and reads back what it left: the exit code, the
 text screen's lines, the files, and the screenshots as colour-number grids."""
 import os

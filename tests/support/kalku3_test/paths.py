@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Where the build and the sources are: KALKU3_BUILD (the build folder, build/ of the sources
 when unset) and KALKU3_SOURCE (the sources, this package's checkout when unset), and the
 programs and data every test reads from them."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The one PNG reader of the tests and tools: 8-bit PNGs, not interlaced, in any colour type
 but 16-bit (indexed, grey, grey with alpha, RGB, RGBA) and with any row filter. Every chunk's
 CRC is checked; anything it cannot read raises ValueError."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private X session for the tests and benchmarks of the window host: Xvfb of a given size
 on a display it picks itself (-displayfd, so that tests running side by side never meet),
 optionally with openbox as the window manager and with a keyboard layout of the test's

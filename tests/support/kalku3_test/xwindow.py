@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window host on a private X server (kalku3_test.xsession's XServer): the game
 started in a folder of its own, its window found, driven with xdotool and read back as
 screenshots."""

@@ -1,5 +1,6 @@
 // A real Apache for the browser tests: the site and a WebDAV class folder on 127.0.0.1, from
 // a config of our own, started and stopped by the test.
+// SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';

@@ -3,6 +3,7 @@
 // and PCs. The program keeps a copy in a folder of this device of its own; this device's
 // new results wait in its storage until the server has them, and enter the server's list
 // by the ranking rule, however many devices wrote it meanwhile.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $ } from './dom.js';
 import { enter, LIST_BYTES, readList, record, sameList } from './ranking.js';

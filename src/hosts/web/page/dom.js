@@ -1,6 +1,7 @@
 // What every part of the page shares: its elements, the status line, the page's settings,
 // the program's handle and the game's state as the page sees it. The first of the page's
 // modules to run.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The benchmark's mark: the page's script starts.
 if (window.performance && performance.mark) performance.mark('kalku3:page');

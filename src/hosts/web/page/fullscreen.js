@@ -1,4 +1,5 @@
 // The page's full-screen button.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, fullscreenElement, say } from './dom.js';
 

@@ -2,6 +2,7 @@
 // list, the `Napló mentése` button that downloads it, and with a class folder the same line
 // appended to the folder's kalku3-naplo.csv (read, appended and written over the version
 // read, so no line is lost or written twice). A log that cannot be written stops nothing.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, say } from './dom.js';
 import { classFolder } from './classlist.js';

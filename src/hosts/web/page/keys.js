@@ -1,6 +1,7 @@
 // The keyboard: the browser's keys as PC scan codes, text that comes without a key (input
 // methods, soft keyboards), and where the keys go (the picture, or the text catcher while
 // the program takes a name).
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, game, program, startAgain } from './dom.js';
 import { releasePad } from './pad.js';

@@ -1,5 +1,6 @@
 // Where everything stands: the picture as large as the window allows, on whole device
 // pixels, and the on-screen keys below or beside it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, fullscreenElement, keepSetting, setting } from './dom.js';
 import { sizeCanvas } from './picture.js';

@@ -1,5 +1,6 @@
 // The best-pupils list in and out of the browser: download, load, clear, and kept in the
 // browser's storage when the page is left.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { classFolder, defaults, replaceOnServer } from './classlist.js';
 import { $, program, say } from './dom.js';

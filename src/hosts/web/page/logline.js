@@ -1,6 +1,7 @@
 // The game log's lines ("napló"): one for every solved game, in the same form as the folder
 // log of the PCs (kalku3-naplo.csv: UTF-8 with a byte-order mark, CRLF, ";" between fields,
 // a header row at the top), kept in the program's folder beside its list.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 export const LOG_FILE = 'kalku3-naplo.csv';
 export const LOG_HEAD = '\uFEFFIdőpont;Gép;Felhasználó;Teljes név;Beírt név;Lépések;Másodperc;Helyezés;Legrövidebb\r\n';

@@ -1,5 +1,6 @@
 // The page around kalku3: loads the program, answers what it tells the page (its state,
 // its picture), says in Hungarian what is going on, and keeps the site for offline use.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { classDir, classFolder, folderRead, noteResult, readAtStart } from './classlist.js';
 import { $, game, program, say, startAgain } from './dom.js';

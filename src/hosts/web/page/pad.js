@@ -1,5 +1,6 @@
 // The on-screen keys. Each sends the same make and break codes as its key on the keyboard;
 // held, it repeats as a held key does, by the PC keyboard's own repeat.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, game, keepSetting, program, setting } from './dom.js';
 import { fit } from './layout.js';

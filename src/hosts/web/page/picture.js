@@ -6,6 +6,7 @@
 // multiple at or above that size (`large`), then smoothly down to it, so every game pixel
 // stays an even, sharp block. A whole multiple needs only the first step; the page's
 // setting "Egész szorzó" keeps to whole multiples.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $ } from './dom.js';
 

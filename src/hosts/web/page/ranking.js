@@ -4,6 +4,7 @@
 // Ten 25-byte records, rank 1 first: a length byte and 20 name bytes (CWI-2), the moves
 // (signed) and the seconds (unsigned), little-endian. A result goes below every entry
 // better than or equal to it; the entries below it move down one place and the last leaves.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 export const LIST_BYTES = 250;
 const RECORD = 25;

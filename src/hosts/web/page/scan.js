@@ -1,4 +1,5 @@
 // The PC keyboard's scan codes of the browser's keys.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 export const E = 0x100;        // the keys the keyboard sends after an E0 prefix
 export const PAUSE = 0x200;    // Pause/Break, which has a sequence of its own

@@ -1,5 +1,6 @@
 // The live region: what just happened in the game, in Hungarian words, as the program's
 // picture shows it (the program's host reads the picture and sends the sentence).
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $ } from './dom.js';
 

@@ -1,5 +1,6 @@
 // What the page keeps in this device's storage beside the program's folder: small JSON
 // values in localStorage, or in memory where it may not be used.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 const memory = new Map();
 

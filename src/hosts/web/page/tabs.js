@@ -1,6 +1,7 @@
 // One tab plays at a time: the tabs of the site share one list in IndexedDB, but each runs
 // a program of its own, and the one that saved last would win. A second tab says so and
 // offers to take the game over; the first then stops keeping the list.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, game, program, say } from './dom.js';
 import { releaseAll } from './keys.js';

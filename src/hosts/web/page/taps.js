@@ -1,6 +1,7 @@
 // Taps and clicks on the picture: the program decides from its picture which keys the place
 // means (the menu's buttons, a peg, any key on the panel and the list). One tap, one set of
 // keys: a finger held down repeats nothing.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, game, program } from './dom.js';
 import { isNaming } from './keys.js';

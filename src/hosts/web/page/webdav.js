@@ -1,5 +1,6 @@
 // A file in a class folder on the school's server (WebDAV): read with its version (ETag),
 // written only over the version read, with the browser's own login (no password here).
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Reads `url`: {status, bytes (null unless 2xx), etag}. Throws when the server does not
 // answer.
