@@ -59,10 +59,10 @@ struct Rgb {
 };
 
 // Colours as the game's palette makes them (6-bit registers scaled to 8 bits).
-constexpr Rgb kButtonFill{93, 69, 32};     // colour 8: register 56 = (23, 17, 8)
-constexpr Rgb kYellow{255, 255, 85};       // colour 14: the buttons' frames
-constexpr Rgb kBackground{0, 61, 0};       // colour 9: register 57 = (0, 15, 0), around the board
-constexpr Rgb kSmallestDisk{0, 0, 202};    // colour 2: register 2 = (0, 0, 50)
+constexpr Rgb kButtonFill{93, 69, 32};   // colour 8: register 56 = (23, 17, 8)
+constexpr Rgb kYellow{255, 255, 85};     // colour 14: the buttons' frames
+constexpr Rgb kBackground{0, 61, 0};     // colour 9: register 57 = (0, 15, 0), around the board
+constexpr Rgb kSmallestDisk{0, 0, 202};  // colour 2: register 2 = (0, 0, 50)
 
 // The poller's sleep between two reads of the screen.
 constexpr double kPollSleepMs = 0.25;
@@ -454,8 +454,8 @@ constexpr double kPressDownMs = 30, kPressGapMs = 120;
 
 // What the move blocks measured, one value a block.
 struct MoveBlocks {
-  std::vector<double> program_ms, xserver_ms, slices;            // a press, less the waiting
-  std::vector<double> idle_program, idle_xserver, idle_slices;   // a second of the waiting
+  std::vector<double> program_ms, xserver_ms, slices;           // a press, less the waiting
+  std::vector<double> idle_program, idle_xserver, idle_slices;  // a second of the waiting
 };
 
 // `blocks` blocks, each first the game waiting with no key held, then as long a time of
@@ -475,7 +475,9 @@ MoveBlocks MeasureMoves(Probe& probe, int blocks) {
     }
     const Sched p1 = SchedOf(probe.pid()), x1 = SchedOf(probe.xserver());
     const double t = (NowNs() - t0) / 1e9;
-    auto less_waiting = [&](double busy, double waiting) { return (busy - waiting / idle.seconds * t) / kPressesPerBlock; };
+    auto less_waiting = [&](double busy, double waiting) {
+      return (busy - waiting / idle.seconds * t) / kPressesPerBlock;
+    };
     m.program_ms.push_back(less_waiting(p1.ns - p0.ns, idle.program.ns) / 1e6);
     m.xserver_ms.push_back(less_waiting(x1.ns - x0.ns, idle.xserver.ns) / 1e6);
     m.slices.push_back(less_waiting(p1.slices - p0.slices, idle.program.slices));
@@ -504,8 +506,8 @@ int FloorClient(bool draws) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return 1;
   const int screen = DefaultScreen(d);
-  const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 640, 480, 0, BlackPixel(d, screen),
-                                       BlackPixel(d, screen));
+  const Window w =
+      XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 640, 480, 0, BlackPixel(d, screen), BlackPixel(d, screen));
   XStoreName(d, w, "kalku3 floor");
   XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ExposureMask | FocusChangeMask | StructureNotifyMask);
   XMapWindow(d, w);
@@ -640,7 +642,8 @@ int main(int argc, char** argv) {
   Figure("window_menu_cpu", menu.program.ns / menu.seconds / 1e6, "ms/s", "program, title menu waiting" + over);
   Figure("window_menu_wakeups", menu.program.slices / menu.seconds, "/s",
          "program's scheduled time slices a second, title menu waiting" + over);
-  Figure("window_menu_xserver_cpu", menu.xserver.ns / menu.seconds / 1e6, "ms/s", "X server, title menu waiting" + over);
+  Figure("window_menu_xserver_cpu", menu.xserver.ns / menu.seconds / 1e6, "ms/s",
+         "X server, title menu waiting" + over);
   const int64_t key1 = NowNs();
   probe.Key(XK_1, true);
   probe.WaitUntil([&] { return probe.Pixel(3, 300) == kBackground && probe.Pixel(150, 360) == kSmallestDisk; }, 5000,

@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(cp == cp437::ToCodePoint(b), "byte %#x written as U+%04X", b, static_cast<unsigned>(cp));
     FUZZ_CHECK(cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0), "byte %#x reaches a terminal as control %#x", b,
                static_cast<unsigned>(cp));
-    if (Printable(b)) FUZZ_CHECK(cp437::FromCodePoint(cp) == b, "byte %#x does not come back from U+%04X", b,
-                                 static_cast<unsigned>(cp));
+    if (Printable(b))
+      FUZZ_CHECK(cp437::FromCodePoint(cp) == b, "byte %#x does not come back from U+%04X", b,
+                 static_cast<unsigned>(cp));
   }
   FUZZ_CHECK(i == utf8.size(), "ToUtf8 wrote more than the bytes' characters");
   return 0;

@@ -26,21 +26,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hooks/interrupt_hooks.h"
 #include "hosts/headless/virtual_host.h"
 #include "machine/machine.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "screens/glyph_font.h"
-#include "hooks/interrupt_hooks.h"
 
-#define FUZZ_CHECK(cond, ...)                                                        \
-  do {                                                                               \
-    if (!(cond)) {                                                                   \
+#define FUZZ_CHECK(cond, ...)                                                                \
+  do {                                                                                       \
+    if (!(cond)) {                                                                           \
       std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n  ", __FILE__, __LINE__, #cond); \
-      std::fprintf(stderr, __VA_ARGS__);                                             \
-      std::fprintf(stderr, "\n");                                                    \
-      std::abort();                                                                  \
-    }                                                                                \
+      std::fprintf(stderr, __VA_ARGS__);                                                     \
+      std::fprintf(stderr, "\n");                                                            \
+      std::abort();                                                                          \
+    }                                                                                        \
   } while (0)
 
 namespace fuzz {

@@ -42,7 +42,8 @@ void Program() {
   LoadGlyphFont();  // a missing or short file ends the program here
   FUZZ_CHECK(file_present && file.size() >= sizeof GlyphFont, "a %s%zu-byte glyph file was taken",
              file_present ? "" : "missing ", file.size());
-  FUZZ_CHECK(std::memcmp(GlyphFont, file.data(), sizeof GlyphFont) == 0, "GlyphFont is not the file's first 4096 bytes");
+  FUZZ_CHECK(std::memcmp(GlyphFont, file.data(), sizeof GlyphFont) == 0,
+             "GlyphFont is not the file's first 4096 bytes");
 
   // Where the whole text fits: exactly the glyphs and their edges, over a background.
   const int background = colour ^ 5;

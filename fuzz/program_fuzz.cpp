@@ -45,7 +45,7 @@ using pc::MsToClocks;
 
 using namespace pc::keys;
 constexpr uint8_t kNationalChars[] = {0x94, 0x99, 0x81, 0x9A, 0xA2, 0x95, 0x93, 0xA7, 0xA3,
-                                     0x97, 0x82, 0x90, 0xA0, 0x8F, 0x96, 0x98, 0xA1, 0x8D};
+                                      0x97, 0x82, 0x90, 0xA0, 0x8F, 0x96, 0x98, 0xA1, 0x8D};
 constexpr uint64_t kEndAfterMs = 2000, kNudgeMs = 500, kHangMs = 60000;
 // What one input may ask for: a few hundred events within a minute of virtual time (a held
 // key repeats 10.9 times a second, and every repeat of an arrow in a game is a move drawn).
@@ -123,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int file_kind = (setup >> 2) & 3;
   const int fault = setup >> 4;
   start_file_present = file_kind != 0;
-  start_file = file_kind == 1 ? DefaultList() : file_kind == 2 ? FastList() : file_kind == 3 ? std::string(100, 'x') : "";
+  start_file = file_kind == 1   ? DefaultList()
+               : file_kind == 2 ? FastList()
+               : file_kind == 3 ? std::string(100, 'x')
+                                : "";
   ::unlink("kalku3.new");
   ::unlink("kalku3.dat");
   if (start_file_present) fuzz::WriteWhole("kalku3.dat", start_file.data(), start_file.size());
@@ -147,37 +150,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int ch = (flags & 8) ? kNationalChars[key_byte % sizeof kNationalChars] : pc::kNoChar;
     if (flags & 0x10) {
       switch (flags & 3) {
-        case 0:
-          host.At(t, [] { pc::PC().close_requested = true; });
-          break;
-        case 1:
-          Tap(t, pc::kPauseKey);
-          break;
+        case 0: host.At(t, [] { pc::PC().close_requested = true; }); break;
+        case 1: Tap(t, pc::kPauseKey); break;
         case 2:
           for (pc::Key k : OptimalGameKeys(3, kUp, kDown)) {
             Tap(t, k);
             t += MsToClocks(120);
           }
           break;
-        case 3:
-          host.At(t, [] { pc::PC().keyboard.typematic = !pc::PC().keyboard.typematic; });
-          break;
+        case 3: host.At(t, [] { pc::PC().keyboard.typematic = !pc::PC().keyboard.typematic; }); break;
       }
       continue;
     }
     switch (flags & 3) {
-      case 0:
-        Tap(t, key, ch);
-        break;
-      case 1:
-        host.At(t, [=] { pc::PC().keyboard.Press(key, host.now(), ch); });
-        break;
-      case 2:
-        host.At(t, [=] { pc::PC().keyboard.Release(key, host.now()); });
-        break;
-      case 3:
-        host.At(t, [=] { pc::PC().keyboard.Repeat(key, host.now(), ch); });
-        break;
+      case 0: Tap(t, key, ch); break;
+      case 1: host.At(t, [=] { pc::PC().keyboard.Press(key, host.now(), ch); }); break;
+      case 2: host.At(t, [=] { pc::PC().keyboard.Release(key, host.now()); }); break;
+      case 3: host.At(t, [=] { pc::PC().keyboard.Repeat(key, host.now(), ch); }); break;
     }
   }
 
@@ -203,8 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  host.text.c_str());
   }
   FUZZ_CHECK(InRange(code), "exit code %d", code);
-  if (code == 255) FUZZ_CHECK(host.text.size() >= 4 && host.text.compare(host.text.size() - 4, 4, "^C\r\n") == 0,
-                              "exit 255 without ^C: '%s'", host.text.c_str());
+  if (code == 255)
+    FUZZ_CHECK(host.text.size() >= 4 && host.text.compare(host.text.size() - 4, 4, "^C\r\n") == 0,
+               "exit 255 without ^C: '%s'", host.text.c_str());
   if (code >= 100 && code != 255) {
     char line[40];
     std::snprintf(line, sizeof line, "Runtime error %03d at 0000:", code);
@@ -219,8 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool exists = fuzz::Exists("kalku3.dat");
   const std::string now = exists ? fuzz::ReadWhole("kalku3.dat") : "";
   if (start_file_present) {
-    FUZZ_CHECK(exists && (now == start_file || now == table), "the score file is neither the old one nor the table"
-               " (%zu bytes, exit %d)", now.size(), code);
+    FUZZ_CHECK(exists && (now == start_file || now == table),
+               "the score file is neither the old one nor the table"
+               " (%zu bytes, exit %d)",
+               now.size(), code);
   }
   if (fault < 12 && code == 0) FUZZ_CHECK(exists && now == table, "a clean end did not save the table");
   return 0;

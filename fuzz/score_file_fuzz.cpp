@@ -44,8 +44,9 @@ void CheckRankTexts() {
                "rank %d: moves %d", rank, r.Moves);
     const auto seconds_value = static_cast<int16_t>(r.Seconds);  // the list writes it signed
     const ShortText seconds = NumberToText(seconds_value);
-    FUZZ_CHECK(std::string(reinterpret_cast<const char*>(seconds.chars), seconds.length) == std::to_string(seconds_value),
-               "rank %d: seconds %u", rank, r.Seconds);
+    FUZZ_CHECK(
+        std::string(reinterpret_cast<const char*>(seconds.chars), seconds.length) == std::to_string(seconds_value),
+        "rank %d: seconds %u", rank, r.Seconds);
   }
 }
 
@@ -95,7 +96,8 @@ void Program() {
                    ScoreTable[rank].Name.length == 0,
                "the new entry at rank %d", rank);
     for (int r = 1; r < rank; ++r)
-      FUZZ_CHECK(std::memcmp(&ScoreTable.Ranks[r - 1], &before.Ranks[r - 1], sizeof(ScoreRecord)) == 0, "rank %d moved", r);
+      FUZZ_CHECK(std::memcmp(&ScoreTable.Ranks[r - 1], &before.Ranks[r - 1], sizeof(ScoreRecord)) == 0, "rank %d moved",
+                 r);
     for (int r = rank + 1; r <= 10; ++r)
       FUZZ_CHECK(std::memcmp(&ScoreTable.Ranks[r - 1], &before.Ranks[r - 2], sizeof(ScoreRecord)) == 0,
                  "rank %d is not the old rank %d", r, r - 1);
@@ -132,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ResetProgramGlobals();
   const uint8_t code = RunProgram(Program);
   const bool short_file = file_present && file.size() < sizeof ScoreTable;
-  FUZZ_CHECK(code == (short_file ? 100 : 0), "exit code %d for a %s%zu-byte file", code,
-             file_present ? "" : "missing ", file.size());
+  FUZZ_CHECK(code == (short_file ? 100 : 0), "exit code %d for a %s%zu-byte file", code, file_present ? "" : "missing ",
+             file.size());
   if (short_file) {
     FUZZ_CHECK(host.text.rfind("Runtime error 100 at 0000:", 0) == 0, "the line of error 100: '%s'", host.text.c_str());
     FUZZ_CHECK(fuzz::ReadWhole("kalku3.dat") == file, "a short score file was changed");

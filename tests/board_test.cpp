@@ -75,7 +75,7 @@ TEST_F(BoardTest, SetUpPutsFiveDisksOnTheLeftPegWithTheTopOneHighlighted) {
   EXPECT_EQ(At(150 - 15, 351), 0);
   EXPECT_EQ(At(150 + 15, 367), 0);
   EXPECT_EQ(At(150, 360), 2);
-  EXPECT_EQ(At(150, 369), 0);  // shared row with the disk below
+  EXPECT_EQ(At(150, 369), 0);   // shared row with the disk below
   EXPECT_EQ(At(150, 349), 0);   // the top disk's own outline
   EXPECT_EQ(At(150, 348), 13);  // the rod above it
 }

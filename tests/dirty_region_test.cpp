@@ -67,9 +67,24 @@ TEST_F(DirtyRegionTest, EachOperationMarksTheBoxOfWhatItWrote) {
       {"circle", [] { circle(320, 240, 10); }, kChanged},
       {"arc, upper half", [] { arc(320, 240, 0, 180, 10); }, kChanged},
       {"fillellipse", [] { fillellipse(100, 100, 20, 5); }, kChanged},
-      {"two bars", [] { bar(0, 0, 0, 0); bar(9, 9, 9, 9); }, kChanged},
-      {"off the screen", [] { putpixel(-1, 3, 4); line(700, 0, 800, 0); }, kChanged},
-      {"outlined glyph text", [] { settextstyle(TRIPLEX_FONT, HORIZ_DIR, 4); outtextxy(100, 100, T("Hanoi")); }, kChanged},
+      {"two bars",
+       [] {
+         bar(0, 0, 0, 0);
+         bar(9, 9, 9, 9);
+       },
+       kChanged},
+      {"off the screen",
+       [] {
+         putpixel(-1, 3, 4);
+         line(700, 0, 800, 0);
+       },
+       kChanged},
+      {"outlined glyph text",
+       [] {
+         settextstyle(TRIPLEX_FONT, HORIZ_DIR, 4);
+         outtextxy(100, 100, T("Hanoi"));
+       },
+       kChanged},
       {"a DOS character in the graphics mode", [] { pc::PC().video.TextPut('A'); }, {0, 0, 8, 16}},
       {"cleardevice", [] { cleardevice(); }, kWhole},
       {"a colour register", [] { setrgbpalette(2, 1, 2, 3); }, kWhole},
@@ -107,7 +122,8 @@ class ShadowHost final : public scripted::ScriptedHost {
  private:
   void Step() override {
     const Frame f = pc::TakeFrame();
-    const bool whole = f.dirty.x0 == 0 && f.dirty.y0 == 0 && f.dirty.x1 == Frame::kWidth && f.dirty.y1 == Frame::kHeight;
+    const bool whole =
+        f.dirty.x0 == 0 && f.dirty.y0 == 0 && f.dirty.x1 == Frame::kWidth && f.dirty.y1 == Frame::kHeight;
     if (!f.dirty.empty()) {
       // Only the rows marked as written in: a row of the region without a mark must be as
       // it was.

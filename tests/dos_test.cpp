@@ -43,17 +43,17 @@ TEST_F(DosTest, FailedStepsLeaveTheirCodePendingUntilTheIoResult) {
     FileRecord f;
     AssignFile(f, "missing.dat");
     OpenFile(f);
-    g_codes[0] = IOResult();          // no such file
-    g_codes[1] = IOResult();          // taken: cleared
+    g_codes[0] = IOResult();  // no such file
+    g_codes[1] = IOResult();  // taken: cleared
     ReadBlock(f, g_buffer, 10);
-    g_codes[2] = IOResult();          // no file open
+    g_codes[2] = IOResult();  // no file open
     AssignFile(f, "short.dat");
     OpenFile(f);
     ReadBlock(f, g_buffer, 250);
-    g_codes[3] = IOResult();          // fewer bytes than asked
+    g_codes[3] = IOResult();  // fewer bytes than asked
     CloseFile(f);
     CloseFile(f);
-    g_codes[4] = IOResult();          // closing a closed file
+    g_codes[4] = IOResult();  // closing a closed file
   });
   EXPECT_EQ(g_codes[0], 2);
   EXPECT_EQ(g_codes[1], 0);
@@ -251,7 +251,8 @@ TEST_F(DosTest, CreatingMakesANewFileInPlaceOfWhateverStoodThere) {
       {"a dangling link", [] { fs::create_symlink("nowhere.txt", "out.new"); }},
       {"a hard link", [] { fs::create_hard_link("outside.txt", "out.new"); }},
       {"a pipe", [] { ::mkfifo("out.new", 0644); }},
-      {"a read-only file", [] {
+      {"a read-only file",
+       [] {
          Write("out.new", "leftover");
          ::chmod("out.new", 0444);
        }},
@@ -320,10 +321,8 @@ TEST_F(DosTest, RenameAndDeleteReachOnlyThisProcesssOwnNewFile) {
     RunAsProgram([] {
       FileRecord f;
       AssignFile(f, "out.new");
-      if (g_codes[7])
-        RenameFile(f, "out.dat");
-      else
-        EraseFile(f);
+      if (g_codes[7]) RenameFile(f, "out.dat");
+      else EraseFile(f);
       g_codes[1] = IOResult();
     });
     EXPECT_EQ(g_codes[0], 0);
@@ -450,14 +449,18 @@ TEST_F(DosTest, EndWhileTheStartUpGuardIsInForcePutsVectorsZeroAnd21hBack) {
     void (*program)();
     uint8_t code;
   } cases[] = {
-      {"a start-up failure", [] {
+      {"a start-up failure",
+       [] {
          InstallCalibrationGuard();
          Halt(0);
-       }, 0},
-      {"a divide fault", [] {
+       },
+       0},
+      {"a divide fault",
+       [] {
          InstallCalibrationGuard();
          PC().Divide(1, 0);
-       }, 200},
+       },
+       200},
   };
   for (const auto& c : cases) {
     Restart();
@@ -496,11 +499,11 @@ TEST(CodePages, TypedCharactersWithoutAPrintableByteAreNotText) {
     char32_t typed;
     int byte;
   } cases[] = {
-      {U'A', 'A'},   {U' ', ' '},    {U'~', '~'},   {U'ß', 0xE1},  {U'■', 0xFE},  // as in code page 437
-      {U'ò', -1},    {U'ù', -1},     {U'ÿ', -1},    {U'º', -1},    // their places hold Ó Ú Ű Ő
-      {U'ô', -1},    {U'û', -1},     {U'Å', -1},    {U'ì', -1},    // and ő ű Á Í
-      {U'€', -1},    {U'č', -1},     {0x1F600, -1},                // no byte at all
-      {U'\r', -1},  {U'\b', -1},    {0x1B, -1},    {0x7F, -1},    // keys, not text
+      {U'A', 'A'}, {U' ', ' '}, {U'~', '~'},   {U'ß', 0xE1}, {U'■', 0xFE},  // as in code page 437
+      {U'ò', -1},  {U'ù', -1},  {U'ÿ', -1},    {U'º', -1},                  // their places hold Ó Ú Ű Ő
+      {U'ô', -1},  {U'û', -1},  {U'Å', -1},    {U'ì', -1},                  // and ő ű Á Í
+      {U'€', -1},  {U'č', -1},  {0x1F600, -1},                              // no byte at all
+      {U'\r', -1}, {U'\b', -1}, {0x1B, -1},    {0x7F, -1},                  // keys, not text
   };
   for (const auto& c : cases) EXPECT_EQ(cwi2::TypedByte(c.typed), c.byte) << static_cast<unsigned>(c.typed);
 }
@@ -514,9 +517,7 @@ TEST(CodePages, EachPrintableByteHasOneCharacterInEachCodePage) {
   }
 }
 
-TEST(CodePages, TheTextScreenShowsCodePage437) {
-  EXPECT_EQ(cp437::ToUtf8("Id\x93 \x95 \xA0 \xA7\x01"), "Idô ò á º☺");
-}
+TEST(CodePages, TheTextScreenShowsCodePage437) { EXPECT_EQ(cp437::ToUtf8("Id\x93 \x95 \xA0 \xA7\x01"), "Idô ò á º☺"); }
 
 }  // namespace
 
@@ -529,8 +530,7 @@ TEST(TextScreen, InGraphicsModeDosDrawsTheLineIntoThePicture) {
   for (char c : std::string("Runtime error 100")) PC().video.TextPut(static_cast<uint8_t>(c));
   const uint8_t* r = pc::RomGlyph('R');
   for (int row = 0; row < 16; ++row)
-    for (int col = 0; col < 8; ++col)
-      EXPECT_EQ(PC().video.pixels[row][col], (r[row] & (0x80 >> col)) ? 15 : 0);
+    for (int col = 0; col < 8; ++col) EXPECT_EQ(PC().video.pixels[row][col], (r[row] & (0x80 >> col)) ? 15 : 0);
   EXPECT_EQ(PC().video.cursor_col, 17);
   PC().video.SetMode(false);
   EXPECT_EQ(PC().video.cursor_col, 0);  // a mode set homes the cursor

@@ -56,9 +56,15 @@ TEST_F(GlyphTest, EdgesStayInsideTheCellAndItsRules) {
   DrawOutlinedGlyphText(200, 50, Text(2));
   EXPECT_EQ(Pixels(200, 50, 0).count({0, 4}), 0u);
   EXPECT_EQ(Pixels(200, 50, 0), (std::set<std::pair<int, int>>{
-                                    {1, 5}, {1, 4}, {2, 4}, {2, 3},    // around (0, 5)
-                                    {7, 9},                            // above (7, 10)
-                                    {4, 14}, {5, 14}, {5, 13}, {6, 13}  // above (4, 15)
+                                    {1, 5},
+                                    {1, 4},
+                                    {2, 4},
+                                    {2, 3},  // around (0, 5)
+                                    {7, 9},  // above (7, 10)
+                                    {4, 14},
+                                    {5, 14},
+                                    {5, 13},
+                                    {6, 13}  // above (4, 15)
                                 }));
   for (int r = 0; r < 16; ++r)
     for (int c = 0; c < 8; ++c) {

@@ -12,9 +12,7 @@ namespace {
 
 class GraphTest : public ::testing::Test, public PcTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(EnterGraphics());
-  }
+  void SetUp() override { ASSERT_TRUE(EnterGraphics()); }
   uint8_t At(int x, int y) const { return pc::PC().video.pixels[y][x]; }
   int Count(int colour) const {
     int n = 0;
@@ -39,8 +37,8 @@ TEST_F(GraphTest, LinesDrawBothEndPoints) {
   struct Case {
     int x1, y1, x2, y2;
   };
-  for (const Case& c : {Case{5, 5, 5, 5}, Case{20, 449, 620, 449}, Case{100, 10, 100, 60},
-                        Case{376, 51, 379, 46}, Case{300, 300, 200, 250}}) {
+  for (const Case& c : {Case{5, 5, 5, 5}, Case{20, 449, 620, 449}, Case{100, 10, 100, 60}, Case{376, 51, 379, 46},
+                        Case{300, 300, 200, 250}}) {
     cleardevice();
     setcolor(7);
     line(c.x1, c.y1, c.x2, c.y2);

@@ -152,7 +152,8 @@ TEST_F(HostContractTest, FrameGivesTheColoursInEightBitsAndTheChangedRegion) {
     pc::Rgb8 rgb;
   };
   // The standard colours: 2/3 of full is 42 of 63, 170 of 255; 1/3 is 85.
-  for (const Case& c : {Case{0, {0, 0, 0}}, Case{6, {170, 85, 0}}, Case{12, {255, 85, 85}}, Case{15, {255, 255, 255}}}) {
+  for (const Case& c :
+       {Case{0, {0, 0, 0}}, Case{6, {170, 85, 0}}, Case{12, {255, 85, 85}}, Case{15, {255, 255, 255}}}) {
     EXPECT_EQ(f.colours[c.colour].r, c.rgb.r) << c.colour;
     EXPECT_EQ(f.colours[c.colour].g, c.rgb.g) << c.colour;
     EXPECT_EQ(f.colours[c.colour].b, c.rgb.b) << c.colour;
@@ -197,29 +198,39 @@ TEST_F(HostContractTest, OnlyTheNormalEndAndCtrlBreakNeedNoReading) {
     bool to_be_read;
   };
   const Case cases[] = {
-      {"the normal end, after the graphics screen", [] {
+      {"the normal end, after the graphics screen",
+       [] {
          EnterGraphics();
          closegraph();
          WriteTextLine(T("   Kalkulonia 3"));
          Halt(0);
-       }, false},
-      {"a start-up failure, before it", [] {
+       },
+       false},
+      {"a start-up failure, before it",
+       [] {
          WriteTextLine(T("Error !"));
          Halt(0);
-       }, true},
-      {"a run-time error on the graphics screen", [] {
+       },
+       true},
+      {"a run-time error on the graphics screen",
+       [] {
          EnterGraphics();
          RunError(100);
-       }, true},
-      {"a run-time error after it", [] {
+       },
+       true},
+      {"a run-time error after it",
+       [] {
          EnterGraphics();
          closegraph();
          RunError(103);
-       }, true},
-      {"Ctrl-Break", [] {
+       },
+       true},
+      {"Ctrl-Break",
+       [] {
          EnterGraphics();
          Halt(255);
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     Restart();

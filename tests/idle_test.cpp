@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "hooks/interrupt_hooks.h"
 #include "machine/machine.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
-#include "hooks/interrupt_hooks.h"
 #include "shell/program.h"
 #include "support/scripted_game.h"
 #include "support/test_pc.h"

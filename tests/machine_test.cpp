@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
 #include "hooks/interrupt_hooks.h"
+#include "platform/dos.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -95,8 +95,11 @@ TEST_F(MachineTest, BiosTranslatesKeysAsAUsKeyboardDoes) {
       {"keypad minus cancels the digits before it", {kLAlt}, {kKp6, kKpMinus, kKp5}, pc::kNoChar, {5}},
       {"a grey arrow cancels the digits before it", {kLAlt}, {kKp6, kLeft, kKp5}, pc::kNoChar, {5}},
       // What only the enhanced services report, the standard read drops.
-      {"Alt with the grey keys", {kLAlt}, {kLeft, kRight, kUp, kDown, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kN},
-       pc::kNoChar, {0, 49}},
+      {"Alt with the grey keys",
+       {kLAlt},
+       {kLeft, kRight, kUp, kDown, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kN},
+       pc::kNoChar,
+       {0, 49}},
       {"Alt+keypad Enter", {kLAlt}, {kKpEnter, kN}, pc::kNoChar, {0, 49}},
       {"Alt+keypad /", {kLAlt}, {kKpSlash, kN}, pc::kNoChar, {0, 49}},
       {"Ctrl+grey Up", {kLCtrl}, {kUp, kC}, pc::kNoChar, {3}},
@@ -211,11 +214,11 @@ TEST_F(MachineTest, ExtendedKeyPressedAndReleasedTogetherKeepsItsSecondByte) {
 // Twenty characters arrive whole; of a longer text what does not fit is lost whole, never
 // half an Alt code, and never the Alt key's release, so Backspace and Enter still work.
 TEST_F(MachineTest, ATextTypedAtOnceAsAltCodesArrivesWholeAndTheKeysAfterItWork) {
-  static const std::vector<int> name = {0xA7, 'r', 'i', ' ', 0x98, 'r', 's', 'u', 'l', 'a',
-                                        ' ', 0x95, 0x97, 0x82, 0x90, 0x93, 0x96, 0x8D, 0x8F, 'z'};
+  static const std::vector<int> name = {0xA7, 'r',  'i',  ' ',  0x98, 'r',  's',  'u',  'l',  'a',
+                                        ' ',  0x95, 0x97, 0x82, 0x90, 0x93, 0x96, 0x8D, 0x8F, 'z'};
   constexpr Key kBackspace = 0x0E, kEnter = 0x1C;
   struct Case {
-    int repeats;  // the name typed this many times in a row
+    int repeats;           // the name typed this many times in a row
     std::size_t arriving;  // of which this many characters arrive
   };
   for (const Case c : {Case{1, 20}, Case{5, 27}}) {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "hooks/interrupt_hooks.h"
+#include "hooks/last_key.h"
 #include "platform/graph.h"
 #include "puzzle/board.h"
 #include "scores/score_table.h"
-#include "hooks/interrupt_hooks.h"
-#include "hooks/last_key.h"
 #include "shell/program.h"
 #include "support/glyph_oracle.h"
 #include "support/optimal_game.h"
@@ -76,8 +76,8 @@ TEST_F(PlayTest, FirstScreenShowsTheRulesTheCounterAndTheClock) {
   std::string why;
   At(250, [&] {
     EXPECT_TRUE(ShowsText(16, 26, T("   Hanoi torony"), 11, 1, false, &why)) << why;
-    EXPECT_TRUE(ShowsText(16, 93, T("a legkevesebb húzással egy másik rudacskára kell áthelyezni. Egy húzásra egy"),
-                          11, 1, false, &why))
+    EXPECT_TRUE(ShowsText(16, 93, T("a legkevesebb húzással egy másik rudacskára kell áthelyezni. Egy húzásra egy"), 11,
+                          1, false, &why))
         << why;
     EXPECT_TRUE(ShowsText(15, 190, T("   Húzások száma: 0"), 14, 9, true, &why)) << why;
     EXPECT_TRUE(ShowsText(15, 215, T("   Idô: 0"), 14, 9, true, &why)) << why;
@@ -132,7 +132,7 @@ TEST_F(PlayTest, DropOntoASmallerDiskDoesNothingAtAll) {
   Press(kRight);
   Press(kDown);  // disk 1 onto peg 2: one move
   Press(kLeft);
-  Press(kUp);    // disk 2 lifted from peg 1
+  Press(kUp);  // disk 2 lifted from peg 1
   Press(kRight);
   static uint8_t before[480][640];
   At(t_ - 10, [] { std::memcpy(before, PC().video.pixels, sizeof before); });
@@ -154,9 +154,9 @@ TEST_F(PlayTest, SelectionSkipsAnEmptyPegAndNeverWraps) {
   auto record = [&] { pegs.push_back(Board.CursorPeg); };
   Press(kRight);  // no peg right of 3
   At(t_, record);
-  Press(kLeft);   // peg 2 is empty: peg 1
+  Press(kLeft);  // peg 2 is empty: peg 1
   At(t_, record);
-  Press(kLeft);   // no peg left of 1
+  Press(kLeft);  // no peg left of 1
   At(t_, record);
   Press(kRight);
   At(t_, record);

@@ -11,8 +11,8 @@ namespace {
 void Fill(std::initializer_list<std::pair<int, int>> ranks) {
   int k = 1;
   for (auto [moves, seconds] : ranks) {
-    ScoreTable[k] = ScoreRecord{{1, {static_cast<uint8_t>('A' + k - 1)}}, static_cast<int16_t>(moves),
-                                static_cast<uint16_t>(seconds)};
+    ScoreTable[k] = ScoreRecord{
+        {1, {static_cast<uint8_t>('A' + k - 1)}}, static_cast<int16_t>(moves), static_cast<uint16_t>(seconds)};
     ++k;
   }
 }
@@ -23,16 +23,24 @@ TEST(ScoreTable, WhatQualifiesAgainstRankTen) {
     int moves, seconds;
     bool qualifies;
   };
-  for (const Case& c : {Case{50, 100, false}, Case{50, 99, true}, Case{49, 65535, true}, Case{51, 0, false},
-                        Case{-5, 65535, true}}) {
+  for (const Case& c :
+       {Case{50, 100, false}, Case{50, 99, true}, Case{49, 65535, true}, Case{51, 0, false}, Case{-5, 65535, true}}) {
     EXPECT_EQ(ResultQualifies(static_cast<int16_t>(c.moves), static_cast<uint16_t>(c.seconds)), c.qualifies)
         << c.moves << " " << c.seconds;
   }
 }
 
 TEST(ScoreTable, SignedMovesAndUnsignedSeconds) {
-  Fill({{-1, 0}, {31, 65535}, {31, 65535}, {31, 65535}, {31, 65535}, {31, 65535}, {31, 65535}, {31, 65535},
-        {31, 65535}, {31, 65535}});
+  Fill({{-1, 0},
+        {31, 65535},
+        {31, 65535},
+        {31, 65535},
+        {31, 65535},
+        {31, 65535},
+        {31, 65535},
+        {31, 65535},
+        {31, 65535},
+        {31, 65535}});
   EXPECT_TRUE(ResultQualifies(31, 32768));  // 32768 is below 65535 when unsigned
   EXPECT_EQ(InsertResult(0, 0), 2);         // -1 moves (a damaged file) beats any real result
 }
@@ -47,7 +55,7 @@ TEST(ScoreTable, EqualResultsGoBelowAndWholeEntriesMoveDown) {
   EXPECT_EQ(ScoreTable[4].Name.chars[0], 'C');  // a copy of the name above, as it stood
   EXPECT_EQ(int{ScoreTable[5].Moves}, int{old_rank4.Moves});
   EXPECT_EQ(std::memcmp(ScoreTable[5].Name.chars, "Dora_leftover", 13), 0);  // all 21 bytes moved
-  EXPECT_EQ(int{ScoreTable[10].Moves}, 40);  // the old rank 10 left the table
+  EXPECT_EQ(int{ScoreTable[10].Moves}, 40);                                  // the old rank 10 left the table
 }
 
 TEST(ScoreTable, BetterThanRankOneTakesIt) {

@@ -258,9 +258,7 @@ TEST(StrokedFontSizes, GrowWithTheSizeAndScaleFromSizeFour) {
 
 TEST(StrokedFontSizes, SizesOutsideOneToTenAreClamped) {
   constexpr std::string_view kText = "Hanoi";
-  const struct {
-    int size, same_as;
-  } kCases[] = {{0, 1}, {-3, 1}, {11, 10}, {99, 10}};
+  const struct { int size, same_as; } kCases[] = {{0, 1}, {-3, 1}, {11, 10}, {99, 10}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size);
     EXPECT_EQ(stroked::TextWidth(Bytes(kText), Len(kText), c.size),
@@ -308,8 +306,13 @@ TEST(StrokedFontCharacters, BytesOutsidePrintableAsciiDrawNothingAndTakeNoRoom) 
 
   // Between printable characters they change nothing.
   const Screen plain = Draw(320, 240, "AB", 4, 1, 1);
-  for (const std::string_view mixed : {std::string_view("A\x82" "B"), std::string_view("\x01" "AB\xFF"),
-                                       std::string_view("A\x7F\x00" "B", 4)}) {
+  for (const std::string_view mixed : {std::string_view("A\x82"
+                                                        "B"),
+                                       std::string_view("\x01"
+                                                        "AB\xFF"),
+                                       std::string_view("A\x7F\x00"
+                                                        "B",
+                                                        4)}) {
     EXPECT_EQ(stroked::TextWidth(Bytes(mixed), Len(mixed), 4), stroked::TextWidth(Bytes("AB"), 2, 4));
     EXPECT_TRUE(Draw(320, 240, mixed, 4, 1, 1).IsShiftOf(plain, 0, 0));
   }

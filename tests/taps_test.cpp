@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/headless/virtual_host.h"
 #include "hosts/touch/narration.h"
 #include "hosts/touch/taps.h"
-#include "hosts/headless/virtual_host.h"
 #include "machine/host.h"
 #include "support/work_folder.h"
 
@@ -133,7 +133,8 @@ struct TapRun {
 
 TapRun Play(std::vector<Step> steps, const std::vector<uint8_t>& list = {}) {
   WorkFolder folder("kalku3-taps-", true);
-  if (!list.empty()) std::ofstream("kalku3.dat", std::ios::binary).write(reinterpret_cast<const char*>(list.data()), list.size());
+  if (!list.empty())
+    std::ofstream("kalku3.dat", std::ios::binary).write(reinterpret_cast<const char*>(list.data()), list.size());
   TapRun run;
   run.steps = steps.size();
   TapHost host(std::move(steps));
@@ -223,8 +224,9 @@ TEST(Taps, AWholeGameAndTheListByTapsAlone) {
   ASSERT_GE(run.heard.size(), 6u);
   const auto end = run.heard.end() - 6;
   EXPECT_EQ(end[0], "Letetted a legkisebb korongot a jobb oldali rúdra. Húzások száma: 37.");
-  EXPECT_EQ(end[1], "Gratulálok, megoldottad 37 húzással, " + seconds +
-                        " másodperc alatt. Bekerültél a legjobbak névsorába: írd be a neved, majd nyomd meg az Entert.");
+  EXPECT_EQ(end[1],
+            "Gratulálok, megoldottad 37 húzással, " + seconds +
+                " másodperc alatt. Bekerültél a legjobbak névsorába: írd be a neved, majd nyomd meg az Entert.");
   const std::string first = "A legjobbak névsora. 1. Kiss Anna, 37 húzás, " + seconds + " másodperc. 2. ismeretlen";
   EXPECT_EQ(end[2].substr(0, first.size()), first);
 }
@@ -252,7 +254,8 @@ TEST(Taps, AResultThatStaysOutOfTheListEndsAtATap) {
   EXPECT_EQ(run.failures, std::vector<std::string>{});
   EXPECT_EQ(run.done, run.steps);
   EXPECT_EQ(run.list, list);
-  const auto panel = std::find_if(run.heard.begin(), run.heard.end(), [](const std::string& h) { return h.rfind("Gratulálok", 0) == 0; });
+  const auto panel = std::find_if(run.heard.begin(), run.heard.end(),
+                                  [](const std::string& h) { return h.rfind("Gratulálok", 0) == 0; });
   ASSERT_NE(panel, run.heard.end());
   EXPECT_NE(panel->find("megoldottad 31 húzással, "), std::string::npos) << *panel;
   EXPECT_NE(panel->find("Most nem kerültél be a legjobb tíz közé."), std::string::npos) << *panel;

@@ -46,7 +46,7 @@ constexpr Codes kCodes[0x59] = {
     {K(0x1A, '['), K(0x1A, '{'), K(0x1A, 27), 0},
     {K(0x1B, ']'), K(0x1B, '}'), K(0x1B, 29), 0},
     {K(0x1C, 13), K(0x1C, 13), K(0x1C, 10), 0},  // Enter
-    {0, 0, 0, 0},                                 // Ctrl
+    {0, 0, 0, 0},                                // Ctrl
     {K(0x1E, 'a'), K(0x1E, 'A'), K(0x1E, 1), K(0x1E, 0)},
     {K(0x1F, 's'), K(0x1F, 'S'), K(0x1F, 19), K(0x1F, 0)},
     {K(0x20, 'd'), K(0x20, 'D'), K(0x20, 4), K(0x20, 0)},
@@ -71,11 +71,11 @@ constexpr Codes kCodes[0x59] = {
     {K(0x33, ','), K(0x33, '<'), 0, 0},
     {K(0x34, '.'), K(0x34, '>'), 0, 0},
     {K(0x35, '/'), K(0x35, '?'), 0, 0},
-    {0, 0, 0, 0},                           // right Shift
-    {K(0x37, '*'), K(0x37, '*'), 0, 0},     // keypad *
-    {0, 0, 0, 0},                           // Alt
+    {0, 0, 0, 0},                        // right Shift
+    {K(0x37, '*'), K(0x37, '*'), 0, 0},  // keypad *
+    {0, 0, 0, 0},                        // Alt
     {K(0x39, ' '), K(0x39, ' '), K(0x39, ' '), K(0x39, ' ')},
-    {0, 0, 0, 0},  // Caps Lock
+    {0, 0, 0, 0},                                      // Caps Lock
     {K(0x3B, 0), K(0x54, 0), K(0x5E, 0), K(0x68, 0)},  // F1
     {K(0x3C, 0), K(0x55, 0), K(0x5F, 0), K(0x69, 0)},
     {K(0x3D, 0), K(0x56, 0), K(0x60, 0), K(0x6A, 0)},
@@ -86,9 +86,9 @@ constexpr Codes kCodes[0x59] = {
     {K(0x42, 0), K(0x5B, 0), K(0x65, 0), K(0x6F, 0)},
     {K(0x43, 0), K(0x5C, 0), K(0x66, 0), K(0x70, 0)},
     {K(0x44, 0), K(0x5D, 0), K(0x67, 0), K(0x71, 0)},  // F10
-    {0, 0, 0, 0},  // Num Lock
-    {0, 0, 0, 0},  // Scroll Lock
-    {K(0x47, 0), K(0x47, '7'), K(0x77, 0), 0},  // keypad: cursor keys; "shift" = digits
+    {0, 0, 0, 0},                                      // Num Lock
+    {0, 0, 0, 0},                                      // Scroll Lock
+    {K(0x47, 0), K(0x47, '7'), K(0x77, 0), 0},         // keypad: cursor keys; "shift" = digits
     {K(0x48, 0), K(0x48, '8'), 0, 0},
     {K(0x49, 0), K(0x49, '9'), K(0x84, 0), 0},
     {K(0x4A, '-'), K(0x4A, '-'), 0, 0},
@@ -101,8 +101,9 @@ constexpr Codes kCodes[0x59] = {
     {K(0x51, 0), K(0x51, '3'), K(0x76, 0), 0},
     {K(0x52, 0), K(0x52, '0'), 0, 0},
     {K(0x53, 0), K(0x53, '.'), 0, 0},
-    {0, 0, 0, 0}, {0, 0, 0, 0},
-    {K(0x56, '\\'), K(0x56, '|'), 0, 0},  // the 102nd key
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {K(0x56, '\\'), K(0x56, '|'), 0, 0},               // the 102nd key
     {K(0x85, 0), K(0x87, 0), K(0x89, 0), K(0x8B, 0)},  // F11 and F12: only the enhanced
     {K(0x86, 0), K(0x88, 0), K(0x8A, 0), K(0x8C, 0)},  // services report them
 };
@@ -212,8 +213,7 @@ void Bios::HandleScanCode(uint8_t code, int national_char) {
       down[i] = !release;
       return;
     }
-    default:
-      break;
+    default: break;
   }
   if (release) return;
 
@@ -325,9 +325,7 @@ void Bios::KeyboardService() {
       if (!b.BufferEmpty()) m.regs.ax = key;
       break;
     }
-    case 0x02:
-      m.regs.set_al(b.shift_flags);
-      break;
+    case 0x02: m.regs.set_al(b.shift_flags); break;
     case 0x10:  // the enhanced read and test: every key as stored
       m.EnableInterrupts();
       while (b.BufferEmpty()) m.WaitForEvent();
@@ -337,8 +335,7 @@ void Bios::KeyboardService() {
       m.regs.zero = b.BufferEmpty();
       if (!b.BufferEmpty()) m.regs.ax = b.buffer[b.head];
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -32,16 +32,16 @@ class Bios {
   // 4 scroll lock, 5 num lock, 6 caps lock, 7 insert).
   uint8_t shift_flags = 0;
   bool right_ctrl = false, right_alt = false;  // the extended shift keys held
-  bool e0_prefix = false;    // the last byte was E0
-  int e1_bytes = 0;          // bytes of the Pause sequence still to come
-  bool paused = false;       // Pause was pressed: the BIOS holds the program until a key
-  bool break_flag = false;   // bit 7 of 0040:0071, set by Ctrl-Break
-  uint32_t ticks = 0;        // ticks since midnight, 0040:006C
+  bool e0_prefix = false;                      // the last byte was E0
+  int e1_bytes = 0;                            // bytes of the Pause sequence still to come
+  bool paused = false;                         // Pause was pressed: the BIOS holds the program until a key
+  bool break_flag = false;                     // bit 7 of 0040:0071, set by Ctrl-Break
+  uint32_t ticks = 0;                          // ticks since midnight, 0040:006C
 
  private:
   bool left_ctrl = false, left_alt = false;
-  bool lock_down[3] = {};    // Caps, Num and Scroll Lock held, so a repeat does not toggle
-  int alt_compose = -1;      // the code typed on the keypad while Alt is held, or -1
+  bool lock_down[3] = {};      // Caps, Num and Scroll Lock held, so a repeat does not toggle
+  int alt_compose = -1;        // the code typed on the keypad while Alt is held, or -1
   bool pause_waiting = false;  // the pause loop is running
 
   void HandleScanCode(uint8_t code, int national_char);

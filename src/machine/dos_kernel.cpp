@@ -51,30 +51,18 @@ using host_files::Error;
 // The DOS answer to a failed host call.
 void FailWith(Error error) {
   switch (error) {
-    case Error::kNone:
-      return Succeed(PC().regs.ax);
-    case Error::kNotFound:
-      return Fail(dos_error::kFileNotFound);
-    case Error::kPathNotFound:
-      return Fail(dos_error::kPathNotFound);
-    case Error::kTooManyOpen:
-      return Fail(dos_error::kTooManyOpenFiles);
-    case Error::kExists:
-      return Fail(dos_error::kFileExists);
-    case Error::kDiskFull:
-      return Fail(dos_error::kDiskFull);
-    case Error::kWriteProtected:
-      return Critical(critical_error::kWriteProtect);
-    case Error::kDeviceFailure:
-      return Critical(critical_error::kGeneralFailure);
-    case Error::kNotReady:
-      return Critical(critical_error::kNotReady);
-    case Error::kLockViolation:
-      return Fail(dos_error::kLockViolation);
-    case Error::kNoLocks:
-      return Fail(dos_error::kInvalidFunction);
-    case Error::kAccessDenied:
-      break;
+    case Error::kNone: return Succeed(PC().regs.ax);
+    case Error::kNotFound: return Fail(dos_error::kFileNotFound);
+    case Error::kPathNotFound: return Fail(dos_error::kPathNotFound);
+    case Error::kTooManyOpen: return Fail(dos_error::kTooManyOpenFiles);
+    case Error::kExists: return Fail(dos_error::kFileExists);
+    case Error::kDiskFull: return Fail(dos_error::kDiskFull);
+    case Error::kWriteProtected: return Critical(critical_error::kWriteProtect);
+    case Error::kDeviceFailure: return Critical(critical_error::kGeneralFailure);
+    case Error::kNotReady: return Critical(critical_error::kNotReady);
+    case Error::kLockViolation: return Fail(dos_error::kLockViolation);
+    case Error::kNoLocks: return Fail(dos_error::kInvalidFunction);
+    case Error::kAccessDenied: break;
   }
   Fail(dos_error::kAccessDenied);
 }
@@ -249,7 +237,10 @@ std::string opened_names[kHandles];
 void NoteFileCall(uint8_t function, uint16_t handle, bool written, const Registers& r) {
   if (r.carry) return;
   switch (function) {
-    case 0x3C: case 0x3D: case 0x5B: case 0x6C:
+    case 0x3C:
+    case 0x3D:
+    case 0x5B:
+    case 0x6C:
       if (r.ax < kHandles && r.name != nullptr) opened_names[r.ax] = r.name;
       break;
     case 0x3E:
@@ -258,8 +249,7 @@ void NoteFileCall(uint8_t function, uint16_t handle, bool written, const Registe
     case 0x56:
       if (r.name2 != nullptr) PC().host().FileWritten(r.name2);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -286,51 +276,23 @@ namespace {
 void Dispatch(Registers& r) {
   Machine& m = PC();
   switch (r.ah()) {
-    case 0x02:
-      ConsoleOut(static_cast<uint8_t>(r.dx));
-      break;
+    case 0x02: ConsoleOut(static_cast<uint8_t>(r.dx)); break;
     case 0x06:
       if ((r.dx & 0xFF) != 0xFF) ConsoleOut(static_cast<uint8_t>(r.dx));
       break;
-    case 0x25:
-      m.vectors[r.al()] = r.vector;
-      break;
-    case 0x35:
-      r.vector = m.vectors[r.al()];
-      break;
-    case 0x3C:
-      Open(OpenKind::kCreate);
-      break;
-    case 0x3D:
-      Open(OpenKind::kExisting);
-      break;
-    case 0x3E:
-      Close();
-      break;
-    case 0x3F:
-      Read();
-      break;
-    case 0x40:
-      Write();
-      break;
-    case 0x41:
-      Delete();
-      break;
-    case 0x43:
-      Attributes();
-      break;
-    case 0x56:
-      Rename();
-      break;
-    case 0x5B:
-      Open(OpenKind::kCreateNew);
-      break;
-    case 0x5C:
-      LockRegion();
-      break;
-    case 0x6C:
-      ExtendedOpen();
-      break;
+    case 0x25: m.vectors[r.al()] = r.vector; break;
+    case 0x35: r.vector = m.vectors[r.al()]; break;
+    case 0x3C: Open(OpenKind::kCreate); break;
+    case 0x3D: Open(OpenKind::kExisting); break;
+    case 0x3E: Close(); break;
+    case 0x3F: Read(); break;
+    case 0x40: Write(); break;
+    case 0x41: Delete(); break;
+    case 0x43: Attributes(); break;
+    case 0x56: Rename(); break;
+    case 0x5B: Open(OpenKind::kCreateNew); break;
+    case 0x5C: LockRegion(); break;
+    case 0x6C: ExtendedOpen(); break;
     default:
       Fail(0x01);  // invalid function
       break;

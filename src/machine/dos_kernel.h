@@ -10,10 +10,9 @@
 namespace pc {
 
 namespace dos_error {
-inline constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
-                          kAccessDenied = 5, kInvalidHandle = 6, kInvalidFunction = 1,
-                          kLockViolation = 0x21, kDiskFull = 0x27, kFileExists = 0x50,
-                          kFailOnCritical = 83;
+inline constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4, kAccessDenied = 5,
+                          kInvalidHandle = 6, kInvalidFunction = 1, kLockViolation = 0x21, kDiskFull = 0x27,
+                          kFileExists = 0x50, kFailOnCritical = 83;
 }
 
 // Critical error numbers, which the kernel passes to interrupt 24h before failing a call.

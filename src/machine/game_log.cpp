@@ -17,14 +17,14 @@ const char kGameLogHeader[] =
 namespace {
 
 constexpr char kListLock[] = "kalku3.lck";  // the lock every copy takes to change the list
-constexpr int kShortestSolution = 31;      // five disks: 2^5 - 1 moves
+constexpr int kShortestSolution = 31;       // five disks: 2^5 - 1 moves
 
 // One field as a spreadsheet must read it: a text a spreadsheet would run as a formula gets a
 // leading apostrophe, and one holding the separator, a quote or a line end is quoted.
 std::string Field(const std::string& text) {
   std::string value = text;
-  if (!value.empty() && (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' ||
-                         value[0] == '\t' || value[0] == '\r'))
+  if (!value.empty() && (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' || value[0] == '\t' ||
+                         value[0] == '\r'))
     value.insert(0, 1, '\'');
   if (value.find_first_of(";\"\r\n") == std::string::npos) return value;
   std::string quoted = "\"";
@@ -46,17 +46,12 @@ std::string NameUtf8(const GameReport& game) {
 const char* Reason(host_files::Error error) {
   using host_files::Error;
   switch (error) {
-    case Error::kDiskFull:
-      return "the disk is full";
-    case Error::kWriteProtected:
-      return "the disk is read-only";
-    case Error::kAccessDenied:
-      return "no permission to write it";
+    case Error::kDiskFull: return "the disk is full";
+    case Error::kWriteProtected: return "the disk is read-only";
+    case Error::kAccessDenied: return "no permission to write it";
     case Error::kPathNotFound:
-    case Error::kNotFound:
-      return "the folder is missing";
-    default:
-      return "the disk failed";
+    case Error::kNotFound: return "the folder is missing";
+    default: return "the disk failed";
   }
 }
 

@@ -103,17 +103,12 @@ void RequestClose() { PC().close_requested = true; }
 std::string SetDriveFolder(const std::string& path) {
   using host_files::Error;
   switch (host_files::EnterFolder(path.c_str())) {
-    case Error::kNone:
-      return "";
-    case Error::kNotFound:
-      return "no such folder";
-    case Error::kPathNotFound:
-      return "not a folder";
+    case Error::kNone: return "";
+    case Error::kNotFound: return "no such folder";
+    case Error::kPathNotFound: return "not a folder";
     case Error::kNotReady:
-    case Error::kDeviceFailure:
-      return "the device is not ready";
-    default:
-      return "permission denied";
+    case Error::kDeviceFailure: return "the device is not ready";
+    default: return "permission denied";
   }
 }
 

@@ -24,8 +24,8 @@ inline constexpr int kNoChar = -1;
 struct GameReport {
   int moves;
   int seconds;
-  int rank;              // its place in the list, 1..10, or 0 for none
-  int name_length;       // the name typed, in CWI-2 bytes (0: none asked)
+  int rank;         // its place in the list, 1..10, or 0 for none
+  int name_length;  // the name typed, in CWI-2 bytes (0: none asked)
   uint8_t name[20];
 };
 
@@ -112,8 +112,8 @@ struct Frame {
   // of `dirty` without a mark are as they were); nullptr: every row of `dirty` may have
   // changed. Valid until the next TakeFrame.
   const uint8_t* rows;
-  uint32_t changes;       // moves with every change of the picture or the colours
-  bool graphics;          // the graphics mode; otherwise the picture shows the text screen
+  uint32_t changes;  // moves with every change of the picture or the colours
+  bool graphics;     // the graphics mode; otherwise the picture shows the text screen
 };
 // The picture as it is now. Taking it starts the next dirty region afresh.
 Frame TakeFrame();

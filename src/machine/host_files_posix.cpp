@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <pwd.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -29,30 +29,20 @@ namespace {
 // The error kind that stands for the host's errno.
 Error FromErrno(int err) {
   switch (err) {
-    case 0:
-      return Error::kNone;
-    case ENOENT:
-      return Error::kNotFound;
+    case 0: return Error::kNone;
+    case ENOENT: return Error::kNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG:
-      return Error::kPathNotFound;
+    case ENAMETOOLONG: return Error::kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return Error::kTooManyOpen;
-    case EEXIST:
-      return Error::kExists;
+    case ENFILE: return Error::kTooManyOpen;
+    case EEXIST: return Error::kExists;
     case ENOSPC:
-    case EDQUOT:
-      return Error::kDiskFull;
-    case EROFS:
-      return Error::kWriteProtected;
-    case EIO:
-      return Error::kDeviceFailure;
+    case EDQUOT: return Error::kDiskFull;
+    case EROFS: return Error::kWriteProtected;
+    case EIO: return Error::kDeviceFailure;
     case ENXIO:
-    case ENODEV:
-      return Error::kNotReady;
-    default:
-      return Error::kAccessDenied;
+    case ENODEV: return Error::kNotReady;
+    default: return Error::kAccessDenied;
   }
 }
 
@@ -171,7 +161,8 @@ int TakeAway(const std::string& path, const struct stat& st) {
     // Still the file at its name, with its lock taken: nobody else can take it away now, so
     // the name stands for this file until it is unlinked. (An open of a file that someone
     // else has already unlinked would otherwise unlink whatever stands there now.)
-    struct stat now {}, there {};
+    struct stat now {
+    }, there{};
     if (::fstat(fd, &now) != 0 || !SameFile(now, st) || ::lstat(path.c_str(), &there) != 0 ||
         !SameFile(there, now)) {  // replaced meanwhile: look again
       ::close(fd);
@@ -355,7 +346,9 @@ Heartbeat& Beat() {
   return *beat;
 }
 
-bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 // The result of a call that gave a descriptor, or -1 with errno.
 Error Opened(int fd, File& file) {
@@ -506,9 +499,10 @@ Error Delete(const char* name) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno != EACCES) return errno == ENOENT ? Error::kNotFound : Error::kAccessDenied;  // changed meanwhile
   if (fd >= 0) {
-    struct stat now {}, there {};
-    if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || ::fstat(fd, &now) != 0 ||
-        !SameFile(now, st) || ::lstat(path.c_str(), &there) != 0 || !SameFile(there, now)) {
+    struct stat now {
+    }, there{};
+    if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || ::fstat(fd, &now) != 0 || !SameFile(now, st) ||
+        ::lstat(path.c_str(), &there) != 0 || !SameFile(there, now)) {
       ::close(fd);
       return Error::kAccessDenied;
     }
@@ -550,7 +544,8 @@ Error RenameOver(const char* from_name, const char* to_name, bool replace) {
   if (own != nullptr && !SameFile(st, own->st)) return Error::kAccessDenied;
   if (own == nullptr) own = HeldFile(st);
   const std::string to = Resolve(to_name);
-  struct stat target {}, entry {};
+  struct stat target {
+  }, entry{};
   const bool replaces = ::stat(to.c_str(), &target) == 0;
   const bool taken = ::lstat(to.c_str(), &entry) == 0;
   if (!replace && taken) return Error::kExists;

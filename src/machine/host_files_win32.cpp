@@ -716,8 +716,7 @@ Error AppendText(const char* name, const std::string& first, const std::string& 
     if (!::SetFilePointerEx(handle, size, nullptr, FILE_BEGIN) ||
         !::WriteFile(handle, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) || written != out.size())
       error = written != out.size() && ::GetLastError() == ERROR_SUCCESS ? Error::kDiskFull : LastError();
-    else if (!::FlushFileBuffers(handle))
-      error = LastError();
+    else if (!::FlushFileBuffers(handle)) error = LastError();
     // A line the disk could not take whole is taken back.
     if (error != Error::kNone && ::SetFilePointerEx(handle, size, nullptr, FILE_BEGIN)) ::SetEndOfFile(handle);
   }

@@ -14,7 +14,7 @@ constexpr uint64_t kByteGap = 1193;  // about 1 ms between two bytes on the keyb
 // program's polls, still lets the program read the key before the release's interrupt, at
 // which the keyboard hook drops a key still waiting.
 constexpr uint64_t kAfterMake = 11932;  // 10 ms
-}
+}  // namespace
 
 void Keyboard::Reset() { *this = Keyboard(); }
 

@@ -45,9 +45,9 @@ class Keyboard {
   // Sends the repeat that is due.
   void RunTypematic(uint64_t now);
 
-  uint8_t port60 = 0;     // the byte last delivered, readable at port 60h
+  uint8_t port60 = 0;         // the byte last delivered, readable at port 60h
   int port60_char = kNoChar;  // the national driver's character that came with it
-  bool held[0x300] = {};  // which keys are down
+  bool held[0x300] = {};      // which keys are down
 
  private:
   bool MakeFits(Key key);  // a make of `key` fits beside the breaks' room

@@ -14,13 +14,12 @@ inline constexpr Key kPauseKey = 0x200;
 
 namespace keys {
 
-inline constexpr Key kEsc = 0x01, kMinus = 0x0C, kEquals = 0x0D, kBackspace = 0x0E, kTab = 0x0F,
-                     kLeftBracket = 0x1A, kRightBracket = 0x1B, kEnter = 0x1C, kLCtrl = 0x1D,
-                     kSemicolon = 0x27, kApostrophe = 0x28, kGrave = 0x29, kLShift = 0x2A,
-                     kBackslash = 0x2B, kComma = 0x33, kPeriod = 0x34, kSlash = 0x35,
-                     kRShift = 0x36, kKpMultiply = 0x37, kLAlt = 0x38, kSpace = 0x39,
-                     kCapsLock = 0x3A, kNumLock = 0x45, kScrollLock = 0x46, kKpMinus = 0x4A,
-                     kKpPlus = 0x4E, kKpPeriod = 0x53, kKey102 = 0x56, kF11 = 0x57, kF12 = 0x58;
+inline constexpr Key kEsc = 0x01, kMinus = 0x0C, kEquals = 0x0D, kBackspace = 0x0E, kTab = 0x0F, kLeftBracket = 0x1A,
+                     kRightBracket = 0x1B, kEnter = 0x1C, kLCtrl = 0x1D, kSemicolon = 0x27, kApostrophe = 0x28,
+                     kGrave = 0x29, kLShift = 0x2A, kBackslash = 0x2B, kComma = 0x33, kPeriod = 0x34, kSlash = 0x35,
+                     kRShift = 0x36, kKpMultiply = 0x37, kLAlt = 0x38, kSpace = 0x39, kCapsLock = 0x3A, kNumLock = 0x45,
+                     kScrollLock = 0x46, kKpMinus = 0x4A, kKpPlus = 0x4E, kKpPeriod = 0x53, kKey102 = 0x56, kF11 = 0x57,
+                     kF12 = 0x58;
 // The keys sent after an E0 prefix.
 inline constexpr Key kKpEnter = kExtended | 0x1C, kRCtrl = kExtended | 0x1D, kKpDivide = kExtended | 0x35,
                      kPrintScreen = kExtended | 0x37, kRAlt = kExtended | 0x38, kHome = kExtended | 0x47,

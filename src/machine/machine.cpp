@@ -156,8 +156,7 @@ void Machine::DeliverDue() {
     if (now_ >= next_tick_ && !in_service_[0]) {
       next_tick_ += kTickClocks;
       RaiseIrq(0);
-    } else if (keyboard.HasByte() && now_ >= keyboard.NextByteTime() && !in_service_[1] &&
-               !in_service_[0]) {
+    } else if (keyboard.HasByte() && now_ >= keyboard.NextByteTime() && !in_service_[1] && !in_service_[0]) {
       keyboard.DeliverByte(now_);
       RaiseIrq(1);
     } else if (now_ >= keyboard.NextRepeatTime()) {

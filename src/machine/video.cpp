@@ -61,17 +61,12 @@ void Video::TextPut(uint8_t byte) {
   // In the graphics mode the BIOS draws the characters into the picture, 30 rows of 80.
   const int rows = graphics_ ? kHeight / 16 : kRows;
   switch (byte) {
-    case 13:
-      cursor_col = 0;
-      break;
-    case 10:
-      ++cursor_row;
-      break;
+    case 13: cursor_col = 0; break;
+    case 10: ++cursor_row; break;
     case 8:
       if (cursor_col > 0) --cursor_col;
       break;
-    case 7:
-      break;
+    case 7: break;
     default:
       if (graphics_) {
         const uint8_t* glyph = RomGlyph(byte);

@@ -15,8 +15,8 @@ uint16_t PendingIoError = 0;
 
 namespace {
 // The vectors the run time saves at start and puts back at the end.
-constexpr uint8_t kSavedVectors[] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37, 0x38,
-                                     0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+constexpr uint8_t kSavedVectors[] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
+                                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
 
 struct RunTime {
   IntVector saved[sizeof kSavedVectors] = {};
@@ -71,8 +71,8 @@ void CheckBreak() {
 // file system commits what it had taken) is reported as a full disk is at a write: 101.
 void SetIoError(const pc::Registers& r) {
   PendingIoError = r.ax == pc::dos_error::kFailOnCritical ? 150 + rt.critical_number
-                   : r.ax == pc::dos_error::kDiskFull    ? 101
-                                                         : r.ax;
+                   : r.ax == pc::dos_error::kDiskFull     ? 101
+                                                          : r.ax;
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ inline constexpr int VGA = 9, VGAHI = 2;
 inline constexpr int DEFAULT_FONT = 0, TRIPLEX_FONT = 1, HORIZ_DIR = 0;
 inline constexpr int EMPTY_FILL = 0, SOLID_FILL = 1;
 inline constexpr int LEFT_TEXT = 0, CENTER_TEXT = 1, RIGHT_TEXT = 2, BOTTOM_TEXT = 0, TOP_TEXT = 2;
-inline constexpr int grOk = 0, grNotDetected = -2, grFileNotFound = -3, grInvalidDriver = -4,
-                     grInvalidFont = -13;
+inline constexpr int grOk = 0, grNotDetected = -2, grFileNotFound = -3, grInvalidDriver = -4, grInvalidFont = -13;
 
 // Sets up the library's own state; runs once before anything else of it.
 void GraphStart();

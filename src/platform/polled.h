@@ -16,6 +16,7 @@ void PolledWrite(void* at, std::size_t size);
 template <typename T>
 class Polled {
   static_assert(sizeof(T) <= 8, "the PC keeps a polled global's value in 8 bytes");
+
  public:
   constexpr Polled() = default;
   // The program's read: a polling safe point, then one access. Change 4: a loop that only

@@ -13,9 +13,9 @@ struct PegRecord {
 };
 
 struct BoardRecord {
-  PegRecord Pegs[4];  // [1..3]: left, middle, right
-  int16_t CursorPeg;  // the peg of the selected disk, or the one the lifted disk hovers over
-  int16_t CursorSize; // the size of the selected or lifted disk
+  PegRecord Pegs[4];   // [1..3]: left, middle, right
+  int16_t CursorPeg;   // the peg of the selected disk, or the one the lifted disk hovers over
+  int16_t CursorSize;  // the size of the selected or lifted disk
 };
 
 // The one board of the run.

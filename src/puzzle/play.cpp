@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "hooks/interrupt_hooks.h"
+#include "hooks/last_key.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "puzzle/board.h"
 #include "scores/result.h"
 #include "screens/glyph_font.h"
-#include "hooks/interrupt_hooks.h"
-#include "hooks/last_key.h"
 
 GameState Game;
 
@@ -144,8 +144,7 @@ void ExtendedKey(uint8_t key) {
     case 80:  // Down
       if (Game.Holding) DropDisk();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -5,10 +5,10 @@
 
 // The state of one game, set up when PlayPuzzle starts.
 struct GameState {
-  bool Holding;          // a disk is lifted
-  int16_t MoveCount;     // successful drops
-  uint16_t ShownSeconds; // the ElapsedSeconds the clock shows
-  bool Solved;           // the last drop completed the tower on peg 2 or 3
+  bool Holding;           // a disk is lifted
+  int16_t MoveCount;      // successful drops
+  uint16_t ShownSeconds;  // the ElapsedSeconds the clock shows
+  bool Solved;            // the last drop completed the tower on peg 2 or 3
 };
 extern GameState Game;
 

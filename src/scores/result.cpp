@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/result.h"
 
+#include "hooks/last_key.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "scores/score_list.h"
 #include "scores/score_table.h"
 #include "screens/glyph_font.h"
-#include "hooks/last_key.h"
 
 void DrawFace(int16_t x, int16_t y) {
   setcolor(15);
@@ -40,7 +40,7 @@ void DrawResultPanel() {
 
 void EnterPlayerName(int rank) {
   ScoreName& name = ScoreTable[rank].Name;
-  int16_t p = 0;  // the cursor's cell, always the name's length
+  int16_t p = 0;                 // the cursor's cell, always the name's length
   setfillstyle(SOLID_FILL, 10);  // the panel's colour erases cells
   do {
     setcolor(4);
@@ -61,8 +61,8 @@ void EnterPlayerName(int rank) {
         p = static_cast<int16_t>(p + 1);
       }
     } else if (LastKey == 8 && name.length > 0) {  // Backspace
-      bar(280 + 8 * p, 295, 296 + 8 * p, 311);  // the last character's cell and the cursor's
-      name.length = name.length - 1;           // Kept: the character stays in its byte
+      bar(280 + 8 * p, 295, 296 + 8 * p, 311);     // the last character's cell and the cursor's
+      name.length = name.length - 1;               // Kept: the character stays in its byte
       p = static_cast<int16_t>(p - 1);
     }
   } while (LastKey != 13);  // Enter

@@ -62,8 +62,8 @@ void NoteResult(int16_t moves, uint16_t seconds, int rank, const ScoreName& leav
   }
   RunResult* results = SharedList.Results;
   int at = SharedList.ResultCount;  // below every one of this run's that is better or equal
-  while (at > 0 && (moves < results[at - 1].moves ||
-                    (moves == results[at - 1].moves && seconds < results[at - 1].seconds)))
+  while (at > 0 &&
+         (moves < results[at - 1].moves || (moves == results[at - 1].moves && seconds < results[at - 1].seconds)))
     --at;
   if (at == 10) return;  // ten better or equal ones of this run already
   const int last = SharedList.ResultCount < 10 ? SharedList.ResultCount : 9;
@@ -177,10 +177,8 @@ uint16_t WriteNewScoreFile(FileRecord& fresh, bool& created) {
 // is none. Returns the rename's code; a failure erases the new file, and the score file stays
 // as it was. Nothing is left pending.
 uint16_t PlaceNewScoreFile(FileRecord& fresh, bool replace) {
-  if (replace)
-    RenameFile(fresh, kScoreFile);
-  else
-    RenameFileIfAbsent(fresh, kScoreFile);
+  if (replace) RenameFile(fresh, kScoreFile);
+  else RenameFileIfAbsent(fresh, kScoreFile);
   const uint16_t code = IOResult();
   if (code != 0) {
     EraseFile(fresh);
@@ -304,12 +302,9 @@ ShortText SaveFailureText(uint16_t code) {
   };
   static const Reason kReasons[] = {
       {101, T("betelt a lemez")},  // a short write: the disk took no more
-      {0x27, T("betelt a lemez")},
-      {5, T("nincs írási jog a mappában vagy a fájlra")},
-      {3, T("nincs meg a mappa")},
-      {4, T("túl sok a nyitott fájl")},
-      {150, T("írásvédett a lemez")},
-      {152, T("nem elérhetô a lemez")},
+      {0x27, T("betelt a lemez")},    {5, T("nincs írási jog a mappában vagy a fájlra")},
+      {3, T("nincs meg a mappa")},    {4, T("túl sok a nyitott fájl")},
+      {150, T("írásvédett a lemez")}, {152, T("nem elérhetô a lemez")},
   };
   ShortText reason = T("lemezhiba");
   for (const Reason& r : kReasons)

@@ -5,4 +5,3 @@
 #include <cstdint>
 
 #include "platform/dos.h"
-

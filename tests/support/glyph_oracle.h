@@ -49,8 +49,9 @@ inline bool ShowsText(int x, int y, const ShortText& t, int colour, int backgrou
         if (want < 0) want = background;
         const int got = px[y + r][x + 8 * k + c];
         if (got != want) {
-          if (why) *why = "char " + std::to_string(k) + " col " + std::to_string(c) + " row " + std::to_string(r) +
-                          ": " + std::to_string(got) + " instead of " + std::to_string(want);
+          if (why)
+            *why = "char " + std::to_string(k) + " col " + std::to_string(c) + " row " + std::to_string(r) + ": " +
+                   std::to_string(got) + " instead of " + std::to_string(want);
           return false;
         }
       }

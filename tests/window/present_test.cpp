@@ -96,8 +96,8 @@ class WindowsHost final : public scripted::ScriptedHost {
         size_t i = 0;
         while (full[i] == win.image[i]) ++i;
         ADD_FAILURE() << win.w() << "x" << win.h() << ": target pixel (" << i % win.w() << ", " << i / win.w()
-                      << ") shows " << std::hex << win.image[i] << ", a full redraw " << full[i] << std::dec
-                      << ", at " << now() << " clocks";
+                      << ") shows " << std::hex << win.image[i] << ", a full redraw " << full[i] << std::dec << ", at "
+                      << now() << " clocks";
       }
     }
   }

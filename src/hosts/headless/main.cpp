@@ -47,15 +47,9 @@ class HeadlessHost final : public headless::VirtualHost {
  private:
   void Play(const headless::Action& a) {
     switch (a.kind) {
-      case headless::Action::kDown:
-        pc::KeyDown(now(), a.key, a.ch);
-        break;
-      case headless::Action::kUp:
-        pc::KeyUp(now(), a.key);
-        break;
-      case headless::Action::kChar:
-        pc::TypeChar(now(), static_cast<uint8_t>(a.ch));
-        break;
+      case headless::Action::kDown: pc::KeyDown(now(), a.key, a.ch); break;
+      case headless::Action::kUp: pc::KeyUp(now(), a.key); break;
+      case headless::Action::kChar: pc::TypeChar(now(), static_cast<uint8_t>(a.ch)); break;
       case headless::Action::kShot: {
         const pc::Frame frame = pc::TakeFrame();
         if (!frame.graphics) {
@@ -66,11 +60,8 @@ class HeadlessHost final : public headless::VirtualHost {
         }
         break;
       }
-      case headless::Action::kQuit:
-        pc::RequestClose();
-        break;
-      case headless::Action::kEnd:
-        throw ScriptExhausted{};
+      case headless::Action::kQuit: pc::RequestClose(); break;
+      case headless::Action::kEnd: throw ScriptExhausted{};
     }
   }
 };

@@ -40,7 +40,8 @@ std::string EncodePng(const pc::Frame& frame) {
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 6);
   png_write_info(png, info);
-  for (int y = 0; y < pc::Frame::kHeight; ++y) png_write_row(png, frame.pixels + static_cast<std::size_t>(y) * pc::Frame::kWidth);
+  for (int y = 0; y < pc::Frame::kHeight; ++y)
+    png_write_row(png, frame.pixels + static_cast<std::size_t>(y) * pc::Frame::kWidth);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;

@@ -49,15 +49,14 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Esc", kEsc}, {"Enter", kEnter}, {"Space", kSpace}, {"Backspace", kBackspace}, {"Tab", kTab},
-    {"Minus", kMinus}, {"Equals", kEquals}, {"LShift", kLShift}, {"RShift", kRShift}, {"LCtrl", kLCtrl},
-    {"RCtrl", kRCtrl}, {"LAlt", kLAlt}, {"RAlt", kRAlt}, {"CapsLock", kCapsLock}, {"NumLock", kNumLock},
-    {"F11", kF11}, {"F12", kF12}, {"Up", kUp}, {"Down", kDown}, {"Left", kLeft}, {"Right", kRight},
-    {"Home", kHome}, {"End", kEnd}, {"PgUp", kPgUp}, {"PgDn", kPgDn}, {"Insert", kInsert},
-    {"Delete", kDelete}, {"KpEnter", kKpEnter}, {"KpPlus", kKpPlus}, {"KpMinus", kKpMinus},
+    {"Esc", kEsc},       {"Enter", kEnter},   {"Space", kSpace},     {"Backspace", kBackspace}, {"Tab", kTab},
+    {"Minus", kMinus},   {"Equals", kEquals}, {"LShift", kLShift},   {"RShift", kRShift},       {"LCtrl", kLCtrl},
+    {"RCtrl", kRCtrl},   {"LAlt", kLAlt},     {"RAlt", kRAlt},       {"CapsLock", kCapsLock},   {"NumLock", kNumLock},
+    {"F11", kF11},       {"F12", kF12},       {"Up", kUp},           {"Down", kDown},           {"Left", kLeft},
+    {"Right", kRight},   {"Home", kHome},     {"End", kEnd},         {"PgUp", kPgUp},           {"PgDn", kPgDn},
+    {"Insert", kInsert}, {"Delete", kDelete}, {"KpEnter", kKpEnter}, {"KpPlus", kKpPlus},       {"KpMinus", kKpMinus},
     {"Pause", kPause},
 };
-
 
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
   std::size_t i = 0;
@@ -68,8 +67,24 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 
 // Where a US keyboard has an ASCII character: the key and whether Shift is needed.
 bool UsKeyOf(char c, pc::Key& key, bool& shift) {
-  static constexpr char kPlain[] = "\0\0" "1234567890-=" "\0\0" "qwertyuiop[]" "\0\0" "asdfghjkl;'`" "\0" "\\zxcvbnm,./";
-  static constexpr char kShifted[] = "\0\0" "!@#$%^&*()_+" "\0\0" "QWERTYUIOP{}" "\0\0" "ASDFGHJKL:\"~" "\0" "|ZXCVBNM<>?";
+  static constexpr char kPlain[] =
+      "\0\0"
+      "1234567890-="
+      "\0\0"
+      "qwertyuiop[]"
+      "\0\0"
+      "asdfghjkl;'`"
+      "\0"
+      "\\zxcvbnm,./";
+  static constexpr char kShifted[] =
+      "\0\0"
+      "!@#$%^&*()_+"
+      "\0\0"
+      "QWERTYUIOP{}"
+      "\0\0"
+      "ASDFGHJKL:\"~"
+      "\0"
+      "|ZXCVBNM<>?";
   if (c == ' ') {
     key = kSpace;
     shift = false;
@@ -98,15 +113,15 @@ bool HungarianKeyOf(uint8_t byte, pc::Key& key, bool& shift) {
     bool shift;
   };
   static constexpr Place kPlaces[] = {
-      {0x94, Digit('0'), false}, {0x99, Digit('0'), true},  // ö Ö
-      {0x81, kMinus, false}, {0x9A, kMinus, true},  // ü Ü
-      {0xA2, kEquals, false}, {0x95, kEquals, true},  // ó Ó
-      {0x93, kLeftBracket, false}, {0xA7, kLeftBracket, true},  // ő Ő
+      {0x94, Digit('0'), false},    {0x99, Digit('0'), true},     // ö Ö
+      {0x81, kMinus, false},        {0x9A, kMinus, true},         // ü Ü
+      {0xA2, kEquals, false},       {0x95, kEquals, true},        // ó Ó
+      {0x93, kLeftBracket, false},  {0xA7, kLeftBracket, true},   // ő Ő
       {0xA3, kRightBracket, false}, {0x97, kRightBracket, true},  // ú Ú
-      {0x82, kSemicolon, false}, {0x90, kSemicolon, true},  // é É
-      {0xA0, kApostrophe, false}, {0x8F, kApostrophe, true},  // á Á
-      {0x96, kBackslash, false}, {0x98, kBackslash, true},  // ű Ű
-      {0xA1, kKey102, false}, {0x8D, kKey102, true},  // í Í
+      {0x82, kSemicolon, false},    {0x90, kSemicolon, true},     // é É
+      {0xA0, kApostrophe, false},   {0x8F, kApostrophe, true},    // á Á
+      {0x96, kBackslash, false},    {0x98, kBackslash, true},     // ű Ű
+      {0xA1, kKey102, false},       {0x8D, kKey102, true},        // í Í
   };
   for (const Place& p : kPlaces) {
     if (p.byte == byte) {
@@ -146,7 +161,9 @@ class Builder {
     s_.actions.push_back({Action::kChar, t_, 0, byte, {}});
     Wait(kPressMs * (2 + 2 * std::to_string(byte).size()));
   }
-  void Other(Action::Kind kind, std::string file = {}) { s_.actions.push_back({kind, t_, 0, pc::kNoChar, std::move(file)}); }
+  void Other(Action::Kind kind, std::string file = {}) {
+    s_.actions.push_back({kind, t_, 0, pc::kNoChar, std::move(file)});
+  }
 
  private:
   Script& s_;

@@ -13,7 +13,7 @@ namespace headless {
 
 struct Action {
   enum Kind { kDown, kUp, kChar, kShot, kQuit, kEnd } kind;
-  uint64_t time_ms;     // virtual time at which it happens
+  uint64_t time_ms;  // virtual time at which it happens
   pc::Key key = 0;
   int ch = pc::kNoChar;  // kDown: the character a national keyboard driver gives with the key;
                          // kChar: the CWI-2 byte typed without a key

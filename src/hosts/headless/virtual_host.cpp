@@ -35,8 +35,8 @@ void VirtualHost::Press(uint64_t at_ms, pc::Key key, int ch, uint64_t hold_ms) {
 }
 
 void VirtualHost::Schedule(Action action) {
-  const auto place = std::upper_bound(actions_.begin() + static_cast<std::ptrdiff_t>(next_), actions_.end(),
-                                      action.at, [](uint64_t t, const Action& a) { return t < a.at; });
+  const auto place = std::upper_bound(actions_.begin() + static_cast<std::ptrdiff_t>(next_), actions_.end(), action.at,
+                                      [](uint64_t t, const Action& a) { return t < a.at; });
   actions_.insert(place, std::move(action));
 }
 
@@ -45,12 +45,8 @@ void VirtualHost::RunDue() {
     // A function may schedule more: it runs from a copy, and what it adds lands after it.
     Action& a = actions_[next_++];
     switch (a.kind) {
-      case Action::kKeyDown:
-        pc::KeyDown(now_, a.key, a.ch);
-        break;
-      case Action::kKeyUp:
-        pc::KeyUp(now_, a.key);
-        break;
+      case Action::kKeyDown: pc::KeyDown(now_, a.key, a.ch); break;
+      case Action::kKeyUp: pc::KeyUp(now_, a.key); break;
       case Action::kRun: {
         const std::function<void()> run = std::move(a.run);
         run();

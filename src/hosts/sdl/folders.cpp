@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -205,8 +205,7 @@ std::vector<std::string> InstalledGlyphFiles(const std::string& program) {
 std::string PrepareFolder(const Folder& folder, const std::vector<std::string>& glyph_files) {
   const std::string& path = folder.path;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    return path + " is not a folder; " + kWhatToDo;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return path + " is not a folder; " + kWhatToDo;
   // The per-user folder is private, as the XDG base directories want it; a given folder
   // gets the permissions the user's umask allows, so a class can share it.
   std::vector<std::string> made;
@@ -254,8 +253,8 @@ std::string UnusableFile(const std::string& folder) {
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     const passwd* owner = ::getpwuid(st.st_uid);
     line = path + " cannot be both read and written by this user (owner " +
-           (owner != nullptr ? std::string(owner->pw_name) : std::to_string(st.st_uid)) + ", mode " + mode +
-           "), so " + (::strcasecmp(e->d_name, kGlyphFile) == 0 ? "the game will not start" : "results cannot be saved") +
+           (owner != nullptr ? std::string(owner->pw_name) : std::to_string(st.st_uid)) + ", mode " + mode + "), so " +
+           (::strcasecmp(e->d_name, kGlyphFile) == 0 ? "the game will not start" : "results cannot be saved") +
            "; fix: chmod g+rw '" + path + "' (a class folder: chgrp CLASS FOLDER and chmod 2775 FOLDER)";
     break;
   }

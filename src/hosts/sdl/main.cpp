@@ -50,8 +50,8 @@ constexpr uint64_t kLongestWaitMs = 1000;
 
 // Set by the signal handlers, taken by the host at its next safe point or wait.
 volatile std::sig_atomic_t g_signalled = 0;
-volatile std::sig_atomic_t g_break = 0;  // SIGINT: the terminal's Ctrl-C, taken as Ctrl-Break
-volatile std::sig_atomic_t g_close = 0;  // SIGTERM or SIGHUP: end the program normally
+volatile std::sig_atomic_t g_break = 0;          // SIGINT: the terminal's Ctrl-C, taken as Ctrl-Break
+volatile std::sig_atomic_t g_close = 0;          // SIGTERM or SIGHUP: end the program normally
 volatile std::sig_atomic_t g_session_ended = 0;  // SIGTERM or SIGHUP came: nobody waits for a key
 
 void OnInterrupt(int) {
@@ -91,7 +91,8 @@ bool Empty(const char* env) { return env == nullptr || *env == '\0'; }
 // not UTF-8, whose table the program's would not match.
 void UseTheProgramsComposeTable() {
   if (!Empty(std::getenv("XCOMPOSEFILE"))) return;
-  if (const char* home = std::getenv("HOME"); !Empty(home) && access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0)
+  if (const char* home = std::getenv("HOME");
+      !Empty(home) && access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0)
     return;
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "");
@@ -173,11 +174,8 @@ class SdlHost final : public pc::Host {
       const sdlhost::XConnection::KeyEvent x_key = x_key_;
       x_key_ = sdlhost::XConnection::kOther;
       switch (event.type) {
-        case SDL_QUIT:
-          return;
-        case SDL_SYSWMEVENT:
-          x_key_ = x_.Classify(event.syswm.msg);
-          break;
+        case SDL_QUIT: return;
+        case SDL_SYSWMEVENT: x_key_ = x_.Classify(event.syswm.msg); break;
         case SDL_KEYDOWN:
           // A fresh press: not the platform's repeat, nor a key held since before the focus.
           if (event.key.repeat == 0 && x_key != sdlhost::XConnection::kPressOfHeldKey &&
@@ -192,8 +190,7 @@ class SdlHost final : public pc::Host {
           }
           redraw_ = true;
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -248,7 +245,8 @@ class SdlHost final : public pc::Host {
       for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
       pthread_sigmask(SIG_BLOCK, &held, &during);
       sdlhost::XConnection::Result result = sdlhost::XConnection::kInterrupted;
-      if (!g_signalled) result = x_.Wait(static_cast<int64_t>((left * 1000000000u + pc::kPitHz - 1) / pc::kPitHz), &during);
+      if (!g_signalled)
+        result = x_.Wait(static_cast<int64_t>((left * 1000000000u + pc::kPitHz - 1) / pc::kPitHz), &during);
       pthread_sigmask(SIG_SETMASK, &during, nullptr);
       if (result == sdlhost::XConnection::kInput) Pump();
       // Nothing came during the wait, so nothing waits to be taken: the program runs its
@@ -365,12 +363,8 @@ class SdlHost final : public pc::Host {
     const sdlhost::XConnection::KeyEvent x_key = x_key_;
     x_key_ = sdlhost::XConnection::kOther;
     switch (event.type) {
-      case SDL_QUIT:
-        pc::RequestClose();
-        break;
-      case SDL_SYSWMEVENT:
-        x_key_ = x_.Classify(event.syswm.msg);
-        break;
+      case SDL_QUIT: pc::RequestClose(); break;
+      case SDL_SYSWMEVENT: x_key_ = x_.Classify(event.syswm.msg); break;
       case SDL_KEYDOWN:
         if (x_key == sdlhost::XConnection::kPressOfHeldKey ||
             (focus_pump_ && x_.usable() && x_key != sdlhost::XConnection::kPress)) {
@@ -380,9 +374,7 @@ class SdlHost final : public pc::Host {
         }
         KeyDown(event.key);
         break;
-      case SDL_KEYUP:
-        KeyUp(event.key);
-        break;
+      case SDL_KEYUP: KeyUp(event.key); break;
       case SDL_WINDOWEVENT:
         if (fit_to_frame_) FitToFrame();
         switch (event.window.event) {
@@ -391,19 +383,14 @@ class SdlHost final : public pc::Host {
             focus_pump_ = true;
             touched_window_ = true;
             break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            ReleaseAllKeys();
-            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllKeys(); break;
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_MAXIMIZED:
-          case SDL_WINDOWEVENT_RESTORED:
-            redraw_ = true;
-            break;
-          default:
-            break;
+          case SDL_WINDOWEVENT_RESTORED: redraw_ = true; break;
+          default: break;
         }
         break;
       case SDL_TEXTINPUT:
@@ -416,8 +403,7 @@ class SdlHost final : public pc::Host {
           TakeClicks();
         }
         break;
-      default:
-        break;  // the rest means nothing to the program
+      default: break;  // the rest means nothing to the program
     }
   }
 
@@ -559,8 +545,7 @@ class SdlHost final : public pc::Host {
   // with a frame of border_w x border_h around it.
   static int FittingScale(int display, int border_w, int border_h) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0)
-      return 1;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0) return 1;
     return std::max(1, std::min((usable.w - border_w) / kWidth, (usable.h - border_h) / kHeight));
   }
 
@@ -609,8 +594,7 @@ class SdlHost final : public pc::Host {
     if (fitting >= scale_) return;
     scale_ = fitting;
     SDL_SetWindowSize(window_, kWidth * scale_, kHeight * scale_);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   }
 
   void CloseWindow() {
@@ -688,24 +672,24 @@ class SdlHost final : public pc::Host {
   sdlhost::Presenter presenter_{false};
   sdlhost::XConnection x_;
   bool touched_window_ = false;  // a call on the window since the last pump may have read events
-  int refused_frames_ = 0;  // frames in a row the window did not take
+  int refused_frames_ = 0;       // frames in a row the window did not take
   static constexpr int kRefusedFramesToFail = 200;
-  bool redraw_ = false;         // the window needs the picture again (exposed, resized)
-  int scale_ = 1;               // the window's size in multiples of 640 x 480, as it opened
-  bool fit_to_frame_ = false;   // the window manager's frame is still to be allowed for
+  bool redraw_ = false;        // the window needs the picture again (exposed, resized)
+  int scale_ = 1;              // the window's size in multiples of 640 x 480, as it opened
+  bool fit_to_frame_ = false;  // the window manager's frame is still to be allowed for
   bool window_failed_ = false;
-  bool display_lost_ = false;   // the X connection broke: no window, no SDL video call
-  bool full_screen_ = false;    // the window opens full screen (--full-screen)
+  bool display_lost_ = false;  // the X connection broke: no window, no SDL video call
+  bool full_screen_ = false;   // the window opens full screen (--full-screen)
 
-  bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys the window took (Enter of Alt+Enter)
+  bool swallowed_[SDL_NUM_SCANCODES] = {};      // keys the window took (Enter of Alt+Enter)
   bool held_at_focus_[SDL_NUM_SCANCODES] = {};  // keys already down when the window got the keyboard
   sdlhost::XConnection::KeyEvent x_key_ = sdlhost::XConnection::kOther;  // the X event SDL passed on last
   bool focus_pump_ = false;  // the events being taken brought the keyboard's focus
-  std::string text_;                        // text output not yet written
+  std::string text_;         // text output not yet written
   std::FILE* latency_log_ = nullptr;
-  std::vector<long long> pending_keys_;     // key arrivals not yet shown in a frame
-  std::vector<SDL_Point> clicks_;           // clicks waiting for their turn (TakeClicks)
-  uint64_t clicks_busy_until_ = 0;          // the last click's keys are on their way until then
+  std::vector<long long> pending_keys_;  // key arrivals not yet shown in a frame
+  std::vector<SDL_Point> clicks_;        // clicks waiting for their turn (TakeClicks)
+  uint64_t clicks_busy_until_ = 0;       // the last click's keys are on their way until then
 };
 
 }  // namespace
@@ -730,7 +714,7 @@ int main(int argc, char** argv) {
   std::string failure;       // the folder's failure, also shown in a window
   const int start = sdlhost::StartUp(argc, argv, options, &failure);
   if (start >= 0 && failure.empty()) return start;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // SIGINT and SIGTERM are ours
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are ours
   // Nothing before the title menu that it does not need. Without a session bus there is
   // nobody on D-Bus to talk to (an input method, a screen saver to hold off), and libdbus
   // would start a bus of its own (dbus-launch --autolaunch) only to find that out; with one,
@@ -758,8 +742,7 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
 #endif
-  if (no_display.empty() && SDL_Init(SDL_INIT_VIDEO) != 0)
-    no_display = std::string("SDL: ") + SDL_GetError() + named;
+  if (no_display.empty() && SDL_Init(SDL_INIT_VIDEO) != 0) no_display = std::string("SDL: ") + SDL_GetError() + named;
   if (!no_display.empty() && !failure.empty()) return start;  // its one line is said; no window to show it in
   if (!no_display.empty()) {
     std::fprintf(stderr,

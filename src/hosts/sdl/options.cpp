@@ -92,8 +92,7 @@ void PrintHelp(std::FILE* out, const std::string& folder_now) {
     if (o.value != nullptr) left += std::string(" ") + o.value;
     std::fprintf(out, "  %-16s %s\n", left.c_str(), o.help);
   }
-  std::fprintf(out,
-               "  %-16s %s\n  %-16s %s\n", "--help", "show this help and end", "--version",
+  std::fprintf(out, "  %-16s %s\n  %-16s %s\n", "--help", "show this help and end", "--version",
                "show the version and end");
   std::fprintf(out,
                "\nThe folder: the program keeps its list, kalku3.dat, in the folder it works in:\n"

@@ -9,8 +9,8 @@ namespace sdlhost {
 // What the command line sets. A new option is a field here and a row in the table of
 // options.cpp, which also gives --help its line.
 struct Options {
-  std::string dir;  // --dir FOLDER: the folder the program works in; empty: the folder rule
-  bool integer = false;  // --integer: the picture only at whole multiples of 640 x 480
+  std::string dir;           // --dir FOLDER: the folder the program works in; empty: the folder rule
+  bool integer = false;      // --integer: the picture only at whole multiples of 640 x 480
   bool full_screen = false;  // --full-screen: the window starts full screen
 };
 

@@ -60,8 +60,8 @@ class Presenter {
   Placement place_{0, 0, 0, 0};
   Scaler scaler_;
   uint32_t xrgb_[16] = {};
-  std::vector<uint8_t> canvas_;  // for a surface of another format: drawn here, then converted
-  std::vector<uint8_t> shown_;   // the picture's colour numbers as the window shows them
+  std::vector<uint8_t> canvas_;   // for a surface of another format: drawn here, then converted
+  std::vector<uint8_t> shown_;    // the picture's colour numbers as the window shows them
   std::vector<uint32_t> packed_;  // small changes drawn for the X connection
 };
 

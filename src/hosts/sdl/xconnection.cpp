@@ -39,7 +39,9 @@ struct XLib {
       XLib x;
       void* so = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
       if (so == nullptr) return x;
-      auto load = [so](auto& f, const char* name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(so, name)); };
+      auto load = [so](auto& f, const char* name) {
+        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(so, name));
+      };
       load(x.query_keymap, "XQueryKeymap");
       load(x.get_window_attributes, "XGetWindowAttributes");
       load(x.create_gc, "XCreateGC");
@@ -68,7 +70,8 @@ volatile std::sig_atomic_t g_lost = 0;
 // exit handler (below) run, which returns too, so the process goes on without X.
 int OnConnectionLost(Display*) {
   if (g_lost == 0) {
-    static const char kLine[] = "kalku3: the connection to the X server is lost; the list is saved and the program ends\n";
+    static const char kLine[] =
+        "kalku3: the connection to the X server is lost; the list is saved and the program ends\n";
     (void)!::write(2, kLine, sizeof kLine - 1);
   }
   g_lost = 1;
@@ -220,7 +223,7 @@ bool XConnection::Put(const SDL_Rect* rects, int n, const uint32_t* pixels) {
     image.height = r.h;
     image.format = ZPixmap;
     image.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));  // only read
-    image.byte_order = LSBFirst;  // 0x00RRGGBB in this machine's order
+    image.byte_order = LSBFirst;                                          // 0x00RRGGBB in this machine's order
     image.bitmap_unit = 32;
     image.bitmap_bit_order = LSBFirst;
     image.bitmap_pad = 32;

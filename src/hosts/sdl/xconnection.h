@@ -82,7 +82,7 @@ class XConnection {
   static int Watch(void* self, SDL_Event* event);
 
   int fd_ = -1;
-  void* display_ = nullptr;  // the X library's Display
+  void* display_ = nullptr;   // the X library's Display
   unsigned long window_ = 0;  // the window's X id
   void* gc_ = nullptr;        // the graphics context for Put (created at its first use)
   int depth_ = 0;             // the window's depth
@@ -91,7 +91,7 @@ class XConnection {
   long events_ = 0;           // the events SDL's connection selected on the window
   bool quiet_ = false;        // the window's property changes are not watched now
   bool unsent_ = false;       // a request waits in the X library's buffer
-  uint8_t held_[32] = {};    // the keys noted down: one bit an X key code
+  uint8_t held_[32] = {};     // the keys noted down: one bit an X key code
 };
 
 }  // namespace sdlhost

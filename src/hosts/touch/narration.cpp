@@ -106,8 +106,7 @@ std::string Narrator::Look(const pc::Frame& f) {
   }
   if (screen == before) return "";
   switch (screen) {
-    case Screen::kTitleMenu:
-      return "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.";
+    case Screen::kTitleMenu: return "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.";
     case Screen::kNameEntry:
     case Screen::kResultPanel: {
       std::string text = "Gratulálok, megoldottad";
@@ -119,11 +118,9 @@ std::string Narrator::Look(const pc::Frame& f) {
                   : ". Most nem kerültél be a legjobb tíz közé. Nyomj meg egy billentyűt.";
       return text;
     }
-    case Screen::kList:
-      return ListText() + " Egy billentyűvel vissza a menübe.";
+    case Screen::kList: return ListText() + " Egy billentyűvel vissza a menübe.";
     case Screen::kPlay:
-    case Screen::kNone:
-      break;
+    case Screen::kNone: break;
   }
   return "";
 }

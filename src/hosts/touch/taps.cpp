@@ -15,8 +15,8 @@ constexpr int kLiftedTop = 265;               // the top row of the lifted disk
 constexpr int LevelTop(int level) { return 330 + 20 * level; }
 
 // Colour numbers as the program draws with them.
-constexpr uint8_t kBlack = 0, kListPanel = 1, kListFrame = 3, kDiskOrange = 6, kButtonFill = 8,
-                  kBackground = 9, kResultFill = 10, kRulesFrame = 11, kBase = 13, kYellow = 14, kWhite = 15;
+constexpr uint8_t kBlack = 0, kListPanel = 1, kListFrame = 3, kDiskOrange = 6, kButtonFill = 8, kBackground = 9,
+                  kResultFill = 10, kRulesFrame = 11, kBase = 13, kYellow = 14, kWhite = 15;
 
 // A finger is wider than a pixel: a menu button answers a little around its frame, never as
 // far as the next button (they are 30 rows apart).
@@ -150,18 +150,13 @@ Tap TapAt(const pc::Frame& f, int x, int y) {
         if (y >= kButtonY[i] - kButtonSlack && y <= kButtonY[i] + kButtonH + kButtonSlack)
           tap.keys.push_back(i == 0 ? kOne : kTwo);
       break;
-    case Screen::kPlay:
-      PlayTap(f, x, y, tap);
-      break;
+    case Screen::kPlay: PlayTap(f, x, y, tap); break;
     case Screen::kResultPanel:
     case Screen::kList:
       tap.keys.push_back(kSpace);  // any key goes on
       break;
-    case Screen::kNameEntry:
-      tap.wants_text = true;
-      break;
-    case Screen::kNone:
-      break;
+    case Screen::kNameEntry: tap.wants_text = true; break;
+    case Screen::kNone: break;
   }
   return tap;
 }

@@ -21,11 +21,11 @@ enum class Screen : uint8_t {
 
 // The board as the play screen shows it.
 struct BoardView {
-  int count[4] = {};      // disks on pegs 1 to 3 (index 0 unused)
-  int top_size[4] = {};   // the size of each peg's top disk, 0 for an empty peg
-  int selected = 0;       // the peg whose top disk is highlighted, 0 for none
-  int lifted = 0;         // the peg above which a lifted disk hovers, 0 for none
-  int lifted_size = 0;    // that disk's size
+  int count[4] = {};     // disks on pegs 1 to 3 (index 0 unused)
+  int top_size[4] = {};  // the size of each peg's top disk, 0 for an empty peg
+  int selected = 0;      // the peg whose top disk is highlighted, 0 for none
+  int lifted = 0;        // the peg above which a lifted disk hovers, 0 for none
+  int lifted_size = 0;   // that disk's size
 };
 
 // What a tap asks for.

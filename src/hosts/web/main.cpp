@@ -43,7 +43,7 @@ constexpr int kHeldInputMs = 10;    // a wait with input held back lasts no long
 struct Input {
   enum Kind : uint8_t { kDown, kUp, kChar, kReleaseAll, kTap } kind;
   pc::Key key;
-  int ch;  // kDown: the typed character's CWI-2 byte or kNoChar; kChar: the byte
+  int ch;                // kDown: the typed character's CWI-2 byte or kNoChar; kChar: the byte
   int16_t x = 0, y = 0;  // kTap: the point of the picture
 };
 constexpr int kInputQueue = 256;
@@ -58,19 +58,18 @@ void Enqueue(const Input& in) {
 }
 
 // The CWI-2 byte of a typed character, or kNoChar for none or a control character.
-int TypedByte(int code_point) { return code_point < 0 ? pc::kNoChar : cwi2::TypedByte(static_cast<char32_t>(code_point)); }
+int TypedByte(int code_point) {
+  return code_point < 0 ? pc::kNoChar : cwi2::TypedByte(static_cast<char32_t>(code_point));
+}
 
 // The page's side, in pre.js.
 // The picture changed inside the rectangle [x0, x1) x [y0, y1) (empty: the picture shown is
 // finished, the program waits).
-EM_JS(void, web_present, (const uint32_t* rgba, int x0, int y0, int x1, int y1, int graphics, int waiting), {
-  kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting);
-});
+EM_JS(void, web_present, (const uint32_t* rgba, int x0, int y0, int x1, int y1, int graphics, int waiting),
+      { kalku3Present(rgba, x0, y0, x1, y1, graphics, waiting); });
 // Sleeps `ms` milliseconds (0: only lets the page have its turn; kUntilInput: until a key
 // arrives), or less when a key arrives. Listed in ASYNCIFY_IMPORTS.
-EM_JS(void, web_wait, (int ms), {
-  Asyncify.handleSleep(function(wakeUp) { kalku3Wait(ms, wakeUp); });
-});
+EM_JS(void, web_wait, (int ms), { Asyncify.handleSleep(function(wakeUp) { kalku3Wait(ms, wakeUp); }); });
 EM_JS(void, web_ended, (int code), { kalku3Ended(code); });
 // What just happened, in Hungarian words, for the page's live region.
 EM_JS(void, web_say, (const char* text), { kalku3Say(UTF8ToString(text)); });
@@ -80,9 +79,8 @@ EM_JS(void, web_file_written, (const char* name), { kalku3FileWritten(UTF8ToStri
 EM_JS(void, web_naming, (int naming), { kalku3Naming(naming); });
 // A solved game: its moves, seconds, place in the list (0: none) and the name typed (UTF-8,
 // and its `length` CWI-2 bytes).
-EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name, const uint8_t* bytes, int length), {
-  kalku3GameFinished(moves, seconds, rank, UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
-});
+EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name, const uint8_t* bytes, int length),
+      { kalku3GameFinished(moves, seconds, rank, UTF8ToString(name), HEAPU8.slice(bytes, bytes + length)); });
 
 // The glyph file the program draws its numbers with, for reading them back.
 std::vector<uint8_t> GlyphFile() {
@@ -193,8 +191,8 @@ class WebHost final : public pc::Host {
     bool applied = false;
     while (g_input_head != g_input_tail) {
       const Input in = g_input[g_input_head];
-      const double cost = in.kind == Input::kChar ? kCharMs
-                          : in.kind == Input::kTap ? kTapMs
+      const double cost = in.kind == Input::kChar   ? kCharMs
+                          : in.kind == Input::kTap  ? kTapMs
                           : in.kind == Input::kDown ? kKeyMs
                                                     : 1;
       const double start = std::max(ms, line_busy_until_ms_);
@@ -209,18 +207,10 @@ class WebHost final : public pc::Host {
         case Input::kDown:
           pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
           break;
-        case Input::kUp:
-          pc::KeyUp(now, in.key);
-          break;
-        case Input::kChar:
-          pc::TypeChar(now, static_cast<uint8_t>(in.ch));
-          break;
-        case Input::kReleaseAll:
-          pc::ReleaseAllKeys(now);
-          break;
-        case Input::kTap:
-          Tap(now, in.x, in.y);
-          break;
+        case Input::kUp: pc::KeyUp(now, in.key); break;
+        case Input::kChar: pc::TypeChar(now, static_cast<uint8_t>(in.ch)); break;
+        case Input::kReleaseAll: pc::ReleaseAllKeys(now); break;
+        case Input::kTap: Tap(now, in.x, in.y); break;
       }
     }
     return applied;
@@ -302,9 +292,9 @@ class WebHost final : public pc::Host {
   double next_yield_ms_ = 0, last_present_ms_ = 0;
   uint64_t last_clocks_ = 0;
   uint32_t shown_changes_ = 0;
-  bool stale_ = true;      // the canvas does not show the PC's picture yet
+  bool stale_ = true;            // the canvas does not show the PC's picture yet
   bool shown_finished_ = false;  // the page was told the picture shown is finished
-  std::string line_;       // the text line being written
+  std::string line_;             // the text line being written
   uint32_t rgba_[kWidth * kHeight] = {};
 };
 
