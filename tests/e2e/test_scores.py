@@ -34,6 +34,19 @@ GAME = START_GAME + solve(3) + "wait 1500\n"
 NAME = "type Kiss Éx\npress Backspace\ntype va\nshot name.png\npress Enter\nwait 200\n"
 
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
+
+
+def check_address(path, after):
+    """The address a run-time error gives for the first InOutCheck() at or after the line of
+    path (under src/) that holds the text after: 0000: and the line number in hexadecimal."""
+    with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    start = next(i for i, line in enumerate(lines) if after in line)
+    line = next(i for i in range(start, len(lines)) if "InOutCheck();" in lines[i]) + 1
+    return "0000:%04X" % line
+
+
 class ScoreFile(unittest.TestCase):
     def test_no_file_gives_ten_default_records_from_the_start(self):
         r = run(MENU + "shot menu.png\n" + END)
@@ -44,9 +57,10 @@ class ScoreFile(unittest.TestCase):
     def test_short_file_ends_the_start_up_with_100_and_no_banner(self):
         r = run(MENU + END, files={"kalku3.dat": (DEFAULT * 10)[:249]})
         self.assertEqual(r.code, 100)
-        # Change 10: the address is the source line of the check that fired (LoadScoreTable's read),
-        # the same in every build; an edit above that line moves it.
-        self.assertEqual(r.stdout, "Runtime error 100 at 0000:00AE.\n")
+        # Change 10: the address is the source line of the check that fired (the score file's
+        # read), the same in every build.
+        address = check_address("scores/score_table.cpp", "ReadBlock(file, &ScoreTable")
+        self.assertEqual(r.stdout, "Runtime error 100 at %s.\n" % address)
         self.assertEqual(len(r.read("kalku3.dat")), 249)
 
     def test_longer_file_is_read_to_250_bytes_and_rewritten_as_250(self):
@@ -61,7 +75,9 @@ class ScoreFile(unittest.TestCase):
         os.chmod(r.path("kalku3.dat"), 0o444)
         r = run(MENU + "press 2\nwait 300\nshot list.png\npress Space\nwait 300\n" + END, directory=r.dir)
         self.assertEqual(r.code, 103)
-        self.assertEqual(r.stdout, "Runtime error 103 at 0000:005C.\n")  # the start-up's check
+        # The check after the banner's first line takes the code the start-up left pending.
+        address = check_address("shell/program.cpp", "for (const ShortText& line : lines)")
+        self.assertEqual(r.stdout, "Runtime error 103 at %s.\n" % address)
         self.assertEqual(r.read("kalku3.dat"), data)
         s = r.shot("list.png")
         self.assertTrue(shows_text(s, 149, 175, "ismeretlen", 6, outlined=True))
