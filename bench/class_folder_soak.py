@@ -21,7 +21,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 
 
 def main():
@@ -33,7 +33,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     os.environ["KALKU3_BUILD"] = os.path.abspath(args.build)
-    from harness import START_GAME, solve  # noqa: E402 (reads KALKU3_BUILD)
+    from kalku3_test.harness import START_GAME, solve  # noqa: E402 (reads KALKU3_BUILD)
 
     runner = os.path.join(os.path.abspath(args.build), "kalku3-headless")
     glyphs = os.path.join(HERE, "..", "data", "myfont.dat")

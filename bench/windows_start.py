@@ -26,7 +26,7 @@ SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "windows"))
 import wine  # noqa: E402
-from xsession import XServer  # noqa: E402
+from kalku3_test.xsession import XServer  # noqa: E402
 
 GLYPHS = os.path.join(SOURCE, "data", "myfont.dat")
 BUTTON = bytes([32, 69, 93])  # colour 8, the menu's buttons, as the X server keeps it (B, G, R)

@@ -22,16 +22,19 @@ int16_t GraphMode = 0;
 // Every variable of the program, in one list: ClearVariables is made from it, and
 // tools/check_variables.py fails the tests when the game's code holds a variable that is not
 // in it.
-#define PROGRAM_VARIABLES(X)                                                                               \
-  X(LastKey) /* hooks/last_key.h */                                                                        \
-  X(TickCount)                                                                                             \
-  X(ElapsedSeconds) X(KeyDownTable) /* hooks/interrupt_hooks.h */                                          \
-      X(SavedTickVector) X(SavedKeyboardVector) X(SavedDivideVector) X(SavedDosVector) X(GameHooksInForce) \
-          X(HooksExitProcAdded) X(GlyphFont) /* screens/glyph_font.h */                                    \
-      X(ScoreTable) X(SharedList)            /* scores/score_table.h */                                    \
-      X(Board)                               /* puzzle/board.h */                                          \
-      X(Game)                                /* puzzle/play.h */                                           \
-      X(GraphDriver) X(GraphMode)            /* here */
+// clang-format off
+#define PROGRAM_VARIABLES(X)                                                              \
+  X(LastKey)                                        /* hooks/last_key.h */                \
+  X(TickCount) X(ElapsedSeconds) X(KeyDownTable)    /* hooks/interrupt_hooks.h */         \
+  X(SavedTickVector) X(SavedKeyboardVector)                                               \
+  X(SavedDivideVector) X(SavedDosVector)                                                  \
+  X(GameHooksInForce) X(HooksExitProcAdded)                                               \
+  X(GlyphFont)                                      /* screens/glyph_font.h */            \
+  X(ScoreTable) X(SharedList)                       /* scores/score_table.h */            \
+  X(Board)                                          /* puzzle/board.h */                  \
+  X(Game)                                           /* puzzle/play.h */                   \
+  X(GraphDriver) X(GraphMode)                       /* here */
+// clang-format on
 
 namespace {
 // Twelve colour registers; colours 0, 12, 14 and 15 keep the mode's standard values.

@@ -10,13 +10,12 @@ import shutil
 import signal
 import stat
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 import unittest
 
-from test_score_file_faults import END, GAME, MENU, OLD, PLAY, RUNNER, Case, fresh_dir, read  # noqa: E402
+from test_score_file_faults import END, MENU, OLD, PLAY, RUNNER, Case, fresh_dir, read  # noqa: E402
 
 BUILD = os.environ.get("KALKU3_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 WINDOW = os.path.join(BUILD, "kalku3")

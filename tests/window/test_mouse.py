@@ -11,7 +11,6 @@ imagemagick).
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
 from kalku3_test import xsession

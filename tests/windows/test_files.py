@@ -20,7 +20,8 @@ import unittest
 
 from kalku3_test import xsession
 from kalku3_test.harness import END, MENU, START_GAME, cp437, solve
-from kalku3_test.paths import BUILD, SOURCE
+from kalku3_test import paths
+from kalku3_test.paths import SOURCE
 
 CMAKE = os.environ.get("KALKU3_CMAKE", "cmake")
 GLYPH_FILE = os.path.join(SOURCE, "data", "myfont.dat")
@@ -54,7 +55,7 @@ def tool(name, package):
 
 def build_windows_runner():
     """kalku3-headless.exe, cross-built with MinGW-w64 (again only when a source changed)."""
-    folder = os.path.join(BUILD, "windows-runner")
+    folder = os.path.join(paths.BUILD, "windows-runner")
     gcc = tool("x86_64-w64-mingw32-g++-posix", "g++-mingw-w64-x86-64-posix")
     if not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
         root = "/usr/x86_64-w64-mingw32"
@@ -94,7 +95,7 @@ class WindowsFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = tool("wine", "wine64")
-        cls.linux = os.path.join(BUILD, "kalku3-headless")
+        cls.linux = os.path.join(paths.BUILD, "kalku3-headless")
         cls.windows = build_windows_runner()
         cls.dir = tempfile.mkdtemp(prefix="kalku3-winfiles-")
         cls.x = xsession.XServer("800x600")
@@ -211,5 +212,5 @@ class WindowsFiles(unittest.TestCase):
 
 if __name__ == "__main__":
     if len(sys.argv) > 1:
-        BUILD = os.path.abspath(sys.argv.pop(1))
+        paths.BUILD = os.path.abspath(sys.argv.pop(1))
     unittest.main()
