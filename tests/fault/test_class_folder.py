@@ -4,7 +4,7 @@ usual umask, a list renamed into place while a copy opens it, a copy stopped whi
 the lock and its new list, and many copies starting at once on an empty folder. Every
 result saved is kept, every file made is the class's to use, and nothing is lost silently.
 
-Uses tests/e2e/harness.py through test_score_file_faults (KALKU3_BUILD names the build)."""
+Uses the test kit's harness (tests/support/kalku3_test/harness.py) through test_score_file_faults (KALKU3_BUILD names the build)."""
 import os
 import shutil
 import signal

@@ -5,7 +5,7 @@ without the owner's write bit, a disk whose fsync fails, and pipes or devices in
 the program's files. Whatever stands in the folder, the program writes nothing but its own
 two files, and kalku3.dat is the old list or a new one, whole.
 
-Uses tests/e2e/harness.py through test_score_file_faults (KALKU3_BUILD names the build)."""
+Uses the test kit's harness (tests/support/kalku3_test/harness.py) through test_score_file_faults (KALKU3_BUILD names the build)."""
 import os
 import random
 import shutil

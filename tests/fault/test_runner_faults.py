@@ -3,7 +3,7 @@
 scripts that ask for unbounded work or are no scripts at all, bad lines holding terminal
 controls, and a link inside the site flipped to a file outside it while it is served.
 
-Uses tests/e2e/harness.py through test_score_file_faults (KALKU3_BUILD names the build,
+Uses the test kit's harness (tests/support/kalku3_test/harness.py) through test_score_file_faults (KALKU3_BUILD names the build,
 KALKU3_SOURCE the source tree with tools/serve.mjs)."""
 import http.client
 import os

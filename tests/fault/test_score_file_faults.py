@@ -11,7 +11,7 @@ The save writes "kalku3.new" and renames it over "kalku3.dat"; a "kalku3.new" le
 by a killed process is acceptable as long as "kalku3.dat" is intact, and the next run must
 work with it there.
 
-Uses tests/e2e/harness.py (KALKU3_BUILD names the build with kalku3-headless)."""
+Uses the test kit's harness (tests/support/kalku3_test/harness.py) (KALKU3_BUILD names the build with kalku3-headless)."""
 import ctypes
 import os
 import select

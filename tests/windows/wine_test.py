@@ -204,6 +204,19 @@ class WineTest(unittest.TestCase):
             self.assertIn("Kalkulonia 3 - Hanoi torony", game.out.read().decode("utf-8"), way)
             self.assertEqual(len(read(os.path.join(folder, "kalku3.dat"))), 250, way)
 
+    def test_full_screen_from_the_start_and_alt_enter_back_to_the_window(self):
+        # --full-screen (a class's shortcut) opens at full screen; Alt+Enter gives the window.
+        x = self.server()
+        folder = wine.portable_folder(os.path.join(self.dir, "full"), EXE, GLYPHS)
+        game = self.windows_copy(x, folder, ["--full-screen"])
+        wine.wait_for("the full screen", lambda: (wine.rgb_of_window(x, game.win) or (0, 0))[:2] == (1024, 768))
+        game.shows("the title menu at full screen", MENU_BUTTON)
+        game.keys("alt+Return")
+        wine.wait_for("the window", lambda: (wine.rgb_of_window(x, game.win) or (0, 0))[:2] == (640, 480))
+        game.keys("Escape")
+        self.assertEqual(game.proc.wait(timeout=30), 0)
+        x.release("alt", "Return")
+
     def test_an_end_to_be_read_stays_in_the_window_until_a_key(self):
         # A list shorter than 250 bytes ends the program with run-time error 100 in graphics
         # mode: the window keeps what the PC shows (the error line on the screen) until a key.

@@ -37,7 +37,7 @@ constexpr SIZE_T kProgramStack = 8u << 20;
 
 class WinHost final : public pc::Host, public winhost::WindowEvents {
  public:
-  explicit WinHost(bool integer) : window_(integer) {
+  WinHost(bool integer, bool full_screen) : window_(integer, full_screen) {
     LARGE_INTEGER f, c;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&c);
@@ -283,7 +283,7 @@ int main() {
   timeBeginPeriod(1);
   int code;
   {
-    WinHost host(line.options.integer);
+    WinHost host(line.options.integer, line.options.full_screen);
     code = host.Run();
   }
   timeEndPeriod(1);

@@ -31,6 +31,9 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
     if (name == L"--integer") {
       if (name.size() != arg.size()) return wrong("--integer takes no value");
       line.options.integer = true;
+    } else if (name == L"--full-screen") {
+      if (name.size() != arg.size()) return wrong("--full-screen takes no value");
+      line.options.full_screen = true;
     } else if (name == L"--dir") {
       std::wstring value;
       if (name.size() != arg.size()) {
@@ -57,6 +60,7 @@ std::string HelpText(const std::string& folder_now) {
          "  --dir FOLDER     keep the list in FOLDER (created when missing), e.g. a class folder\n"
          "                   on a share: --dir \\\\server\\share\\5b\n"
          "  --integer        show the picture only at whole multiples of 640 x 480\n"
+         "  --full-screen    start full screen (Alt+Enter switches between the two)\n"
          "  --help           show this help and end\n"
          "  --version        show the version and end\n\n"
          "The folder: the program keeps its list, kalku3.dat, in the folder it works in:\n"
@@ -77,6 +81,7 @@ std::string HelpText(const std::string& folder_now) {
          "  3        the folder cannot be created or written\n"
          "  100      kalku3.dat is shorter than 250 bytes\n"
          "  101, 103 kalku3.dat could not be written or created at the start\n"
+         "  3, 4, 5, 101  the save at the end failed (a line after the banner says why); the old list stays\n"
          "  150+n    the disk failed (critical error n)\n"
          "  200      a divide fault\n"
          "  255      Ctrl-Break\n";

@@ -1,4 +1,4 @@
-// The Windows host's command line: --dir FOLDER, --integer, --help, --version.
+// The Windows host's command line: --dir FOLDER, --integer, --full-screen, --help, --version.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <string>
@@ -8,8 +8,9 @@ namespace winhost {
 
 // What the command line sets.
 struct Options {
-  std::wstring dir;      // --dir FOLDER: the folder the program works in; empty: the folder rule
-  bool integer = false;  // --integer: the picture only at whole multiples of 640 x 480
+  std::wstring dir;          // --dir FOLDER: the folder the program works in; empty: the folder rule
+  bool integer = false;      // --integer: the picture only at whole multiples of 640 x 480
+  bool full_screen = false;  // --full-screen: the window starts full screen (Alt+Enter leaves it)
 };
 
 // The host's own exit codes, besides the program's (the same as the Linux window's).

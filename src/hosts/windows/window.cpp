@@ -64,6 +64,7 @@ bool Window::Open(WindowEvents* events) {
   if (hwnd_ == nullptr) return false;
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd_);
+  if (start_full_screen_) ToggleFullScreen();
   whole_ = true;
   return true;
 }

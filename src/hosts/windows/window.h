@@ -34,7 +34,7 @@ class WindowEvents {
 
 class Window {
  public:
-  explicit Window(bool integer) : integer_(integer) {}
+  Window(bool integer, bool full_screen) : integer_(integer), start_full_screen_(full_screen) {}
   ~Window() { Close(); }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -64,6 +64,7 @@ class Window {
   void Blit(HDC dc, int x, int y, int w, int h);
 
   bool integer_;
+  bool start_full_screen_;  // the first Open goes full screen at once
   WindowEvents* events_ = nullptr;
   HWND hwnd_ = nullptr;
   HDC canvas_dc_ = nullptr;
