@@ -96,6 +96,10 @@ write("program", "pause_and_close", program(2 << 2 | 1, ev(500, ONE), ev(300, 0,
                                             ev(300, 0, CLOSE), ev(300)))
 write("program", "full_disk_first_start", program(13 << 4, ev(500, ONE), ev(300, 0, SOLVE), ev(2500), *name,
                                                   ev(400, SPACE), ev(400, ESC)))
+# A full disk (12) with a list of ten 31-move results: the game the close request's nudges
+# end with is saved onto a disk that takes no byte, and the save says so after the banner.
+# Found by the fuzzer, kept as it found it.
+write("program", "save_fails_disk_full", bytes.fromhex("cad2d20a0a"))
 write("program", "fast_list_not_good_enough", program(2 << 2 | 2, ev(500, ONE), ev(300, 0, SOLVE), ev(3000),
                                                       ev(100, SPACE), ev(400, ESC)))
 write("program", "held_space_repeats", program(1 << 2 | 3, ev(500, ONE), ev(300, SPACE, DOWN), ev(1500),

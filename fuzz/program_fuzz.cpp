@@ -2,11 +2,12 @@
 // timings from the fuzz input, on a virtual-time host like the headless runner's.
 //
 // It must never crash or hang, and must always end through one of its own ends: RunProgram
-// returning 0, an I/O error's run-time error (100..162) or 200 with its line written, or 255
-// after "^C". Along the way the board stays a board (at most five disks a peg, each on a
-// larger one, the five sizes all there), no picture byte leaves 0..15, no "kalku3.new" is
-// left behind, and the score file is, at the end, what it was at the start or exactly the
-// table the program held (its save never leaves a short or mixed file).
+// returning 0, an I/O error's run-time error (100..162) or 200 with its line written, a
+// failed save's line after the banner with the failing step's code, or 255 after "^C".
+// Along the way the board stays a board (at most five disks a peg, each on a larger one,
+// the five sizes all there), no picture byte leaves 0..15, no "kalku3.new" is left behind,
+// and the score file is, at the end, what it was at the start or exactly the table the
+// program held (its save never leaves a short or mixed file).
 //
 // The input never has the last word on time: 2 s of virtual time after its last event the
 // host asks the program to end, as the window's close button does, then taps Space and
@@ -191,15 +192,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  reinterpret_cast<const char*>(ScoreTable[1].Name.chars), ScoreTable[1].Moves, ScoreTable[1].Seconds,
                  host.text.c_str());
   }
-  FUZZ_CHECK(InRange(code), "exit code %d", code);
+  // A failed save at the end says so in its own line after the banner; any other I/O
+  // error ends with its run-time error line.
+  const bool save_failed = host.text.find("Hiba a n\x82vsor ment\x82s\x82n\x82l (kalku3.dat): ") != std::string::npos;
+  // A failed save's code is the failing step's DOS code: 3, 4, 5, 101 or 150 + n.
+  FUZZ_CHECK(InRange(code) || (save_failed && code >= 3 && code <= 5), "exit code %d", code);
   if (code == 255)
     FUZZ_CHECK(host.text.size() >= 4 && host.text.compare(host.text.size() - 4, 4, "^C\r\n") == 0,
                "exit 255 without ^C: '%s'", host.text.c_str());
-  if (code >= 100 && code != 255) {
+  if (code >= 100 && code != 255 && !save_failed) {
     char line[40];
     std::snprintf(line, sizeof line, "Runtime error %03d at 0000:", code);
     FUZZ_CHECK(host.text.find(line) != std::string::npos, "exit %d without its line: '%s'", code, host.text.c_str());
   }
+  if (save_failed) FUZZ_CHECK(code != 0, "a failed save said, but exit 0");
   FUZZ_CHECK(!fuzz::Exists("kalku3.new"), "kalku3.new left behind (exit %d)", code);
   for (const auto& row : m.video.pixels)
     for (uint8_t p : row) FUZZ_CHECK(p < 16, "a picture byte %d", p);
