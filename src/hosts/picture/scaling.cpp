@@ -173,4 +173,13 @@ std::vector<pc::Rect> ChangedAreas(const pc::Frame& frame, const Scaler& scaler,
   return areas;
 }
 
+bool TakeColours(const pc::Frame& frame, uint32_t xrgb[16]) {
+  uint32_t now[16];
+  for (int c = 0; c < 16; ++c)
+    now[c] = uint32_t{frame.colours[c].r} << 16 | uint32_t{frame.colours[c].g} << 8 | frame.colours[c].b;
+  if (std::memcmp(now, xrgb, sizeof now) == 0) return false;
+  std::memcpy(xrgb, now, sizeof now);
+  return true;
+}
+
 }  // namespace picture

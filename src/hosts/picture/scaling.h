@@ -55,6 +55,10 @@ class Scaler {
   std::vector<uint32_t> upper_, lower_;  // two picture rows scaled across, for the rows' blends
 };
 
+// Brings `xrgb` (0x00RRGGBB) up to the frame's sixteen colours; true when any changed, so
+// that the whole picture must be drawn again.
+bool TakeColours(const pc::Frame& frame, uint32_t xrgb[16]);
+
 // The parts of `pixels` (640 x 480 colour numbers) inside `dirty` that differ from `shown`,
 // as a few rectangles: rows that changed, with the columns from their first to their last
 // change, in bands a few unchanged rows apart. `shown` is brought up to date. A region

@@ -57,13 +57,7 @@ bool Presenter::Present(const pc::Frame& frame) {
     canvas_.assign(direct_ ? 0 : static_cast<size_t>(surface->w) * surface->h * 4, 0);
     whole_ = true;
   }
-  uint32_t xrgb[16];
-  for (int c = 0; c < 16; ++c)
-    xrgb[c] = uint32_t{frame.colours[c].r} << 16 | uint32_t{frame.colours[c].g} << 8 | frame.colours[c].b;
-  if (std::memcmp(xrgb, xrgb_, sizeof xrgb) != 0) {
-    std::memcpy(xrgb_, xrgb, sizeof xrgb);
-    whole_ = true;
-  }
+  if (picture::TakeColours(frame, xrgb_)) whole_ = true;
   waited_ = false;
   const bool locked = SDL_MUSTLOCK(surface);
   if (locked && SDL_LockSurface(surface) != 0) return false;

@@ -311,13 +311,7 @@ void Window::Blit(HDC dc, int x, int y, int w, int h) { BitBlt(dc, x, y, w, h, c
 
 void Window::Present(const pc::Frame& frame) {
   if (hwnd_ == nullptr || !FitCanvas()) return;
-  uint32_t xrgb[16];
-  for (int c = 0; c < 16; ++c)
-    xrgb[c] = uint32_t{frame.colours[c].r} << 16 | uint32_t{frame.colours[c].g} << 8 | frame.colours[c].b;
-  if (std::memcmp(xrgb, xrgb_, sizeof xrgb) != 0) {
-    std::memcpy(xrgb_, xrgb, sizeof xrgb);
-    whole_ = true;
-  }
+  if (picture::TakeColours(frame, xrgb_)) whole_ = true;
   GdiFlush();  // GDI is done with the section before it is written
   const int pitch = canvas_w_ * 4;
   auto* base = reinterpret_cast<uint8_t*>(bits_);
