@@ -111,11 +111,14 @@ function putInFolder(list) {
 }
 
 // Reads the server's list (and writes this device's waiting results into it); resolves
-// within a few seconds, the server answering or not.
+// within 1.5 s, the server answering or not, so that a server that does not answer never
+// holds the pupils at a blank page. A list that comes later is put in the program's folder
+// then, and the program's next save enters it.
+const START_WAIT_MS = 1500;
 export function readAtStart() {
   if (!classFolder) return Promise.resolve();
   say('a lista betöltése a szerverről…');
-  return Promise.race([sync(), new Promise((resolve) => setTimeout(resolve, 4000))]);
+  return Promise.race([sync(), new Promise((resolve) => setTimeout(resolve, START_WAIT_MS))]);
 }
 
 // The program has read its folder: the server's list goes in before the program reads it.
