@@ -45,8 +45,13 @@ constexpr uint64_t kRunAheadClocks = pc::MsToClocks(2);
 // shows as it goes without the copying slowing it down. A waiting program's picture shows
 // at once.
 constexpr uint64_t kFrameClocks = pc::kPitHz / 60;
-// The longest single wait; the machine asks again if nothing happened.
+// The longest single wait in SDL's own wait, which no signal ends; the machine asks again if
+// nothing happened. A wait on the X connection ends at a signal and has no such bound: a
+// program with nothing due (the title menu) sleeps until a key, an X event or a signal.
 constexpr uint64_t kLongestWaitMs = 1000;
+// A wait on the X connection longer than this waits for input alone (a program whose next
+// event is at the end of its clock's look-ahead, or never).
+constexpr uint64_t kLongestTimedWaitClocks = pc::MsToClocks(3600u * 1000u);
 
 // Set by the signal handlers, taken by the host at its next safe point or wait.
 volatile std::sig_atomic_t g_signalled = 0;
@@ -231,7 +236,7 @@ class SdlHost final : public pc::Host {
       ahead_ = deadline;
       return deadline;
     }
-    const uint64_t left = std::min(deadline - real, pc::MsToClocks(kLongestWaitMs));
+    const uint64_t left = deadline - real;
     if (x_.usable()) {
       if (x_.Queued()) {
         Pump();
@@ -245,8 +250,10 @@ class SdlHost final : public pc::Host {
       for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
       pthread_sigmask(SIG_BLOCK, &held, &during);
       sdlhost::XConnection::Result result = sdlhost::XConnection::kInterrupted;
-      if (!g_signalled)
-        result = x_.Wait(static_cast<int64_t>((left * 1000000000u + pc::kPitHz - 1) / pc::kPitHz), &during);
+      const int64_t ns = left > kLongestTimedWaitClocks
+                             ? -1
+                             : static_cast<int64_t>((left * 1000000000u + pc::kPitHz - 1) / pc::kPitHz);
+      if (!g_signalled) result = x_.Wait(ns, &during);
       pthread_sigmask(SIG_SETMASK, &during, nullptr);
       if (result == sdlhost::XConnection::kInput) Pump();
       // Nothing came during the wait, so nothing waits to be taken: the program runs its
@@ -258,7 +265,8 @@ class SdlHost final : public pc::Host {
       return Now();
     }
     // SDL's own wait, in whole milliseconds (rounded up, so that the deadline has passed).
-    const uint64_t ms = std::min(left * 1000 / pc::kPitHz + 1, kLongestWaitMs);
+    const uint64_t ms =
+        std::min(std::min(left, pc::MsToClocks(kLongestWaitMs)) * 1000 / pc::kPitHz + 1, kLongestWaitMs);
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) {
       Handle(event);
