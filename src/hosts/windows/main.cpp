@@ -30,8 +30,13 @@ constexpr uint64_t kFrameClocks = pc::kPitHz / 60;
 // holds still until the real clock has caught up), so a key's second byte, due a millisecond
 // after its first, costs no wake-up of its own.
 constexpr uint64_t kRunAheadClocks = pc::MsToClocks(2);
-// The longest single wait; the machine asks again if nothing happened.
+// The longest sleep without a window; the machine asks again if nothing happened. A wait for
+// the window's messages has no such bound: any message, one that Windows sends at the
+// session's end included, ends it, so a program with nothing due (the title menu) sleeps
+// until then.
 constexpr DWORD kLongestWaitMs = 1000;
+// A wait for messages longer than this waits for a message alone.
+constexpr uint64_t kLongestTimedWaitClocks = pc::MsToClocks(3600u * 1000u);
 // The program's stack: as much as it has on Linux.
 constexpr SIZE_T kProgramStack = 8u << 20;
 
@@ -89,10 +94,14 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
       return deadline;
     }
     // In whole milliseconds, rounded up, so that the deadline has passed.
-    const DWORD ms = static_cast<DWORD>(std::min<uint64_t>((deadline - real) * 1000 / pc::kPitHz + 1, kLongestWaitMs));
+    const uint64_t left = deadline - real;
+    const uint64_t ms = std::min(left, kLongestTimedWaitClocks) * 1000 / pc::kPitHz + 1;
     if (ending_ || !window_.open()) {
-      Sleep(ms);  // no messages to wait for (or none to be taken while the session ends)
-    } else if (MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0) {
+      // No messages to wait for (or none to be taken while the session ends).
+      Sleep(static_cast<DWORD>(std::min<uint64_t>(ms, kLongestWaitMs)));
+    } else if (MsgWaitForMultipleObjectsEx(0, nullptr,
+                                           left > kLongestTimedWaitClocks ? INFINITE : static_cast<DWORD>(ms),
+                                           QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0) {
       Pump();
     }
     now = Now();
