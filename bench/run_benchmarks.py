@@ -196,7 +196,7 @@ def headless_benchmarks(build, quick):
 # ---- The window host -----------------------------------------------------------------
 
 WINDOW_GOALS = {
-    "window_menu_wakeups": ("<", 2.01),
+    "window_menu_wakeups": ("<", 0.01),  # no timed wake-up
     "window_move_cpu": ("<", 0.3),
     "window_move_xserver_cpu": ("<", 0.3),
     "window_move_cpu_full_screen": ("<", 1),
