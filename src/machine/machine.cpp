@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "machine/dos_kernel.h"
 
@@ -23,7 +24,11 @@ constexpr int kLookAheadTicks = 256;
 // Thrown inside a tick handler run ahead of time, before a step that cannot be undone.
 struct LookAheadStop {};
 
-Machine the_pc;
+// The PC (some 316 KB, most of it video memory) is made as the program starts, in memory
+// that starts zero-filled: made as a constant, it would be an image of 316 KB in the
+// executable's data.
+alignas(Machine) unsigned char pc_memory[sizeof(Machine)];
+Machine* const the_pc = new (pc_memory) Machine();
 
 // Keeps the interrupt flag as it was before a handler ran, even when the handler ends the
 // program by unwinding.
@@ -40,7 +45,7 @@ class FlagGuard {
 };
 }  // namespace
 
-Machine& PC() { return the_pc; }
+Machine& PC() { return *the_pc; }
 
 void Machine::Reset(Host* host) {
   host_ = host;
