@@ -273,6 +273,14 @@ def soak_benchmark(build, quick):
     figure("soak: slowest copy, start to end", float(result["slowest"]), "s", command)
 
 
+def size_figures(build):
+    say("\n== The programs' sizes (Release build)")
+    for name, goal in (("kalku3", None), ("kalku3-headless", None)):
+        path = os.path.join(build, name)
+        if os.path.exists(path):
+            figure(name.replace("-", "_") + "_bytes", os.path.getsize(path), "B", "stat -c %s " + path, goal=goal)
+
+
 def table():
     say("\n== All figures (machine: %s)" % machine())
     say("%-40s %12s  %-4s  %-9s" % ("figure", "value", "unit", "goal"))
@@ -292,6 +300,7 @@ def main():
     build = os.path.abspath(args[0])
     quick = "--quick" in sys.argv
     say("kalku3 benchmarks, build %s, machine: %s" % (build, machine()))
+    size_figures(build)
     draw_benchmarks(build, quick)
     headless_benchmarks(build, quick)
     window_benchmarks(build, quick)
