@@ -10,9 +10,10 @@ usage: bench/run_benchmarks.py BUILD_DIR [--quick]
     is drawn), and virtual seconds of play per wall second for a scripted 31-move game,
     medians over many runs by hyperfine;
   - the window host on a private Xvfb (BUILD/bench/kalku3_window_probe): start to the
-    window's map and to the first frame that shows the title menu, interleaved with DOSBox
-    at its own prompt to its first frame; processor time (schedstat ns, the X server's share
-    beside the program's) and wake-ups while the title menu waits, for the game's clock
+    window's map, to its first frame and to the first frame that shows the title menu,
+    interleaved with DOSBox at its own prompt and a bare SDL2 window
+    (BUILD/bench/kalku3_bare_sdl_window), each to its first frame, by the same poller;
+    processor time (schedstat ns, the X server's share beside the program's) and wake-ups while the title menu waits, for the game's clock
     second, and for a one-disk move at scale 2 and at 1920 x 1080 full screen (the medians
     of blocks of presses, with min and max, beside a client that takes the same presses
     and does nothing); key-to-screen latency; peak resident memory;
@@ -204,6 +205,7 @@ WINDOW_GOALS = {
     "window_key_to_screen_p99": ("<", 16.7),
     "host_key_to_present_p99": ("<", 16.7),
     "start_ratio": ("<", 0.7),
+    "menu_vs_bare_sdl": ("<", 1.0),
     "window_peak_rss": ("<", 40),
     "window_clock_second_cpu": ("<", 0.1),
 }
@@ -217,9 +219,12 @@ def window_benchmarks(build, quick):
             say("\n== Window host: %s is missing: skipped" % exe)
             return
     peer = shutil.which("dosbox")
+    bare = os.path.join(build, "bench", "kalku3_bare_sdl_window")
+    peers = (["--peer", peer] if peer else []) + (["--sdl-peer", bare] if os.path.exists(bare) else [])
     runs = [
-        # At scale 2 on a 1280 x 1024 screen: start-up beside DOSBox, waiting, moves, latency.
-        ("1280x1024", ["--starts", "3" if quick else "10"] + (["--peer", peer] if peer else []), ""),
+        # At scale 2 on a 1280 x 1024 screen: start-up beside DOSBox and a bare SDL2 window
+        # (one poller for all three), waiting, moves, latency.
+        ("1280x1024", ["--starts", "3" if quick else "10"] + peers, ""),
         # On a 1920 x 1080 screen under openbox (full screen needs a window manager): the
         # moves again after Alt+Enter, at full screen.
         ("1920x1080", ["--starts", "0", "--full-screen"], "_1080p"),

@@ -3,8 +3,10 @@
 // X server's apart; every wait for pixels polls the screen with a sleep between polls.
 //   - start-up: from exec to the window's map and to the first frame that shows the title
 //     menu (its last button's fill and frame), after a warm-up start; with --peer, the peer
-//     (DOSBox at its own prompt) is started in turn with kalku3, interleaved, to its first
-//     frame (the first lit pixel of its window); median, min and max of each;
+//     (DOSBox at its own prompt), and with --sdl-peer a bare SDL2 window
+//     (kalku3_bare_sdl_window), are started in turn with kalku3, interleaved, to their first
+//     frame (the first lit pixel of the window's top quarter, by the same poller, for the
+//     game too); median, min and max of each;
 //   - waiting: the processor time and the wake-ups (scheduled time slices) a second while
 //     the title menu waits for a key, and while a game runs with no key held (the clock's
 //     second);
@@ -23,7 +25,7 @@
 //   - peak resident memory (VmHWM) after all that.
 //
 // usage: kalku3_window_probe KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM]
-//                            [--idle-seconds S] [--presses N] [--move-blocks N] [--full-screen]
+//                            [--sdl-peer PROGRAM] [--idle-seconds S] [--presses N] [--move-blocks N] [--full-screen]
 // DISPLAY must name the X server. Prints one "figure NAME VALUE UNIT" line a measurement.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <X11/Xlib.h>
@@ -41,6 +43,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -265,21 +268,30 @@ class Probe {
     return (NowNs() - t0_) / 1e6;
   }
 
-  // Starts the game; returns the ms from exec to the window's map and to the first frame
-  // showing the title menu.
-  std::pair<double, double> Start(const std::string& latency_log = "") {
-    const double map = Launch({kalku3_}, "Kalkulonia", latency_log);
+  // The times of a start, in ms from the exec: the window's map, its first frame (the first
+  // lit pixel in the top quarter of the window, as for the peers) and the title menu shown.
+  struct StartTimes {
+    double map, first_frame, menu;
+  };
+
+  // Starts the game and times it; the one poller of the start figures (the peers' too).
+  StartTimes Start(const std::string& latency_log = "") {
+    StartTimes t{};
+    t.map = Launch({kalku3_}, "Kalkulonia", latency_log);
+    WaitUntil([&] { return AnyLit(); }, 10000, "the game drew nothing within 10 s");
+    t.first_frame = (NowNs() - t0_) / 1e6;
     WaitUntil([&] { return Pixel(420, 355) == kButtonFill && Pixel(430, 365) == kYellow; }, 10000,
               "the title menu did not show within 10 s");
-    const double menu = (NowNs() - t0_) / 1e6;
+    t.menu = (NowNs() - t0_) / 1e6;
     start_cpu_ms = SchedOf(pid_).ns / 1e6;
-    return {map, menu};
+    return t;
   }
 
-  // Starts the peer; returns the ms from exec to its first frame: the first lit pixel in the
-  // top quarter of its window (DOSBox's banner and prompt start there).
-  double StartPeer(const std::string& peer) {
-    Launch({peer}, "DOSBox");
+  // Starts a peer whose window's name holds `title`; returns the ms from exec to its first
+  // frame: the first lit pixel in the top quarter of its window (DOSBox's banner and prompt
+  // start there; the bare SDL2 window is filled whole).
+  double StartPeer(const std::string& peer, const char* title) {
+    Launch({peer}, title);
     WaitUntil([&] { return AnyLit(); }, 10000, "the peer drew nothing within 10 s");
     return (NowNs() - t0_) / 1e6;
   }
@@ -555,7 +567,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--floor-drawing-client") return FloorClient(true);
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: %s KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM] [--idle-seconds S] "
+                 "usage: %s KALKU3 RUN_DIR [--xserver PID] [--starts N] [--peer PROGRAM] [--sdl-peer PROGRAM] "
+                 "[--idle-seconds S] "
                  "[--presses N] [--move-blocks N] [--full-screen]\n",
                  argv[0]);
     return 2;
@@ -563,7 +576,7 @@ int main(int argc, char** argv) {
   int starts = 10, presses = 200, move_blocks = 12;
   double idle_seconds = 10;
   pid_t xserver = 0;
-  std::string peer;
+  std::string peer, sdl_peer;
   bool full_screen = false;
   for (int i = 3; i < argc; ++i) {
     const std::string opt = argv[i];
@@ -579,53 +592,70 @@ int main(int argc, char** argv) {
     else if (opt == "--move-blocks") move_blocks = std::atoi(value);
     else if (opt == "--xserver") xserver = std::atoi(value);
     else if (opt == "--peer") peer = value;
+    else if (opt == "--sdl-peer") sdl_peer = value;
     else Die("unknown option " + opt);
   }
   std::signal(SIGPIPE, SIG_IGN);
   Probe probe(argv[1], argv[2], xserver);
 
-  // Start-up: a warm-up start of each, then the starts interleaved, the order turning.
+  // Start-up: a warm-up start of each, then the starts interleaved, the order turning: the
+  // game, then DOSBox (--peer) and the bare SDL2 window (--sdl-peer) where given.
   if (starts > 0) {
-    std::vector<double> maps, menus, peers, cpus;
-    auto ours = [&](bool counted, int k) {
-      const auto [map, menu] = probe.Start();
-      probe.Stop();
-      if (!counted) return;
-      maps.push_back(map);
-      menus.push_back(menu);
-      cpus.push_back(probe.start_cpu_ms);
-      std::printf("# start %d: kalku3's window mapped after %.1f ms, title menu shown after %.1f ms\n", k, map, menu);
+    std::vector<double> maps, firsts, menus, cpus, dosbox_firsts, sdl_firsts;
+    struct Starter {
+      const char* name;
+      std::function<void(bool, int)> run;
     };
-    auto theirs = [&](bool counted, int k) {
-      const double first = probe.StartPeer(peer);
-      probe.Stop();
-      if (!counted) return;
-      peers.push_back(first);
-      std::printf("# start %d: %s's first frame after %.1f ms\n", k, peer.c_str(), first);
+    std::vector<Starter> starters;
+    starters.push_back({"kalku3", [&](bool counted, int k) {
+                          const auto t = probe.Start();
+                          probe.Stop();
+                          if (!counted) return;
+                          maps.push_back(t.map);
+                          firsts.push_back(t.first_frame);
+                          menus.push_back(t.menu);
+                          cpus.push_back(probe.start_cpu_ms);
+                          std::printf(
+                              "# start %d: kalku3's window mapped after %.1f ms, its first frame after %.1f ms, "
+                              "the title menu after %.1f ms\n",
+                              k, t.map, t.first_frame, t.menu);
+                        }});
+    auto peer_starter = [&](const std::string& program, const char* title, std::vector<double>& into) {
+      return [&, program, title](bool counted, int k) {
+        const double first = probe.StartPeer(program, title);
+        probe.Stop();
+        if (!counted) return;
+        into.push_back(first);
+        std::printf("# start %d: %s's first frame after %.1f ms\n", k, program.c_str(), first);
+      };
     };
+    if (!peer.empty()) starters.push_back({"dosbox", peer_starter(peer, "DOSBox", dosbox_firsts)});
+    if (!sdl_peer.empty()) starters.push_back({"sdl", peer_starter(sdl_peer, "bare SDL2", sdl_firsts)});
     for (int k = 0; k <= starts; ++k) {  // start 0 is the warm-up
-      const bool counted = k > 0;
-      if (peer.empty()) {
-        ours(counted, k);
-      } else if (k % 2 == 0) {
-        ours(counted, k);
+      for (size_t i = 0; i < starters.size(); ++i) {
+        starters[(i + static_cast<size_t>(k)) % starters.size()].run(k > 0, k);
         SleepMs(200);
-        theirs(counted, k);
-      } else {
-        theirs(counted, k);
-        SleepMs(200);
-        ours(counted, k);
       }
-      SleepMs(200);
     }
     const std::string of = std::to_string(starts) + " starts after a warm-up";
-    Figures("window_start_to_map", maps, "ms", of);
-    Figures("window_start_to_menu", menus, "ms", of + (peer.empty() ? "" : ", interleaved with " + peer));
+    std::string with;
+    if (!peer.empty()) with += ", interleaved with " + peer;
+    if (!sdl_peer.empty()) with += (with.empty() ? ", interleaved with " : " and ") + sdl_peer;
+    Figures("window_start_to_map", maps, "ms", of + with);
+    Figures("window_start_to_first_frame", firsts, "ms", "the first lit pixel, " + of + with);
+    Figures("window_start_to_menu", menus, "ms", of + with);
     Figures("window_start_cpu", cpus, "ms", "program's processor time from exec to the title menu, " + of);
-    if (!peers.empty()) {
-      Figures("peer_start_to_first_frame", peers, "ms", peer + " at its own prompt, " + of + ", interleaved");
-      Figure("start_ratio", Summary(menus).median / Summary(peers).median, "x",
+    if (!dosbox_firsts.empty()) {
+      Figures("peer_start_to_first_frame", dosbox_firsts, "ms", peer + " at its own prompt, " + of + ", interleaved");
+      Figure("start_ratio", Summary(menus).median / Summary(dosbox_firsts).median, "x",
              "median start to menu / median " + peer + " start to first frame, same run");
+    }
+    if (!sdl_firsts.empty()) {
+      Figures("sdl_start_to_first_frame", sdl_firsts, "ms", sdl_peer + ", a bare SDL2 window, " + of + ", interleaved");
+      Figure("start_vs_bare_sdl", Summary(firsts).median / Summary(sdl_firsts).median, "x",
+             "median first frame / median bare SDL2 first frame, same run");
+      Figure("menu_vs_bare_sdl", Summary(menus).median / Summary(sdl_firsts).median, "x",
+             "median start to the title menu / median bare SDL2 first frame, same run");
     }
   }
 

@@ -18,7 +18,8 @@ BENCH_PACKAGES = $(HEADLESS_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xv
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALKU3_TESTS=OFF > /dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kalku3 kalku3-headless kalku3_draw_bench kalku3_window_probe
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kalku3 kalku3-headless kalku3_draw_bench kalku3_window_probe \
+	  kalku3_bare_sdl_window
 	python3 bench/run_benchmarks.py $(BENCH_BUILD)
 
 # ---- Sanitizers ------------------------------------------------------------------------
