@@ -1,21 +1,27 @@
 // The browser build's size, start-up and idle cost: node bench/web_bench.mjs [SITE]
 //     [--loads N] [--idle-seconds S] [--settle-seconds T] [--peer OTHER_SITE]
+//     [--rounds R] [--presses N] [--rates 1,4,6]
 // Builds nothing (make bench-web builds the site first). Prints
 // - the gzip size of what the browser downloads: kalku3.js (the WebAssembly and the glyph
 //   file inside), and with the page (index.html, page.js, manifest, service worker);
-// - the time from navigation start to the first painted title menu (window.kalku3FirstFrame,
-//   stamped at the animation frame after the picture went to the canvas) in headless
+// - at each processor slow-down of --rates (CPU throttling of the DevTools protocol; default
+//   1, 4 and 6), the time from navigation start to the first painted title menu
+//   (window.kalku3FirstFrame, stamped at the animation frame after the picture went to the
+//   canvas) in headless
 //   Chromium: the median, min and max of N loads (default 10) after a warm-up round, each in
 //   a fresh browser context (no cache, an empty IndexedDB: a first visit), served from
 //   127.0.0.1; with the medians of the start's steps (the page's kalku3:* Performance
 //   marks and the browser's own timings), and in the same run, taking turns with the game,
 //   the floor (a page that only paints a canvas, the least any page costs this browser
-//   here) and, with --peer, another build of the site (say, the one before a change);
-// - the processor time of all the browser's processes while the title menu waits, against
-//   the same browser on about:blank before and after, S seconds each (default 30) in one
-//   run: nanoseconds from /proc/PID/task/*/schedstat, summed over every process of the
-//   browser, each after T seconds (default 15) to settle, after a warm-up load; and the
-//   program's own wake-ups a second.
+//   here) and, with --peer, another build of the site (say, the one before a change); and
+//   in a game, N presses of Up and Down in turn, each from its keydown to the animation frame
+//   that shows the lift or the drop: median, 95th percentile and max;
+// - the processor time of all the browser's processes while the title menu waits and while a
+//   game runs with its clock and no key, each against the same browser on about:blank in the
+//   same round, R rounds (default 5) of S seconds each (default 20): nanoseconds from
+//   /proc/PID/task/*/schedstat, summed over every process of the browser, each after T
+//   seconds (default 10) to settle, after a warm-up load; median, min and max over the
+//   rounds; and the program's own wake-ups a second at the menu.
 // CHROMIUM names the browser when `chromium` is not on PATH.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { execFileSync } from 'node:child_process';
@@ -42,8 +48,16 @@ function option(name, fallback) {
   return value;
 }
 const LOADS = option('--loads', 10);
-const IDLE_SECONDS = option('--idle-seconds', 30);
-const SETTLE_MS = 1000 * option('--settle-seconds', 15);
+const IDLE_SECONDS = option('--idle-seconds', 20);
+const SETTLE_MS = 1000 * option('--settle-seconds', 10);
+const ROUNDS = option('--rounds', 5);
+const PRESSES = option('--presses', 40);
+const ratesAt = args.indexOf('--rates');
+const RATES = ratesAt >= 0 ? args.splice(ratesAt, 2)[1].split(',').map(Number) : [1, 4, 6];
+if (!RATES.every((r) => r >= 1)) {
+  console.error('web_bench: --rates takes slow-down factors of 1 or more, e.g. 1,4,6');
+  process.exit(2);
+}
 const peerAt = args.indexOf('--peer');
 const PEER = peerAt >= 0 ? path.resolve(args.splice(peerAt, 2)[1] || '') : null;
 const SITE = path.resolve(args[0] || path.join(ROOT, 'build-web/site'));
@@ -57,7 +71,8 @@ for (const site of [SITE, PEER]) {
 
 console.log(`command: node ${path.relative(process.cwd(), fileURLToPath(import.meta.url))} ` +
     `${path.relative(process.cwd(), SITE) || '.'} --loads ${LOADS} --idle-seconds ${IDLE_SECONDS} ` +
-    `--settle-seconds ${SETTLE_MS / 1000}${PEER ? ` --peer ${path.relative(process.cwd(), PEER) || '.'}` : ''}`);
+    `--settle-seconds ${SETTLE_MS / 1000} --rounds ${ROUNDS} --presses ${PRESSES} --rates ${RATES.join(',')}` +
+    `${PEER ? ` --peer ${path.relative(process.cwd(), PEER) || '.'}` : ''}`);
 
 function gzipBytes(name) {
   const file = path.join(SITE, name);
@@ -136,6 +151,19 @@ async function measure(root, seconds) {
   return { share: used / wall, processes: end.size };
 }
 
+// The median, min and max of `values`.
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const n = sorted.length;
+  return { median: n % 2 ? sorted[n >> 1] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2, min: sorted[0], max: sorted[n - 1] };
+}
+
+// The value at or above `share` of `values` (0.95: the 95th percentile).
+function percentile(values, share) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)];
+}
+
 // ---- The runs -----------------------------------------------------------------------------
 
 const server = await serve(SITE, 0);
@@ -173,11 +201,12 @@ const READ_MARKS = `JSON.stringify((() => {
   for (const e of performance.getEntriesByType('resource')) at[e.name.split('/').pop() + '<'] = e.responseEnd;
   return at;
 })())`;
-async function startOnce(address) {
+async function startOnce(address, rate = 1) {
   const context = await browser.newContext();
   try {
     const tab = await context.newPage();
     const cdp = await context.newCDPSession(tab);
+    if (rate > 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     await tab.goto(address);
     const seen = await Promise.race([cdp.send('Runtime.evaluate', { expression: WAIT_FOR_FIRST_FRAME, awaitPromise: true }),
       new Promise((done) => setTimeout(() => done(null), 30000))]);
@@ -188,82 +217,141 @@ async function startOnce(address) {
     await context.close();
   }
 }
+// In a game at the slow-down `rate`: PRESSES presses of Up and Down in turn (a lift, a drop),
+// each timed in the page from its keydown (a listener ahead of the page's own) to the
+// animation frame after the program's next picture went to the canvas.
+const ARM_KEY_STAMP = `window.addEventListener('keydown', () => {
+  window.kalku3KeyAt = performance.now();
+  window.kalku3KeyFrames = window.kalku3State.frames;
+}, true)`;
+const AWAIT_KEY_FRAME = `new Promise((done) => {
+  const look = (at) => (window.kalku3State.frames > window.kalku3KeyFrames ? done(at - window.kalku3KeyAt)
+      : requestAnimationFrame(look));
+  requestAnimationFrame(look);
+})`;
+async function liftsToFrames(rate) {
+  const context = await browser.newContext();
+  try {
+    const tab = await context.newPage();
+    const cdp = await context.newCDPSession(tab);
+    if (rate > 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await tab.goto(url);
+    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 60000 });
+    await cdp.send('Runtime.evaluate', { expression: ARM_KEY_STAMP });
+    await tab.keyboard.down('1');
+    await tab.waitForTimeout(60);
+    await tab.keyboard.up('1');
+    await tab.waitForTimeout(2000);  // the play screen drawn
+    const times = [];
+    for (let i = 0; i < PRESSES; ++i) {
+      const key = i % 2 ? 'ArrowDown' : 'ArrowUp';
+      await tab.keyboard.down(key);
+      const seen = await Promise.race([
+        cdp.send('Runtime.evaluate', { expression: AWAIT_KEY_FRAME, awaitPromise: true, returnByValue: true }),
+        new Promise((done) => setTimeout(() => done(null), 10000))]);
+      if (!seen) throw new Error(`web_bench: ${key} drew nothing within 10 s at ${rate}x`);
+      times.push(seen.result.value);
+      await tab.keyboard.up(key);
+      await tab.waitForTimeout(150);
+    }
+    return times;
+  } finally {
+    await context.close();
+  }
+}
+
 try {
   const root = browserServer.process()?.pid;
   if (!root || !existsSync(`/proc/${root}/task`)) {
     console.log('idle: no /proc for the browser here; not measured');
   } else {
     // One tab: the game once to warm the browser up (its first load of a page compiles and
-    // caches for a while), then about:blank, the game at its title menu and about:blank
-    // again, each after T s to settle.
+    // caches for a while), then ROUNDS rounds of about:blank, the game at its title menu and
+    // the game in a game with its clock running, each after T s to settle and measured for
+    // S s. A round's figures are the game's share less that round's blank.
     const context = await browser.newContext();
     const tab = await context.newPage();
     await tab.goto(url);
     await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
     await tab.waitForTimeout(SETTLE_MS);
-    await tab.goto('about:blank');
-    await tab.waitForTimeout(SETTLE_MS);
-    const before = await measure(root, IDLE_SECONDS);
-    await tab.goto(url);
-    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
-    await tab.waitForTimeout(SETTLE_MS);
-    const woke = await tab.evaluate(() => window.kalku3State.wakeups);
-    const game = await measure(root, IDLE_SECONDS);
-    const wakeups = (await tab.evaluate(() => window.kalku3State.wakeups) - woke) / IDLE_SECONDS;
-    await tab.goto('about:blank');
-    await tab.waitForTimeout(SETTLE_MS);
-    const afterwards = await measure(root, IDLE_SECONDS);
+    const menus = [], games = [], blanks = [], wakes = [];
+    let processes = 0;
+    for (let round = 0; round < ROUNDS; ++round) {
+      await tab.goto('about:blank');
+      await tab.waitForTimeout(SETTLE_MS);
+      const blank = await measure(root, IDLE_SECONDS);
+      await tab.goto(url);
+      await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
+      await tab.waitForTimeout(SETTLE_MS);
+      const woke = await tab.evaluate(() => window.kalku3State.wakeups);
+      const menu = await measure(root, IDLE_SECONDS);
+      wakes.push((await tab.evaluate(() => window.kalku3State.wakeups) - woke) / IDLE_SECONDS);
+      await tab.keyboard.down('1');
+      await tab.waitForTimeout(60);
+      await tab.keyboard.up('1');
+      await tab.waitForTimeout(2000);  // the play screen drawn; the clock runs
+      const game = await measure(root, IDLE_SECONDS);
+      blanks.push(blank.share);
+      menus.push(menu.share - blank.share);
+      games.push(game.share - blank.share);
+      processes = game.processes;
+    }
     await context.close();
-    // The quieter blank counts: a browser still busy from the page before shows as a
-    // busier blank, and would flatter the game.
-    const blank = Math.min(before.share, afterwards.share);
     const pct = (x) => (100 * x).toFixed(3);
-    console.log(`idle, the title menu waiting: ${pct(game.share - blank)} % of a core above about:blank ` +
-        `(the game's page ${pct(game.share)} %, about:blank ${pct(before.share)} % before and ` +
-        `${pct(afterwards.share)} % after, the lower counts; ${IDLE_SECONDS} s each, processor time from ` +
-        `/proc/PID/task/*/schedstat over the browser's ${game.processes} processes)`);
-    console.log(`idle, the program's wake-ups: ${wakeups.toFixed(2)} a second`);
+    const spread = (values, f) => {
+      const v = stats(values);
+      return `median ${f(v.median)}, min ${f(v.min)}, max ${f(v.max)}`;
+    };
+    const how = `${ROUNDS} rounds of ${IDLE_SECONDS} s each, processor time from /proc/PID/task/*/schedstat over ` +
+        `the browser's ${processes} processes, about:blank measured in each round`;
+    console.log(`idle, the title menu waiting: % of a core above about:blank: ${spread(menus, pct)} (${how}; ` +
+        `about:blank itself ${spread(blanks, pct)})`);
+    console.log(`a game with its clock running, no key: % of a core above about:blank: ${spread(games, pct)} (${how})`);
+    console.log(`idle, the program's wake-ups a second at the title menu: ${spread(wakes, (x) => x.toFixed(2))}`);
   }
   // The start: fresh contexts, one page after the other, the game, the floor page and the
-  // peer (when given) taking turns, so the machine's load falls on all alike.
+  // peer (when given) taking turns, so the machine's load falls on all alike; at each of the
+  // processor slow-downs RATES (the DevTools protocol's CPU throttling: 4 and 6 stand for a
+  // school's old laptop and a cheap tablet).
   const pages = [{ name: 'game', url }, { name: 'floor', url: floorUrl }];
   if (peerUrl) pages.push({ name: 'peer', url: peerUrl });
-  const runs = Object.fromEntries(pages.map((p) => [p.name, []]));
-  for (let i = 0; i <= LOADS; ++i) {
-    for (let k = 0; k < pages.length; ++k) {
-      const p = pages[(i + k) % pages.length];
-      const run = await startOnce(p.url);
-      if (i > 0) runs[p.name].push(run);  // the first round warms up
-    }
-  }
-  const stats = (values) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    const n = sorted.length;
-    return { median: n % 2 ? sorted[n >> 1] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2, min: sorted[0], max: sorted[n - 1] };
-  };
   const figure = (values) => {
     const f = stats(values);
     return `median ${f.median.toFixed(1)} ms, min ${f.min.toFixed(1)}, max ${f.max.toFixed(1)}`;
   };
-  const game = runs.game;
-  console.log(`navigation start to the first painted title menu: ${figure(game.map((r) => r.first))} ` +
-      `(${LOADS} loads after a warm-up)`);
-  // Where the time goes: the medians of the page's own marks and the browser's timings.
   const steps = [['kalku3.js fetched', 'kalku3.js<'], ['first paint', 'first-contentful-paint'],
     ['page.js runs', 'kalku3:page'], ['kalku3.js runs', 'kalku3:script'], ['this tab plays', 'kalku3:play'],
     ['WebAssembly ready', 'kalku3:compiled'], ['folder read', 'kalku3:list'], ['program starts', 'kalku3:main'],
     ['title menu drawn', 'kalku3:menu-drawn'], ['painted', 'first']];
-  const parts = [];
-  for (const [label, key] of steps) {
-    const values = game.map((r) => r[key]).filter((v) => v !== undefined);
-    if (values.length === game.length) parts.push(`${label} ${stats(values).median.toFixed(1)}`);
-  }
-  console.log(`  the start's steps (medians, ms after navigation start): ${parts.join(', ')}`);
-  console.log(`floor, the same browser in the same run: a page that paints a 640 x 480 canvas at its first ` +
-      `animation frame: ${figure(runs.floor.map((r) => r.first))}`);
-  if (peerUrl) {
-    console.log(`peer, the site in ${path.relative(process.cwd(), PEER) || '.'} in the same run: ` +
-        `${figure(runs.peer.map((r) => r.first))}`);
+  for (const rate of RATES) {
+    const runs = Object.fromEntries(pages.map((p) => [p.name, []]));
+    for (let i = 0; i <= LOADS; ++i) {
+      for (let k = 0; k < pages.length; ++k) {
+        const p = pages[(i + k) % pages.length];
+        const run = await startOnce(p.url, rate);
+        if (i > 0) runs[p.name].push(run);  // the first round warms up
+      }
+    }
+    const game = runs.game;
+    console.log(`[${rate}x] navigation start to the first painted title menu: ${figure(game.map((r) => r.first))} ` +
+        `(${LOADS} loads after a warm-up, a first visit each)`);
+    // Where the time goes: the medians of the page's own marks and the browser's timings.
+    const parts = [];
+    for (const [label, key] of steps) {
+      const values = game.map((r) => r[key]).filter((v) => v !== undefined);
+      if (values.length === game.length) parts.push(`${label} ${stats(values).median.toFixed(1)}`);
+    }
+    console.log(`[${rate}x]   the start's steps (medians, ms after navigation start): ${parts.join(', ')}`);
+    console.log(`[${rate}x] floor, the same browser in the same run: a page that paints a 640 x 480 canvas at ` +
+        `its first animation frame: ${figure(runs.floor.map((r) => r.first))}`);
+    if (peerUrl) {
+      console.log(`[${rate}x] peer, the site in ${path.relative(process.cwd(), PEER) || '.'} in the same run: ` +
+          `${figure(runs.peer.map((r) => r.first))}`);
+    }
+    const lifts = await liftsToFrames(rate);
+    console.log(`[${rate}x] a lift or a drop (Up, Down in turn, ${PRESSES} presses) from its keydown to the animation ` +
+        `frame that shows it: median ${stats(lifts).median.toFixed(1)} ms, p95 ${percentile(lifts, 0.95).toFixed(1)}, ` +
+        `max ${stats(lifts).max.toFixed(1)}`);
   }
 } finally {
   await browser.close();
