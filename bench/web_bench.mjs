@@ -17,11 +17,11 @@
 //   in a game, N presses of Up and Down in turn, each from its keydown to the animation frame
 //   that shows the lift or the drop: median, 95th percentile and max;
 // - the processor time of all the browser's processes while the title menu waits and while a
-//   game runs with its clock and no key, each against the same browser on about:blank in the
-//   same round, R rounds (default 5) of S seconds each (default 20): nanoseconds from
-//   /proc/PID/task/*/schedstat, summed over every process of the browser, each after T
-//   seconds (default 10) to settle, after a warm-up load; median, min and max over the
-//   rounds; and the program's own wake-ups a second at the menu.
+//   game runs with its clock and no key, each against the same browser on about:blank before
+//   and after in the same round (the lower counts), R rounds (default 5) of S seconds each
+//   (default 20): nanoseconds from /proc/PID/task/*/schedstat, summed over every process of
+//   the browser, each after T seconds (default 10) to settle, after a warm-up load; median,
+//   min and max over the rounds; and the program's own wake-ups a second at the menu.
 // CHROMIUM names the browser when `chromium` is not on PATH.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { execFileSync } from 'node:child_process';
@@ -225,7 +225,9 @@ const ARM_KEY_STAMP = `window.addEventListener('keydown', () => {
   window.kalku3KeyFrames = window.kalku3State.frames;
 }, true)`;
 const AWAIT_KEY_FRAME = `new Promise((done) => {
-  const look = (at) => (window.kalku3State.frames > window.kalku3KeyFrames ? done(at - window.kalku3KeyAt)
+  // The time is read in the frame's callback: the frame's own time stamp is its start,
+  // which may come before a key handled in that frame.
+  const look = () => (window.kalku3State.frames > window.kalku3KeyFrames ? done(performance.now() - window.kalku3KeyAt)
       : requestAnimationFrame(look));
   requestAnimationFrame(look);
 })`;
@@ -266,9 +268,10 @@ try {
     console.log('idle: no /proc for the browser here; not measured');
   } else {
     // One tab: the game once to warm the browser up (its first load of a page compiles and
-    // caches for a while), then ROUNDS rounds of about:blank, the game at its title menu and
-    // the game in a game with its clock running, each after T s to settle and measured for
-    // S s. A round's figures are the game's share less that round's blank.
+    // caches for a while), then ROUNDS rounds of about:blank, the game at its title menu, the
+    // game in a game with its clock running and about:blank again, each after T s to settle
+    // and measured for S s. A round's figures are the game's share less the round's quieter
+    // blank.
     const context = await browser.newContext();
     const tab = await context.newPage();
     await tab.goto(url);
@@ -291,9 +294,15 @@ try {
       await tab.keyboard.up('1');
       await tab.waitForTimeout(2000);  // the play screen drawn; the clock runs
       const game = await measure(root, IDLE_SECONDS);
-      blanks.push(blank.share);
-      menus.push(menu.share - blank.share);
-      games.push(game.share - blank.share);
+      await tab.goto('about:blank');
+      await tab.waitForTimeout(SETTLE_MS);
+      const after = await measure(root, IDLE_SECONDS);
+      // The quieter blank of the round counts: a browser still busy from the page before
+      // shows as a busier blank, and would flatter the game.
+      const floor = Math.min(blank.share, after.share);
+      blanks.push(floor);
+      menus.push(menu.share - floor);
+      games.push(game.share - floor);
       processes = game.processes;
     }
     await context.close();
@@ -303,7 +312,7 @@ try {
       return `median ${f(v.median)}, min ${f(v.min)}, max ${f(v.max)}`;
     };
     const how = `${ROUNDS} rounds of ${IDLE_SECONDS} s each, processor time from /proc/PID/task/*/schedstat over ` +
-        `the browser's ${processes} processes, about:blank measured in each round`;
+        `the browser's ${processes} processes, about:blank before and after in each round, the lower counting`;
     console.log(`idle, the title menu waiting: % of a core above about:blank: ${spread(menus, pct)} (${how}; ` +
         `about:blank itself ${spread(blanks, pct)})`);
     console.log(`a game with its clock running, no key: % of a core above about:blank: ${spread(games, pct)} (${how})`);
