@@ -201,12 +201,18 @@ const READ_MARKS = `JSON.stringify((() => {
   for (const e of performance.getEntriesByType('resource')) at[e.name.split('/').pop() + '<'] = e.responseEnd;
   return at;
 })())`;
-async function startOnce(address, rate = 1) {
+// A tab in a fresh context (a first visit), its processor slowed down `rate` times, with its
+// DevTools session; the caller closes the context.
+async function freshTab(rate) {
   const context = await browser.newContext();
+  const tab = await context.newPage();
+  const cdp = await context.newCDPSession(tab);
+  if (rate > 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  return { context, tab, cdp };
+}
+async function startOnce(address, rate = 1) {
+  const { context, tab, cdp } = await freshTab(rate);
   try {
-    const tab = await context.newPage();
-    const cdp = await context.newCDPSession(tab);
-    if (rate > 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     await tab.goto(address);
     const seen = await Promise.race([cdp.send('Runtime.evaluate', { expression: WAIT_FOR_FIRST_FRAME, awaitPromise: true }),
       new Promise((done) => setTimeout(() => done(null), 30000))]);
@@ -232,11 +238,8 @@ const AWAIT_KEY_FRAME = `new Promise((done) => {
   requestAnimationFrame(look);
 })`;
 async function liftsToFrames(rate) {
-  const context = await browser.newContext();
+  const { context, tab, cdp } = await freshTab(rate);
   try {
-    const tab = await context.newPage();
-    const cdp = await context.newCDPSession(tab);
-    if (rate > 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     await tab.goto(url);
     await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 60000 });
     await cdp.send('Runtime.evaluate', { expression: ARM_KEY_STAMP });
