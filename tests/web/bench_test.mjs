@@ -1,6 +1,7 @@
 // The browser benchmark runs and prints each of its figures with its command (briefly here:
-// one load, two seconds of idling each after one to settle; make bench-web runs it in full),
-// the start's steps, the floor and a peer build (here the same site) beside the start.
+// one load at 1x and at 6x, one round of two seconds of idling each after one to settle, two
+// presses; make bench-web runs it in full), the start's steps, the floor and a peer build
+// (here the same site) beside the start.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -11,16 +12,25 @@ import { ROOT, SITE } from './helpers.mjs';
 
 test('the browser benchmark prints its size, start-up and idle figures', () => {
   const out = execFileSync(process.execPath, [path.join(ROOT, 'bench/web_bench.mjs'), SITE, '--loads', '1', '--idle-seconds', '2',
-    '--settle-seconds', '1', '--peer', SITE],
-    { encoding: 'utf8', timeout: 120000 });
-  for (const figure of [/^command: node \S*web_bench\.mjs .* --loads 1 --idle-seconds 2 --settle-seconds 1 --peer \S+$/m,
+    '--settle-seconds', '1', '--rounds', '1', '--presses', '2', '--rates', '1,6', '--peer', SITE],
+    { encoding: 'utf8', timeout: 240000 });
+  const ms = 'median [\\d.]+ ms, min [\\d.]+, max [\\d.]+';
+  for (const figure of [
+    /^command: node \S*web_bench\.mjs .* --loads 1 --idle-seconds 2 --settle-seconds 1 --rounds 1 --presses 2 --rates 1,6 --peer \S+$/m,
     /^bundle \(.*\), gzipped: [\d.]+ KiB \(\d+ bytes\)$/m,
-    /^navigation start to the first painted title menu: median [\d.]+ ms, min [\d.]+, max [\d.]+/m,
-    /^ {2}the start's steps \(medians, ms after navigation start\): kalku3\.js fetched [\d.]+, .*program starts [\d.]+, title menu drawn [\d.]+, painted [\d.]+$/m,
-    /^peer, the site in \S+ in the same run: median [\d.]+ ms, min [\d.]+, max [\d.]+$/m,
-    /^floor, the same browser in the same run: a page that paints a 640 x 480 canvas at its first animation frame: median [\d.]+ ms, min [\d.]+, max [\d.]+$/m,
-    /^idle, the title menu waiting: -?[\d.]+ % of a core above about:blank \(the game's page [\d.]+ %, about:blank [\d.]+ % before and [\d.]+ % after, the lower counts; 2 s each, processor time from \/proc\/PID\/task\/\*\/schedstat over the browser's \d+ processes\)$/m,
-    /^idle, the program's wake-ups: [\d.]+ a second$/m]) {
+    /^idle, the title menu waiting: % of a core above about:blank: median -?[\d.]+, min -?[\d.]+, max -?[\d.]+ \(1 rounds of 2 s each, processor time from \/proc\/PID\/task\/\*\/schedstat over the browser's \d+ processes, about:blank before and after in each round, the lower counting; about:blank itself median [\d.]+, min [\d.]+, max [\d.]+\)$/m,
+    /^a game with its clock running, no key: % of a core above about:blank: median -?[\d.]+, min -?[\d.]+, max -?[\d.]+ \(1 rounds/m,
+    /^idle, the program's wake-ups a second at the title menu: median [\d.]+, min [\d.]+, max [\d.]+$/m]) {
     assert.match(out, figure);
+  }
+  for (const rate of ['1x', '6x']) {
+    for (const figure of [
+      `^\\[${rate}\\] navigation start to the first painted title menu: ${ms} \\(1 loads after a warm-up, a first visit each\\)$`,
+      `^\\[${rate}\\] {3}the start's steps \\(medians, ms after navigation start\\): kalku3\\.js fetched [\\d.]+, .*program starts [\\d.]+, title menu drawn [\\d.]+, painted [\\d.]+$`,
+      `^\\[${rate}\\] floor, the same browser in the same run: a page that paints a 640 x 480 canvas at its first animation frame: ${ms}$`,
+      `^\\[${rate}\\] peer, the site in \\S+ in the same run: ${ms}$`,
+      `^\\[${rate}\\] a lift or a drop \\(Up, Down in turn, 2 presses\\) from its keydown to the animation frame that shows it: median [\\d.]+ ms, p95 [\\d.]+, max [\\d.]+$`]) {
+      assert.match(out, new RegExp(figure, 'm'));
+    }
   }
 });
