@@ -86,6 +86,32 @@ test('a result is kept from the Enter that ends the name: a reload at once keeps
   }
 });
 
+test('a list IndexedDB has not taken yet when the page goes comes back at the next start', async () => {
+  const keys = optimalGame();
+  const ref = runHeadless(wonGameScript(keys, 'Kata'));
+  try {
+    assert.equal(ref.code, 0, ref.stdout);
+    const page = await session.openGame();
+    await press(page, '1');
+    await playGame(page, keys);
+    await page.waitForFunction(() => window.kalku3State.naming, null, { timeout: 5000 });
+    // From here IndexedDB never finishes a write, as on a busy tablet whose tab is closed
+    // before its commit: only what the page held elsewhere can bring the name back.
+    await page.evaluate(() => { IDBFS.syncfs = () => {}; });
+    await page.keyboard.type('Kata', { delay: 20 });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !window.kalku3State.naming, null, { timeout: 5000 });
+    await page.reload();
+    await waitForMenu(page);
+    await press(page, '2');
+    await expectPicture(page, ref.shot('list.png'), 'the list after the reload', [FIRST_SECONDS]);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  } finally {
+    ref.done();
+  }
+});
+
 test('a list is loaded from a file after a confirmation, and restarts the program with it', async () => {
   const good = sampleList();
   const expected = listScreen(good);

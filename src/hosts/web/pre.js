@@ -182,7 +182,44 @@ function kalku3FileWritten(name) {
   if (kalku3ListReplaced || name.toLowerCase() != 'kalku3.dat') return;
   kalku3State.listChanges++;
   kalku3Notify('list-written');
-  kalku3Flush(function() { kalku3Notify('list-kept'); });
+  var held = kalku3HoldUnkept();
+  kalku3Flush(function() {
+    kalku3ForgetUnkept(held);
+    kalku3Notify('list-kept');
+  });
+}
+
+// ---- The list until IndexedDB has it -----------------------------------------------------
+//
+// IndexedDB commits in its own time, and a tab closed or reloaded right after a change (the
+// Enter that ends a name) can take an uncommitted write with it, more so on a busy device.
+// So each list the program writes is also held in localStorage, which writes at once, until
+// IndexedDB has it; a start that finds one held there puts it in place of the folder's.
+var kalku3UnkeptKey = 'kalku3.unkept:' + kalku3Store;
+var kalku3UnkeptCount = 0;  // lists held so far; a write-back forgets only the last one's
+function kalku3HoldUnkept() {
+  var held = ++kalku3UnkeptCount;
+  try {
+    var bytes = FS.readFile(kalku3Dir + '/kalku3.dat');
+    localStorage.setItem(kalku3UnkeptKey, btoa(String.fromCharCode.apply(null, bytes)));
+  } catch (e) {
+    /* no localStorage here: IndexedDB alone keeps it */
+  }
+  return held;
+}
+function kalku3ForgetUnkept(held) {
+  if (held != kalku3UnkeptCount || kalku3State.saveError) return;  // a later list is still held
+  try { localStorage.removeItem(kalku3UnkeptKey); } catch (e) { /* none */ }
+}
+// At the start, with the folder read from IndexedDB: a list that never reached it.
+function kalku3TakeUnkept() {
+  var text = null;
+  try { text = localStorage.getItem(kalku3UnkeptKey); } catch (e) { return false; }
+  if (!text) return false;
+  var raw = atob(text), bytes = new Uint8Array(raw.length);
+  for (var i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+  FS.writeFile(kalku3Dir + '/kalku3.dat', bytes);
+  return true;
 }
 
 // A solved game, as the program reports it: the page logs it.
@@ -262,6 +299,7 @@ function kalku3ReadFolder() {
     } else {
       kalku3State.storage = 'ok';
     }
+    var unkept = kalku3State.storage == 'ok' && kalku3TakeUnkept();
     try { FS.unlink(kalku3GlyphLink); } catch (e) { /* not there */ }
     FS.symlink('/bundle/myfont.dat', kalku3GlyphLink);
     // The page may put a list in place now (a class's, read from its server), before the
@@ -275,6 +313,12 @@ function kalku3ReadFolder() {
       }
     }
     kalku3TrackChanges();
+    if (unkept) {
+      // The list that was held goes to IndexedDB now; once there it is held no more.
+      kalku3Dirty = true;
+      var held = ++kalku3UnkeptCount;
+      kalku3Flush(function() { kalku3ForgetUnkept(held); });
+    }
     kalku3Folder = 'read';
     kalku3Mark('list');
     if (kalku3FolderAwaited) removeRunDependency('kalku3-folder');
@@ -475,6 +519,8 @@ Module['kalku3'] = {
   // waits in the tab's sessionStorage for the next start.
   replaceList: function(bytes, done) {
     kalku3ListReplaced = true;
+    ++kalku3UnkeptCount;  // the program's last list, if still held, is not to come back
+    try { localStorage.removeItem(kalku3UnkeptKey); } catch (e) { /* none */ }
     var path = kalku3Dir + '/kalku3.dat';
     if (bytes) {
       FS.writeFile(path, bytes);
