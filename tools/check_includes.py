@@ -25,7 +25,7 @@ MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h"}
 # The pieces several hosts share, which themselves include only the contract.
-SHARED_HOST_FOLDERS = {"hosts/picture", "hosts/touch"}
+SHARED_HOST_FOLDERS = {"hosts/ends", "hosts/picture", "hosts/touch"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -108,13 +108,8 @@ void PrintHelp(std::FILE* out, const std::string& folder_now) {
                "  0        the normal end (and the start-up failures the program reports)\n"
                "  1        no display, or the window could not be opened\n"
                "  2        a wrong command line\n"
-               "  3        the folder cannot be created or written\n"
-               "  100      kalku3.dat is shorter than 250 bytes\n"
-               "  101, 103 kalku3.dat could not be written or created at the start\n"
-               "  3, 4, 5, 101  the save at the end failed (a line after the banner says why); the old list stays\n"
-               "  150+n    the disk failed (critical error n)\n"
-               "  200      a divide fault\n"
-               "  255      Ctrl-Break\n");
+               "  3        the folder cannot be created or written\n");
+  std::fputs(ends::kProgramExitCodes, out);
 }
 
 void PrintVersion(std::FILE* out) {

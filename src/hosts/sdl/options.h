@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "hosts/ends/exit_codes.h"
+
 namespace sdlhost {
 
 // What the command line sets. A new option is a field here and a row in the table of
@@ -14,10 +16,10 @@ struct Options {
   bool full_screen = false;  // --full-screen: the window starts full screen
 };
 
-// The host's own exit codes, besides the program's.
-inline constexpr int kExitNoWindow = 1;     // no display, or the window cannot be opened
-inline constexpr int kExitCommandLine = 2;  // an unknown option or a missing value
-inline constexpr int kExitFolder = 3;       // the folder cannot be created or written
+// The host's own exit codes, besides the program's: the same for every window host.
+using ends::kExitCommandLine;
+using ends::kExitFolder;
+using ends::kExitNoWindow;
 
 enum class Action { kRun, kHelp, kVersion, kExit };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/ends/exit_codes.h"
+
 namespace winhost {
 
 // What the command line sets.
@@ -13,10 +15,10 @@ struct Options {
   bool full_screen = false;  // --full-screen: the window starts full screen (Alt+Enter leaves it)
 };
 
-// The host's own exit codes, besides the program's (the same as the Linux window's).
-inline constexpr int kExitNoWindow = 1;     // the window cannot be opened
-inline constexpr int kExitCommandLine = 2;  // an unknown option or a missing value
-inline constexpr int kExitFolder = 3;       // the folder cannot be created or written
+// The host's own exit codes, besides the program's: the same for every window host.
+using ends::kExitCommandLine;
+using ends::kExitFolder;
+using ends::kExitNoWindow;
 
 enum class Action { kRun, kHelp, kVersion, kExit };
 
