@@ -225,17 +225,18 @@ async function startOnce(address, rate = 1) {
 }
 // In a game at the slow-down `rate`: PRESSES presses of Up and Down in turn (a lift, a drop),
 // each timed in the page from its keydown (a listener ahead of the page's own) to the
-// animation frame after the program's next picture went to the canvas.
+// animation frame in which the page put the program's next picture on the canvas (the
+// page's own stamp, window.kalku3Shown). A second animation-frame loop of the benchmark's
+// own, started after the key, would race with the page's frame: when the picture is drawn
+// within the key's own event, that loop's first frame comes a frame after it.
 const ARM_KEY_STAMP = `window.addEventListener('keydown', () => {
   window.kalku3KeyAt = performance.now();
   window.kalku3KeyFrames = window.kalku3State.frames;
 }, true)`;
 const AWAIT_KEY_FRAME = `new Promise((done) => {
-  // The time is read in the frame's callback: the frame's own time stamp is its start,
-  // which may come before a key handled in that frame.
-  const look = () => (window.kalku3State.frames > window.kalku3KeyFrames ? done(performance.now() - window.kalku3KeyAt)
+  const look = () => (window.kalku3Shown.frames > window.kalku3KeyFrames ? done(window.kalku3Shown.at - window.kalku3KeyAt)
       : requestAnimationFrame(look));
-  requestAnimationFrame(look);
+  look();
 })`;
 async function liftsToFrames(rate) {
   const { context, tab, cdp } = await freshTab(rate);

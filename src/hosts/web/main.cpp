@@ -32,6 +32,11 @@ constexpr double kFrameMs = 16;
 // The longest single sleep; the machine asks again if nothing happened.
 constexpr int kLongestWaitMs = 1000;
 constexpr int kUntilInput = -1;  // a sleep that only input ends
+// A sleep this short is not slept: the PC's time goes on to its deadline at once, so it runs
+// at most this far ahead of the real time. A browser timer costs a task and often the page a
+// frame, and the shortest waits are on the keyboard's line (an arrow key's two bytes come
+// 1 ms apart): sleeping them would put a frame between a key and what it draws.
+constexpr double kShortestSleepMs = 2;
 // How long the keyboard's line is busy with what an input sends (a character without a key:
 // Alt, three keypad digits, each make followed by 10 ms; a key's make; a tap's arrows), and
 // how far ahead of the line's work the host hands input to it: 40 bytes at most of its 64.
@@ -120,6 +125,10 @@ class WebHost final : public pc::Host {
     if (!ApplyInput()) {
       const double until = start_ms_ + static_cast<double>(deadline) / kClocksPerMs;
       const double left = until - emscripten_get_now();
+      if (deadline != UINT64_MAX && left > 0 && left <= kShortestSleepMs && g_input_head == g_input_tail) {
+        last_clocks_ = std::max(last_clocks_, deadline);
+        return last_clocks_;
+      }
       // Rounded up: a timer that fires a moment before the deadline would mean a second
       // wake-up for the same event.
       // Nothing due at all (the title menu waiting for a key): no timer, only input wakes.

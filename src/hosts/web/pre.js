@@ -404,8 +404,7 @@ function kalku3Say(text) {
 
 // ---- Sleeping -------------------------------------------------------------------------
 
-var kalku3Wake = null;  // wakes the sleeping program at once
-var kalku3WakeNow = null;  // wakes it within the caller's task (the page is being left)
+var kalku3WakeNow = null;  // wakes the sleeping program within the caller's task
 var kalku3Channel = new MessageChannel();
 var kalku3Turns = [];
 kalku3Channel.port1.onmessage = function() {
@@ -427,7 +426,6 @@ function kalku3Wait(ms, wakeUp) {
     if (woken) return;
     woken = true;
     if (timer !== null) clearTimeout(timer);
-    kalku3Wake = null;
     kalku3WakeNow = null;
     kalku3State.sleeping = false;
     kalku3State.wakeups++;
@@ -438,16 +436,16 @@ function kalku3Wait(ms, wakeUp) {
     return;
   }
   kalku3State.sleeping = true;
-  kalku3Wake = function() { kalku3Soon(wake); };
   kalku3WakeNow = wake;
   // A negative time: nothing is due, and only input ends the sleep; no timer runs.
   if (ms > 0) timer = setTimeout(wake, ms);
 }
 
-// The page has given the program a key: it takes it now rather than at the end of its
-// sleep.
+// The page has given the program a key: a sleeping program takes it now, within the page's
+// event, rather than at the end of its sleep or in a task of its own (which would cost a
+// frame as often as not before the key shows).
 function kalku3Input() {
-  if (kalku3Wake) kalku3Wake();
+  if (kalku3WakeNow) kalku3WakeNow();
 }
 
 // ---- The end ----------------------------------------------------------------------------
