@@ -42,6 +42,12 @@ function scaleRegion(x, y, w, h) {
   const ty1 = Math.min(Math.ceil(view.h / TILE), Math.ceil(((y + h) * s + margin) / TILE));
   screenContext.imageSmoothingEnabled = true;
   screenContext.imageSmoothingQuality = view.w * 2 >= 640 * k ? 'low' : 'high';
+  // Every tile: the whole picture once, without a clip (the pixels are the same; a whole
+  // picture is drawn at the start and after every resize).
+  if (tx0 == 0 && ty0 == 0 && tx1 * TILE >= view.w && ty1 * TILE >= view.h) {
+    screenContext.drawImage(large, 0, 0, view.w, view.h);
+    return;
+  }
   for (let ty = ty0; ty < ty1; ++ty) {
     for (let tx = tx0; tx < tx1; ++tx) {
       screenContext.save();
@@ -78,6 +84,12 @@ export function present(image, x, y, w, h, finished) {
   requestAnimationFrame(flush);
 }
 
+// When the canvas last took the program's changes (the animation frame that shows them),
+// and how many pictures the program had presented by then: a key's time to its picture
+// is measured with it.
+const shown = { at: 0, frames: 0 };
+window.kalku3Shown = shown;
+
 // Scales what changed since the last animation frame onto the canvas now.
 export function flush() {
   frameAsked = false;
@@ -85,6 +97,8 @@ export function flush() {
   const r = pending;
   pending = null;
   scaleRegion(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+  shown.at = performance.now();
+  shown.frames = window.kalku3State ? window.kalku3State.frames : 0;
 }
 
 // True when the canvas shows every change the program has presented.
