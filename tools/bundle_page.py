@@ -17,6 +17,10 @@ import sys
 
 IMPORT = re.compile(r"^import\s+(?:\{([^}]*)\}\s+from\s+)?'(\./[\w./-]+\.js)';[ \t]*\n", re.M)
 EXPORT = re.compile(r"^export\s+(async\s+function|function|const|class)\s+([A-Za-z_$][\w$]*)", re.M)
+# Most of the page's functions run while it starts: the magic comment (a V8 compile hint)
+# asks the browser to compile them all while the script downloads, off the page's thread,
+# rather than each at its first call. Browsers that do not know it read a comment.
+COMPILE_HINT = '//# allFunctionsCalledOnLoad\n'
 FORBIDDEN = re.compile(r"^\s*(export\s+(?!async\s+function|function|const|class)|import\b)", re.M)
 
 
@@ -66,7 +70,7 @@ def main():
         parts.append(f'// ---- {name} ----\nconst {var_name(path, root)} = (() => {{\n{indented}'
                      f'  return {{ {", ".join(names)} }};\n}})();\n')
     with open(out, 'w', encoding='utf-8') as f:
-        f.write('// kalku3\'s page script, joined from its modules (' +
+        f.write(COMPILE_HINT + '// kalku3\'s page script, joined from its modules (' +
                 ', '.join(os.path.relpath(p, root) for p, _ in order) + ') by tools/bundle_page.py.\n'
                 "'use strict';\n\n{\n" + '\n'.join(parts) + '}\n')
 

@@ -182,6 +182,8 @@ test('the server sends the program with its types and nothing outside the site',
   const program = await fetch(`${session.base}kalku3.js`);
   assert.equal(program.status, 200);
   assert.equal(program.headers.get('content-type'), 'text/javascript; charset=utf-8');
+  // The type a streaming compile needs.
+  assert.equal((await fetch(`${session.base}kalku3.wasm`)).headers.get('content-type'), 'application/wasm');
   assert.equal((await fetch(session.base)).headers.get('content-type'), 'text/html; charset=utf-8');
   for (const probe of ['%2e%2e/%2e%2e/%2e%2e/etc/passwd', '..%2f..%2f..%2fetc%2fpasswd', 'nothing-here.js'])
     assert.equal((await fetch(session.base + probe)).status, 404, probe);

@@ -53,7 +53,7 @@ test('after one visit the game starts with the server gone and the network off',
     const page = await openPage(context, site.url);
     const kept = await waitForOfflineCopy(page);
     assert.deepEqual(kept.files, ['/', '/icon-192.png', '/icon-512.png', '/index.html', '/kalku3.js',
-      '/manifest.webmanifest', '/page.js']);
+      '/kalku3.wasm', '/manifest.webmanifest', '/page.js']);
     stop(site.server);
     await context.setOffline(true);
     await page.reload();

@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { serve } from '../../tools/serve.mjs';
 import { SITE, expectPicture, press, readPng, runHeadless, siteSession, state, waitForMenu } from './helpers.mjs';
 
 const session = siteSession();
@@ -200,15 +201,22 @@ test('opened from a folder, the page starts the game and keeps the list as when 
 
 test('a failure to start says in one line what happened and what to do', async () => {
   const broken = mkdtempSync(path.join(os.tmpdir(), 'kalku3-broken-'));
+  let served = null;
   try {
     cpSync(SITE, path.join(broken, 'missing'), { recursive: true });
     rmSync(path.join(broken, 'missing', 'kalku3.js'));
     cpSync(SITE, path.join(broken, 'cut'), { recursive: true });
     const cut = path.join(broken, 'cut', 'kalku3.js');
     truncateSync(cut, Math.floor(readFileSync(cut).length / 2));
+    cpSync(SITE, path.join(broken, 'nowasm'), { recursive: true });
+    rmSync(path.join(broken, 'nowasm', 'kalku3.wasm'));
+    rmSync(path.join(broken, 'nowasm', 'kalku3.wasm.js'));
+    served = await serve(path.join(broken, 'nowasm'), 0);
     const cases = [
       ['kalku3.js missing', `file://${broken}/missing/index.html`, null, /nem indult el: a kalku3\.js nem tölthető be\. A kalku3\.js fájlnak az index\.html mellett kell lennie/],
       ['kalku3.js cut short', `file://${broken}/cut/index.html`, null, /nem indult el: .*Frissítsd az oldalt/],
+      ['kalku3.wasm.js missing', `file://${broken}/nowasm/index.html`, null, /nem indult el: a kalku3\.wasm\.js nem tölthető be\. A kalku3\.wasm\.js fájlnak az index\.html mellett/],
+      ['kalku3.wasm missing', `http://127.0.0.1:${served.address().port}/`, null, /nem indult el: a kalku3\.wasm nem tölthető be\. A kalku3\.wasm fájlnak az index\.html mellett/],
       ['no WebAssembly', session.base, () => { delete window.WebAssembly; }, /nem indult el: ez a böngésző nem futtat WebAssemblyt\. Nyisd meg egy újabb böngészőben/],
     ];
     for (const [what, url, init, expected] of cases) {
@@ -223,8 +231,19 @@ test('a failure to start says in one line what happened and what to do', async (
       await context.close();
     }
   } finally {
+    served?.close();
     rmSync(broken, { recursive: true, force: true });
   }
+});
+
+test('a server that sends kalku3.wasm with another type than application/wasm still starts the game', async () => {
+  const context = await session.browser.newContext({ serviceWorkers: 'block' });
+  const wasm = readFileSync(path.join(SITE, 'kalku3.wasm'));
+  await context.route('**/kalku3.wasm', (route) => route.fulfill({ body: wasm, contentType: 'application/octet-stream' }));
+  const page = await context.newPage();
+  await page.goto(session.base);
+  await waitForMenu(page);
+  await context.close();
 });
 
 test('an IndexedDB that never answers holds the start a few seconds, then the game runs and the page says the list is not kept', async () => {

@@ -345,6 +345,57 @@ function kalku3ReadFolder() {
 Module['preInit'] = [].concat(Module['preInit'] || [], function() { kalku3ReadFolder(); });
 
 // The WebAssembly is ready: the program waits for the folder if it is not read yet.
+// The WebAssembly, kalku3.wasm beside this script, is compiled while it downloads, on the
+// browser's other threads, so the page's own thread is free meanwhile (a cheap tablet has
+// little of it). A page opened from a folder (file://) fetches no file: there the same bytes
+// come from kalku3.wasm.js, a script that a served page never loads. A server that gives
+// kalku3.wasm another type than application/wasm is answered by compiling the bytes once
+// they are all there.
+function kalku3LoadFailed(file, why) {
+  var page = kalku3PageHooks();
+  if (typeof page.loadFailed == 'function') page.loadFailed(file);
+  abort(file + ': ' + (why && why.message || why));
+}
+function kalku3WasmFromScript(imports) {
+  return new Promise(function(resolve, reject) {
+    window.kalku3Wasm = function(base64) {
+      window.kalku3Wasm = undefined;
+      resolve(base64);
+    };
+    var script = document.createElement('script');
+    script.src = locateFile('kalku3.wasm.js');
+    script.onerror = function() { reject(new Error('the script did not load')); };
+    document.head.appendChild(script);
+  }).then(function(base64) {
+    return WebAssembly.instantiate(intArrayFromBase64(base64), imports);
+  });
+}
+function kalku3WasmServed(imports) {
+  var url = locateFile('kalku3.wasm');
+  function whole() {
+    return fetch(url, { credentials: 'same-origin' }).then(function(response) {
+      if (!response.ok) throw new Error('the server answered ' + response.status);
+      return response.arrayBuffer();
+    }).then(function(bytes) { return WebAssembly.instantiate(bytes, imports); });
+  }
+  if (typeof WebAssembly.instantiateStreaming != 'function') return whole();
+  return WebAssembly.instantiateStreaming(fetch(url, { credentials: 'same-origin' }), imports).catch(function(e) {
+    // Bytes that do not compile would fail again: only a failed fetch or another type is
+    // tried again.
+    if (e instanceof WebAssembly.CompileError || e instanceof WebAssembly.LinkError) throw e;
+    return whole();
+  });
+}
+Module['instantiateWasm'] = function(imports, receive) {
+  var fromFolder = typeof location == 'object' && location.protocol == 'file:';
+  (fromFolder ? kalku3WasmFromScript(imports) : kalku3WasmServed(imports)).then(function(result) {
+    receive(result.instance, result.module);
+  }, function(e) {
+    kalku3LoadFailed(fromFolder ? 'kalku3.wasm.js' : 'kalku3.wasm', e);
+  });
+  return {};
+};
+
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   kalku3Mark('compiled');

@@ -41,6 +41,7 @@ window.kalku3Page = {
   // next animation frame).
   settled,
   said: sayAloud,
+  loadFailed: (file) => notLoaded(file),
   // The program's folder is read: a class list goes in before the program reads it.
   folderRead(dir) {
     folderRead(dir);
@@ -88,17 +89,23 @@ function failed(why, todo) {
       'próbáld egy újabb böngészővel.'), 'error');
 }
 
+// A file of the program (kalku3.js, kalku3.wasm, or kalku3.wasm.js for a page opened from a
+// folder) did not load: said by name, with what to do; the abort that follows adds nothing.
+let fileMissing = false;
+function notLoaded(file) {
+  failed('a ' + file + ' nem tölthető be', 'A ' + file + ' fájlnak az index.html mellett kell lennie; ' +
+      'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
+  fileMissing = true;
+}
+
 function loadProgram() {
   watchdog = setTimeout(() => {
     failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
-        'hiánytalanul az index.html mellett van-e.');
+        'és a kalku3.wasm hiánytalanul az index.html mellett van-e.');
   }, 30000);
   const script = document.createElement('script');
   script.src = 'kalku3.js';
-  script.onerror = () => {
-    failed('a kalku3.js nem tölthető be', 'A kalku3.js fájlnak az index.html mellett kell lennie; ' +
-        'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
-  };
+  script.onerror = () => notLoaded('kalku3.js');
   document.body.appendChild(script);
 }
 
@@ -133,7 +140,9 @@ function keepOffline() {
 // compiled at once, but starts only when this tab has the game (Module.kalku3Play).
 function start() {
   window.Module = {
-    onAbort(what) { failed(String(what)); },
+    onAbort(what) {
+      if (!fileMissing) failed(String(what));
+    },
     kalku3Play: false,
   };
   if (classFolder) Module.kalku3Dir = classDir();

@@ -42,12 +42,6 @@ function scaleRegion(x, y, w, h) {
   const ty1 = Math.min(Math.ceil(view.h / TILE), Math.ceil(((y + h) * s + margin) / TILE));
   screenContext.imageSmoothingEnabled = true;
   screenContext.imageSmoothingQuality = view.w * 2 >= 640 * k ? 'low' : 'high';
-  // Every tile: the whole picture once, without a clip (the pixels are the same; a whole
-  // picture is drawn at the start and after every resize).
-  if (tx0 == 0 && ty0 == 0 && tx1 * TILE >= view.w && ty1 * TILE >= view.h) {
-    screenContext.drawImage(large, 0, 0, view.w, view.h);
-    return;
-  }
   for (let ty = ty0; ty < ty1; ++ty) {
     for (let tx = tx0; tx < tx1; ++tx) {
       screenContext.save();
