@@ -2,8 +2,8 @@
 //     [--loads N] [--idle-seconds S] [--settle-seconds T] [--peer OTHER_SITE]
 //     [--rounds R] [--presses N] [--rates 1,4,6]
 // Builds nothing (make bench-web builds the site first). Prints
-// - the gzip size of what the browser downloads: kalku3.js (the WebAssembly and the glyph
-//   file inside), and with the page (index.html, page.js, manifest, service worker);
+// - the gzip size of what the browser downloads: kalku3.js (with the glyph file inside) and
+//   kalku3.wasm, and with the page (index.html, page.js, manifest, service worker);
 // - at each processor slow-down of --rates (CPU throttling of the DevTools protocol; default
 //   1, 4 and 6), the time from navigation start to the first painted title menu
 //   (window.kalku3FirstFrame, stamped at the animation frame after the picture went to the
@@ -81,11 +81,17 @@ function gzipBytes(name) {
   return { raw: data.length, gz: gzipSync(data, { level: 9 }).length };
 }
 
-const program = gzipBytes('kalku3.js');
-console.log(`  kalku3.js    ${String(program.raw).padStart(8)} bytes, ${String(program.gz).padStart(7)} gzipped`);
+const program = { raw: 0, gz: 0 };
+for (const name of ['kalku3.js', 'kalku3.wasm']) {
+  const file = gzipBytes(name);
+  console.log(`  ${name.padEnd(12)} ${String(file.raw).padStart(8)} bytes, ${String(file.gz).padStart(7)} gzipped`);
+  program.raw += file.raw;
+  program.gz += file.gz;
+}
 let page = 0;
 for (const name of ['index.html', 'page.js', 'manifest.webmanifest', 'sw.js']) page += gzipBytes(name).gz;
-console.log(`bundle (program, WebAssembly and glyph file in kalku3.js), gzipped: ${(program.gz / 1024).toFixed(1)} KiB (${program.gz} bytes)`);
+console.log(`bundle (kalku3.js with the glyph file, kalku3.wasm; a served page never loads kalku3.wasm.js), ` +
+    `gzipped: ${(program.gz / 1024).toFixed(1)} KiB (${program.gz} bytes)`);
 console.log(`with the page (index.html, page.js, manifest, service worker), gzipped: ${((program.gz + page) / 1024).toFixed(1)} KiB`);
 
 const executablePath = process.env.CHROMIUM ||
