@@ -84,16 +84,36 @@ export function fit() {
   }
   sizeCanvas(w, h, k);
   window.kalku3View = { w, h, k, left, top: topPx, ratio };
+  if (!placed) {
+    placed = true;
+    for (const f of onPlaced.splice(0)) f();
+  }
+}
+
+// What waits for the picture's first place (the keyboard's focus: a focus lays the page out).
+let placed = false;
+const onPlaced = [];
+export function whenPlaced(f) {
+  if (placed) f(); else onPlaced.push(f);
 }
 
 window.addEventListener('resize', fit);
 document.addEventListener('fullscreenchange', fit);
 document.addEventListener('webkitfullscreenchange', fit);
 // The page's texts above and below the picture change their height with what they say.
+// The observer's first report comes in the page's first frame, after the browser has laid
+// the page out: that places the picture the first time, without a layout of its own while
+// the page's script runs (the program's script runs sooner).
 if (window.ResizeObserver) {
   const bars = new ResizeObserver(() => fit());
   bars.observe($('top'));
   bars.observe($('bottom'));
+}
+
+// Places the picture for the first time: at the first frame where the browser reports the
+// bars' sizes, at once where it cannot.
+export function fitFirst() {
+  if (!window.ResizeObserver) fit();
 }
 // A zoom or another screen changes the device pixels without a resize on some browsers.
 (function watchRatio() {

@@ -5,7 +5,7 @@
 import { classDir, classFolder, folderRead, noteResult, readAtStart } from './classlist.js';
 import { $, game, program, say, startAgain } from './dom.js';
 import { flush, present, redraw, settled } from './picture.js';
-import { fit } from './layout.js';
+import { fitFirst, whenPlaced } from './layout.js';
 import { canFullscreen, enterFullscreen } from './fullscreen.js';
 import { logFolderRead, logGame } from './gamelog.js';
 import { isNaming, releaseAll, setNaming, takeKeys } from './keys.js';
@@ -81,32 +81,30 @@ window.kalku3Page = {
   },
 };
 
-// Any failure to start says in one line what happened and what to do.
+// Any failure to start says in one line what happened and what to do: the first one, which
+// the others follow from.
+let failure = false;
 function failed(why, todo) {
-  if (game.started) return;
+  if (game.started || failure) return;
+  failure = true;
   clearTimeout(watchdog);
   say('A program nem indult el: ' + why + '. ' + (todo || 'Frissítsd az oldalt; ha így sem indul, ' +
       'próbáld egy újabb böngészővel.'), 'error');
 }
 
 // A file of the program (kalku3.js, kalku3.wasm, or kalku3.wasm.js for a page opened from a
-// folder) did not load: said by name, with what to do; the abort that follows adds nothing.
-let fileMissing = false;
+// folder) did not load: said by name, with what to do.
 function notLoaded(file) {
   failed('a ' + file + ' nem tölthető be', 'A ' + file + ' fájlnak az index.html mellett kell lennie; ' +
       'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
-  fileMissing = true;
 }
 
-function loadProgram() {
+// kalku3.js itself comes right after this script in the page (index.html).
+function watchLoading() {
   watchdog = setTimeout(() => {
     failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
         'és a kalku3.wasm hiánytalanul az index.html mellett van-e.');
   }, 30000);
-  const script = document.createElement('script');
-  script.src = 'kalku3.js';
-  script.onerror = () => notLoaded('kalku3.js');
-  document.body.appendChild(script);
 }
 
 // This tab has the game: the program starts (or starts as soon as it has loaded), with a
@@ -140,21 +138,19 @@ function keepOffline() {
 // compiled at once, but starts only when this tab has the game (Module.kalku3Play).
 function start() {
   window.Module = {
-    onAbort(what) {
-      if (!fileMissing) failed(String(what));
-    },
+    onAbort(what) { failed(String(what)); },
     kalku3Play: false,
   };
   if (classFolder) Module.kalku3Dir = classDir();
   fullscreenOnFirstTap();
   window.addEventListener('error', (e) => failed(e.message || 'hiba a betöltéskor'));
-  fit();
-  takeKeys();
+  fitFirst();
+  whenPlaced(takeKeys);
   if (typeof WebAssembly != 'object') {
     failed('ez a böngésző nem futtat WebAssemblyt', 'Nyisd meg egy újabb böngészőben (Chrome, Edge, Firefox, Safari).');
     return;
   }
-  loadProgram();
+  watchLoading();
   playWhenFree(letPlay);
   if (/^https?:$/.test(location.protocol)) {
     const manifest = document.createElement('link');

@@ -3,7 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, game, keepSetting, program, setting } from './dom.js';
-import { fit } from './layout.js';
+import { fit, fitFirst } from './layout.js';
 import { SCAN } from './scan.js';
 
 const pad = $('pad');
@@ -58,14 +58,14 @@ pad.addEventListener('contextmenu', (e) => e.preventDefault());
 
 const padButton = $('toggle-pad');
 function padShown() { return pad.classList.contains('shown'); }
-function showPad(on) {
+function showPad(on, first = false) {
   pad.classList.toggle('shown', on);
   padButton.setAttribute('aria-pressed', on ? 'true' : 'false');
   if (!on) releasePad();
-  fit();
+  if (first) fitFirst(); else fit();
 }
 const coarse = !!(window.matchMedia && matchMedia('(pointer: coarse)').matches);
-showPad(setting('keys', coarse));
+showPad(setting('keys', coarse), true);
 padButton.addEventListener('click', () => {
   showPad(!padShown());
   keepSetting('keys', padShown());
