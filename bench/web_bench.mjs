@@ -15,7 +15,9 @@
 //   the floor (a page that only paints a canvas, the least any page costs this browser
 //   here) and, with --peer, another build of the site (say, the one before a change); and
 //   in a game, N presses of Up and Down in turn, each from its keydown to the animation frame
-//   that shows the lift or the drop: median, 95th percentile and max;
+//   in which the page puts the lift or the drop on the canvas: median, 95th percentile and
+//   max; before it, 10 times the key 1 at the title menu to the frame that shows the play
+//   screen finished; and N repeat visits (the same context loading the page again);
 // - the processor time of all the browser's processes while the title menu waits and while a
 //   game runs with its clock and no key, each against the same browser on about:blank before
 //   and after in the same round (the lower counts), R rounds (default 5) of S seconds each
@@ -244,29 +246,67 @@ const AWAIT_KEY_FRAME = `new Promise((done) => {
       : requestAnimationFrame(look));
   look();
 })`;
-async function liftsToFrames(rate) {
+// The key 1 at the title menu: from its keydown to the animation frame that shows the play
+// screen finished (the program waits again).
+const AWAIT_FINISHED_FRAME = `new Promise((done) => {
+  const look = () => (window.kalku3Shown.finished && window.kalku3Shown.frames > window.kalku3KeyFrames
+      ? done(window.kalku3Shown.at - window.kalku3KeyAt) : requestAnimationFrame(look));
+  look();
+})`;
+async function awaitFrame(cdp, expression, what) {
+  const seen = await Promise.race([
+    cdp.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true }),
+    new Promise((done) => setTimeout(() => done(null), 10000))]);
+  if (!seen) throw new Error(`web_bench: ${what} drew nothing within 10 s`);
+  return seen.result.value;
+}
+// KEY_ONES times the key 1 at the title menu and Esc back from the play screen, then in a game
+// PRESSES lifts and drops.
+const KEY_ONES = 10;
+async function keysToFrames(rate) {
   const { context, tab, cdp } = await freshTab(rate);
   try {
     await tab.goto(url);
     await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 60000 });
     await cdp.send('Runtime.evaluate', { expression: ARM_KEY_STAMP });
+    const ones = [];
+    for (let i = 0; i < KEY_ONES; ++i) {
+      await tab.keyboard.down('1');
+      ones.push(await awaitFrame(cdp, AWAIT_FINISHED_FRAME, `the key 1 at ${rate}x`));
+      await tab.keyboard.up('1');
+      await tab.waitForTimeout(300);
+      await tab.keyboard.press('Escape');  // back to the title menu
+      await tab.waitForTimeout(500);
+    }
     await tab.keyboard.down('1');
     await tab.waitForTimeout(60);
     await tab.keyboard.up('1');
     await tab.waitForTimeout(2000);  // the play screen drawn
-    const times = [];
+    const lifts = [];
     for (let i = 0; i < PRESSES; ++i) {
       const key = i % 2 ? 'ArrowDown' : 'ArrowUp';
       await tab.keyboard.down(key);
-      const seen = await Promise.race([
-        cdp.send('Runtime.evaluate', { expression: AWAIT_KEY_FRAME, awaitPromise: true, returnByValue: true }),
-        new Promise((done) => setTimeout(() => done(null), 10000))]);
-      if (!seen) throw new Error(`web_bench: ${key} drew nothing within 10 s at ${rate}x`);
-      times.push(seen.result.value);
+      lifts.push(await awaitFrame(cdp, AWAIT_KEY_FRAME, `${key} at ${rate}x`));
       await tab.keyboard.up(key);
       await tab.waitForTimeout(150);
     }
-    return times;
+    return { ones, lifts };
+  } finally {
+    await context.close();
+  }
+}
+
+// A repeat visit: the same context loads the page again 1.5 s after its first painted title
+// menu (the browser's caches, the offline copy and the stored folder are there by then).
+async function repeatOnce(address, rate) {
+  const { context, tab, cdp } = await freshTab(rate);
+  try {
+    await tab.goto(address);
+    await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 60000 });
+    await tab.waitForTimeout(1500);
+    await tab.goto(address);
+    await cdp.send('Runtime.evaluate', { expression: WAIT_FOR_FIRST_FRAME, awaitPromise: true });
+    return await tab.evaluate(() => window.kalku3FirstFrame);
   } finally {
     await context.close();
   }
@@ -367,7 +407,13 @@ try {
       console.log(`[${rate}x] peer, the site in ${path.relative(process.cwd(), PEER) || '.'} in the same run: ` +
           `${figure(runs.peer.map((r) => r.first))}`);
     }
-    const lifts = await liftsToFrames(rate);
+    const repeats = [];
+    for (let i = 0; i < LOADS; ++i) repeats.push(await repeatOnce(url, rate));
+    console.log(`[${rate}x] a repeat visit (the same context, 1.5 s after its first visit's title menu) to the first ` +
+        `painted title menu: ${figure(repeats)} (${LOADS} loads)`);
+    const { ones, lifts } = await keysToFrames(rate);
+    console.log(`[${rate}x] the key 1 at the title menu, from its keydown to the animation frame that shows the play ` +
+        `screen finished: ${figure(ones)} (${KEY_ONES} presses, Esc back between them)`);
     console.log(`[${rate}x] a lift or a drop (Up, Down in turn, ${PRESSES} presses) from its keydown to the animation ` +
         `frame that shows it: median ${stats(lifts).median.toFixed(1)} ms, p95 ${percentile(lifts, 0.95).toFixed(1)}, ` +
         `max ${stats(lifts).max.toFixed(1)}`);

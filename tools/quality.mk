@@ -21,6 +21,7 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kalku3 kalku3-headless kalku3_draw_bench kalku3_window_probe \
 	  kalku3_bare_sdl_window
 	python3 bench/run_benchmarks.py $(BENCH_BUILD)
+	@$(MAKE) --no-print-directory bench-web
 
 # ---- Sanitizers ------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The browser benchmark runs and prints each of its figures with its command (briefly here:
 // one load at 1x and at 6x, one round of two seconds of idling each after one to settle, two
 // presses; make bench-web runs it in full), the start's steps, the floor and a peer build
-// (here the same site) beside the start.
+// (here the same site) beside the start, a repeat visit, the key 1 to the play screen.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -29,6 +29,8 @@ test('the browser benchmark prints its size, start-up and idle figures', () => {
       `^\\[${rate}\\] {3}the start's steps \\(medians, ms after navigation start\\): kalku3\\.js fetched [\\d.]+, .*program starts [\\d.]+, title menu drawn [\\d.]+, painted [\\d.]+$`,
       `^\\[${rate}\\] floor, the same browser in the same run: a page that paints a 640 x 480 canvas at its first animation frame: ${ms}$`,
       `^\\[${rate}\\] peer, the site in \\S+ in the same run: ${ms}$`,
+      `^\\[${rate}\\] a repeat visit \\(the same context, 1\\.5 s after its first visit's title menu\\) to the first painted title menu: ${ms} \\(1 loads\\)$`,
+      `^\\[${rate}\\] the key 1 at the title menu, from its keydown to the animation frame that shows the play screen finished: ${ms} \\(10 presses, Esc back between them\\)$`,
       `^\\[${rate}\\] a lift or a drop \\(Up, Down in turn, 2 presses\\) from its keydown to the animation frame that shows it: median [\\d.]+ ms, p95 [\\d.]+, max [\\d.]+$`]) {
       assert.match(out, new RegExp(figure, 'm'));
     }

@@ -64,6 +64,7 @@ export function redraw() { scaleRegion(0, 0, 640, 480); }
 let pending = null;  // [x0, y0, x1, y1] of the picture not yet scaled
 let frameAsked = false;
 let shownAny = false;  // the program has shown a finished picture
+let pendingFinished = false;  // the last change presented finished a picture (the program waits)
 
 // The program's picture changed inside [x, x + w) x [y, y + h); `finished`: it waits now.
 export function present(image, x, y, w, h, finished) {
@@ -73,15 +74,18 @@ export function present(image, x, y, w, h, finished) {
       Math.max(pending[3], y + h)] : [x, y, x + w, y + h];
   }
   if (finished) shownAny = true;
+  pendingFinished = finished;
+  // Nothing new: the picture on the canvas, as its last frame showed it, is the finished one.
+  if (finished && !pending) shown.finished = true;
   if (!pending || !shownAny || frameAsked) return;
   frameAsked = true;
   requestAnimationFrame(flush);
 }
 
 // When the canvas last took the program's changes (the animation frame that shows them),
-// and how many pictures the program had presented by then: a key's time to its picture
-// is measured with it.
-const shown = { at: 0, frames: 0 };
+// how many pictures the program had presented by then, and whether the last of them was
+// finished (the program waits): a key's time to its picture is measured with it.
+const shown = { at: 0, frames: 0, finished: false };
 window.kalku3Shown = shown;
 
 // Scales what changed since the last animation frame onto the canvas now.
@@ -93,6 +97,7 @@ export function flush() {
   scaleRegion(r[0], r[1], r[2] - r[0], r[3] - r[1]);
   shown.at = performance.now();
   shown.frames = window.kalku3State ? window.kalku3State.frames : 0;
+  shown.finished = pendingFinished;
 }
 
 // True when the canvas shows every change the program has presented.
