@@ -344,7 +344,6 @@ function kalku3ReadFolder() {
 // The file system exists once the script has run: the folder can be read from then on.
 Module['preInit'] = [].concat(Module['preInit'] || [], function() { kalku3ReadFolder(); });
 
-// The WebAssembly is ready: the program waits for the folder if it is not read yet.
 // The WebAssembly, kalku3.wasm beside this script, is compiled while it downloads, on the
 // browser's other threads, so the page's own thread is free meanwhile (a cheap tablet has
 // little of it). A page opened from a folder (file://) fetches no file: there the same bytes
@@ -371,15 +370,15 @@ function kalku3WasmFromScript(imports) {
   });
 }
 function kalku3WasmServed(imports) {
-  var url = locateFile('kalku3.wasm');
+  function get() { return fetch(locateFile('kalku3.wasm'), { credentials: 'same-origin' }); }
   function whole() {
-    return fetch(url, { credentials: 'same-origin' }).then(function(response) {
+    return get().then(function(response) {
       if (!response.ok) throw new Error('the server answered ' + response.status);
       return response.arrayBuffer();
     }).then(function(bytes) { return WebAssembly.instantiate(bytes, imports); });
   }
   if (typeof WebAssembly.instantiateStreaming != 'function') return whole();
-  return WebAssembly.instantiateStreaming(fetch(url, { credentials: 'same-origin' }), imports).catch(function(e) {
+  return WebAssembly.instantiateStreaming(get(), imports).catch(function(e) {
     // Bytes that do not compile would fail again: only a failed fetch or another type is
     // tried again.
     if (e instanceof WebAssembly.CompileError || e instanceof WebAssembly.LinkError) throw e;
@@ -396,6 +395,7 @@ Module['instantiateWasm'] = function(imports, receive) {
   return {};
 };
 
+// The WebAssembly is ready: the program waits for the folder if it is not read yet.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   kalku3Mark('compiled');

@@ -41,7 +41,7 @@ window.kalku3Page = {
   // next animation frame).
   settled,
   said: sayAloud,
-  loadFailed: (file) => notLoaded(file),
+  loadFailed: notLoaded,
   // The program's folder is read: a class list goes in before the program reads it.
   folderRead(dir) {
     folderRead(dir);
