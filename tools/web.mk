@@ -1,7 +1,8 @@
 # The browser build (included by the top Makefile):
-#   make web        builds build-web/site: index.html, page.js, kalku3.js (the WebAssembly
-#                   inside), manifest.webmanifest, sw.js and the icons, which the native
-#                   headless runner (built in build-webref) draws
+#   make web        builds build-web/site: index.html, page.js, kalku3.js, kalku3.wasm (and
+#                   kalku3.wasm.js, the same bytes for a page opened from a folder),
+#                   manifest.webmanifest, sw.js and the icons, which the native headless
+#                   runner (built in build-webref) draws
 #   make serve      serves build-web/site on http://127.0.0.1:$(PORT)/ (PORT defaults to 8080)
 #   make test-web   builds the site and the native headless runner, and runs the browser test
 #   make bench-web  builds the site and prints its size, start-up and idle figures in headless

@@ -71,9 +71,11 @@ test('the picture fills the window at 4:3 on whole device pixels, each game pixe
     const what = `${width} x ${height} at ${ratio}`;
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
     const at = await layout(page);
-    // On whole device pixels, and the canvas's own pixels are the device's.
+    // On whole device pixels; the canvas holds the picture at the whole multiple at or above
+    // that size, which the browser shows smoothly down.
     for (const v of [at.left, at.top, at.width, at.height]) assert.ok(Math.abs(v - Math.round(v)) < 0.02, `${what}: ${JSON.stringify(at)}`);
-    assert.deepEqual(at.store, [Math.round(at.width), Math.round(at.height)], what);
+    const k = Math.max(1, Math.ceil(Math.round(at.width) / 640));
+    assert.deepEqual(at.store, [640 * k, 480 * k], what);
     // 4:3, inside the free space, and as large as it: it meets its sides or its ends (but
     // for the few device pixels that keep it on the browser's layout grid).
     assert.ok(Math.abs(at.width * 3 - at.height * 4) < 4, what);

@@ -82,7 +82,7 @@ export function fit() {
     pad.style.left = (padBox.beside ? cl + cw + 16 : cl + (cw - padBox.w) / 2) + 'px';
     pad.style.top = (padBox.beside ? ct + (ch - padBox.h) / 2 : ct + ch + 12) + 'px';
   }
-  sizeCanvas(w, h, k);
+  sizeCanvas(k);
   window.kalku3View = { w, h, k, left, top: topPx, ratio };
   if (!placed) {
     placed = true;

@@ -1,11 +1,13 @@
 // The program's picture on the canvas.
 //
-// The program's 640 x 480 picture is copied, as far as it changed, into `picture`. The
-// canvas's own pixels are the device's pixels. By default the picture takes the largest
-// 4:3 size that fits; it is first scaled by nearest neighbour to the smallest whole
-// multiple at or above that size (`large`), then smoothly down to it, so every game pixel
-// stays an even, sharp block. A whole multiple needs only the first step; the page's
-// setting "Egész szorzó" keeps to whole multiples.
+// The program's 640 x 480 picture is copied, as far as it changed, into `picture`. By
+// default the picture takes the largest 4:3 size that fits (layout.js): the canvas holds it
+// scaled by nearest neighbour to the smallest whole multiple at or above that size, and the
+// browser shows the canvas smoothly down at that size, so every game pixel stays an even,
+// sharp block. The smooth step is the browser's own (its compositor, on the graphics
+// processor where there is one), so the page's thread scales only what changed, once. At a
+// whole multiple the canvas is shown pixel for pixel; the page's setting "Egész szorzó"
+// keeps to whole multiples.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $ } from './dom.js';
@@ -16,42 +18,14 @@ picture.width = 640;
 picture.height = 480;
 const pictureContext = picture.getContext('2d', { alpha: false });
 window.kalku3Picture = picture;
-const large = document.createElement('canvas');
-let largeContext = null;
 const screenContext = canvas.getContext('2d', { alpha: false });
-let view = { w: 640, h: 480, k: 1 };  // the canvas's size in device pixels, the whole multiple
-const TILE = 128;
+let scale = 1;  // the whole multiple the canvas holds the picture at
 
 // Scales picture pixels [x, x + w) x [y, y + h) onto the canvas.
 function scaleRegion(x, y, w, h) {
-  const k = view.k;
-  if (view.w == 640 * k) {
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
-    return;
-  }
-  largeContext.imageSmoothingEnabled = false;
-  largeContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
-  // The smooth step redraws the canvas in fixed tiles: those whose pixels' filter reaches
-  // into the region. Each tile is the whole picture drawn through the tile's clip, the
-  // same operation whether one tile or all are redrawn, so a part redrawn comes out
-  // exactly as in a full redraw.
-  const s = view.w / 640, margin = Math.ceil(640 * k / view.w) + 1;
-  const tx0 = Math.max(0, Math.floor((x * s - margin) / TILE)), ty0 = Math.max(0, Math.floor((y * s - margin) / TILE));
-  const tx1 = Math.min(Math.ceil(view.w / TILE), Math.ceil(((x + w) * s + margin) / TILE));
-  const ty1 = Math.min(Math.ceil(view.h / TILE), Math.ceil(((y + h) * s + margin) / TILE));
-  screenContext.imageSmoothingEnabled = true;
-  screenContext.imageSmoothingQuality = view.w * 2 >= 640 * k ? 'low' : 'high';
-  for (let ty = ty0; ty < ty1; ++ty) {
-    for (let tx = tx0; tx < tx1; ++tx) {
-      screenContext.save();
-      screenContext.beginPath();
-      screenContext.rect(tx * TILE, ty * TILE, TILE, TILE);
-      screenContext.clip();
-      screenContext.drawImage(large, 0, 0, view.w, view.h);
-      screenContext.restore();
-    }
-  }
+  const k = scale;
+  screenContext.imageSmoothingEnabled = false;
+  screenContext.drawImage(picture, x, y, w, h, x * k, y * k, w * k, h * k);
 }
 
 // Scales the whole picture onto the canvas.
@@ -103,21 +77,13 @@ export function flush() {
 // True when the canvas shows every change the program has presented.
 export function settled() { return !pending; }
 
-// Gives the canvas `w` x `h` device pixels, the picture scaled by the whole multiple `k`
-// first; a resized canvas shows the picture again.
-export function sizeCanvas(w, h, k) {
-  if (w == view.w && h == view.h && k == view.k && canvas.width == w) return;
-  view = { w, h, k };
-  canvas.width = w;
-  canvas.height = h;
-  if (w != 640 * k) {
-    large.width = 640 * k;
-    large.height = 480 * k;
-    largeContext = large.getContext('2d', { alpha: false });
-  } else {
-    large.width = large.height = 1;  // not needed: its memory goes
-    largeContext = null;
-  }
+// The canvas holds the picture at the whole multiple `k` (its place and size on the page
+// are layout.js's); a resized canvas shows the picture again.
+export function sizeCanvas(k) {
+  scale = k;
+  if (canvas.width == 640 * k && canvas.height == 480 * k) return;
+  canvas.width = 640 * k;
+  canvas.height = 480 * k;
   // A resized canvas is black, as the picture is until the program shows one.
   if (shownAny) redraw();
 }
