@@ -23,7 +23,9 @@
 //   and after in the same round (the lower counts), R rounds (default 5) of S seconds each
 //   (default 20): nanoseconds from /proc/PID/task/*/schedstat, summed over every process of
 //   the browser, each after T seconds (default 10) to settle, after a warm-up load; median,
-//   min and max over the rounds; and the program's own wake-ups a second at the menu.
+//   min and max over the rounds; and the program's own wake-ups a second at the menu; in the
+//   same rounds, the clock's floor: a page that changes one small rectangle of its canvas
+//   once a second, the least a clock of seconds costs this browser.
 // CHROMIUM names the browser when `chromium` is not on PATH.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { execFileSync } from 'node:child_process';
@@ -182,6 +184,16 @@ writeFileSync(path.join(floorDir, 'index.html'), '<!DOCTYPE html><html><head><me
     '</head><body style="margin:0;background:#000"><canvas id="c" width="640" height="480"></canvas><script>' +
     "var c = document.getElementById('c').getContext('2d'); c.fillStyle = '#55f'; c.fillRect(0, 0, 640, 480);" +
     'requestAnimationFrame(function() { window.kalku3FirstFrame = performance.now(); });</script></body></html>');
+// The clock's floor: the least a page can do to show a clock of seconds, one 18 x 26
+// rectangle (a digit at scale 2) of a canvas the size of the window changed once a
+// second, in its own animation frame, as the game's page does.
+writeFileSync(path.join(floorDir, 'clock.html'), '<!DOCTYPE html><html><head><meta charset="utf-8"><title>clock</title>' +
+    '</head><body style="margin:0;background:#000"><canvas id="c"></canvas><script>' +
+    "var canvas = document.getElementById('c'), c = canvas.getContext('2d', { alpha: false }), n = 0;" +
+    'canvas.width = innerWidth; canvas.height = innerHeight; c.fillStyle = "#000"; c.fillRect(0, 0, canvas.width, canvas.height);' +
+    'function tick() { requestAnimationFrame(function() { c.fillStyle = n++ % 2 ? "#fff" : "#f55"; c.fillRect(100, 100, 18, 26); });' +
+    ' setTimeout(tick, 1000 - Date.now() % 1000); }' +
+    'tick();</script></body></html>');
 const floorServer = await serve(floorDir, 0);
 const floorUrl = `http://127.0.0.1:${floorServer.address().port}/`;
 const peerServer = PEER ? await serve(PEER, 0) : null;
@@ -327,7 +339,7 @@ try {
     await tab.goto(url);
     await tab.waitForFunction(() => window.kalku3FirstFrame !== undefined, null, { timeout: 30000 });
     await tab.waitForTimeout(SETTLE_MS);
-    const menus = [], games = [], blanks = [], wakes = [];
+    const menus = [], games = [], clocks = [], blanks = [], wakes = [];
     let processes = 0;
     for (let round = 0; round < ROUNDS; ++round) {
       await tab.goto('about:blank');
@@ -344,6 +356,9 @@ try {
       await tab.keyboard.up('1');
       await tab.waitForTimeout(2000);  // the play screen drawn; the clock runs
       const game = await measure(root, IDLE_SECONDS);
+      await tab.goto(floorUrl + 'clock.html');
+      await tab.waitForTimeout(SETTLE_MS);
+      const clock = await measure(root, IDLE_SECONDS);
       await tab.goto('about:blank');
       await tab.waitForTimeout(SETTLE_MS);
       const after = await measure(root, IDLE_SECONDS);
@@ -353,6 +368,7 @@ try {
       blanks.push(floor);
       menus.push(menu.share - floor);
       games.push(game.share - floor);
+      clocks.push(clock.share - floor);
       processes = game.processes;
     }
     await context.close();
@@ -366,6 +382,8 @@ try {
     console.log(`idle, the title menu waiting: % of a core above about:blank: ${spread(menus, pct)} (${how}; ` +
         `about:blank itself ${spread(blanks, pct)})`);
     console.log(`a game with its clock running, no key: % of a core above about:blank: ${spread(games, pct)} (${how})`);
+    console.log(`the clock's floor, the same browser in the same rounds: a page whose canvas changes an 18 x 26 ` +
+        `rectangle once a second: % of a core above about:blank: ${spread(clocks, pct)}`);
     console.log(`idle, the program's wake-ups a second at the title menu: ${spread(wakes, (x) => x.toFixed(2))}`);
   }
   // The start: fresh contexts, one page after the other, the game, the floor page and the

@@ -20,6 +20,7 @@ test('the browser benchmark prints its size, start-up and idle figures', () => {
     /^bundle \(.*\), gzipped: [\d.]+ KiB \(\d+ bytes\)$/m,
     /^idle, the title menu waiting: % of a core above about:blank: median -?[\d.]+, min -?[\d.]+, max -?[\d.]+ \(1 rounds of 2 s each, processor time from \/proc\/PID\/task\/\*\/schedstat over the browser's \d+ processes, about:blank before and after in each round, the lower counting; about:blank itself median [\d.]+, min [\d.]+, max [\d.]+\)$/m,
     /^a game with its clock running, no key: % of a core above about:blank: median -?[\d.]+, min -?[\d.]+, max -?[\d.]+ \(1 rounds/m,
+    /^the clock's floor, the same browser in the same rounds: a page whose canvas changes an 18 x 26 rectangle once a second: % of a core above about:blank: median -?[\d.]+, min -?[\d.]+, max -?[\d.]+$/m,
     /^idle, the program's wake-ups a second at the title menu: median [\d.]+, min [\d.]+, max [\d.]+$/m]) {
     assert.match(out, figure);
   }
