@@ -8,14 +8,15 @@ usage: bundle_page.py ENTRY.js OUT.js
 Each module becomes a function run once, in the order the imports ask for (a module runs
 after the modules it imports, as in the browser), that returns what it exports; its imports
 become constants taken from those results. The modules keep to what this needs: imports of
-the form `import { a, b as c } from './x.js';` or `import './x.js';` at the top level, and
+the form `import { a, b as c } from './x.js';` or `import './x.js';` at the top level (also
+`../folder/x.js`: the teacher's page takes modules of the game's page), and
 exports of the form `export [async] function|const|class NAME`. Anything else (a default export, a
 re-export, `export let`, an import cycle) is an error, not a bundle that behaves otherwise."""
 import os
 import re
 import sys
 
-IMPORT = re.compile(r"^import\s+(?:\{([^}]*)\}\s+from\s+)?'(\./[\w./-]+\.js)';[ \t]*\n", re.M)
+IMPORT = re.compile(r"^import\s+(?:\{([^}]*)\}\s+from\s+)?'(\.\.?/[\w./-]+\.js)';[ \t]*\n", re.M)
 EXPORT = re.compile(r"^export\s+(async\s+function|function|const|class)\s+([A-Za-z_$][\w$]*)", re.M)
 # Most of the page's functions run while it starts: the magic comment (a V8 compile hint)
 # asks the browser to compile them all while the script downloads, off the page's thread,
