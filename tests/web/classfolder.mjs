@@ -54,7 +54,8 @@ export const BROWSER_NAMES = ['Őrsi Gréta', 'Bűvös Ödön', '<b>Bence</b>', 
 const DOS_RESULT = { name: 'DOS Pisti', moves: 31, seconds: 25 };
 
 // Writes the folder into `dir`; returns what a reader should find: {games (every game with
-// its fields, the log's order aside), best (the ten best names, rank 1 first), files}.
+// its fields, the log's order aside), ranked (every result's name by the ranking rule), best
+// (the ten best names, rank 1 first), files}.
 export function writeClassFolder(dir) {
   mkdirSync(dir, { recursive: true });
   const next = sequence(7);
@@ -123,5 +124,6 @@ export function writeClassFolder(dir) {
   // 0) before an equal one.
   const ranked = [...results, { ...DOS_RESULT, utc: 0 }]
     .sort((a, b) => a.moves - b.moves || a.seconds - b.seconds || a.utc - b.utc);
-  return { games: [...games, ...old], best: ranked.slice(0, 10).map((r) => r.name), files: files.map((f) => f.name) };
+  return { games: [...games, ...old], ranked: ranked.map((r) => r.name), best: ranked.slice(0, 10).map((r) => r.name),
+    files: files.map((f) => f.name) };
 }

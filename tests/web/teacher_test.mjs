@@ -6,7 +6,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -192,25 +192,51 @@ test('the log downloads as csv and as an .xlsx that LibreOffice reads into the s
   await page.context().close();
 });
 
-test('one pupil\'s lines: the files that hold them, and the log without them', async () => {
-  const page = await teacherPage(`${apache.base}${PAGE}?osztaly=listak/5b/`);
+// The folder chosen on the teacher's page opened from a folder.
+async function chooseFolder(folder, locale = 'hu-HU') {
+  const page = await teacherPage(pathToFileURL(path.join(SITE, PAGE)).href, locale);
+  await page.setInputFiles('#pick-folder', folder);
   await waitForClass(page);
+  return page;
+}
+
+test('one pupil\'s lines removed as the page says: every other game and result stays', async () => {
   const writer = (n) => fixture.files.filter((f) => f.startsWith(`kalku3-e-${n}`) && !f.endsWith('-5.txt'));
-  for (const [pupil, files, others] of [
-    ['Kovács Anna (anna)', writer('pc01-anna'), 0],
-    ['Bűvös Ödön', writer('web-'), 100 - fixture.games.filter((g) => g.name === 'Bűvös Ödön').length],
+  const older = ['kalku3-e-pc01-anna-5.txt', 'kalku3-naplo.csv', 'kalku3.dat'];
+  for (const [pupil, typed, files, others] of [
+    ['Kovács Anna (anna)', 'Kovács Anna', writer('pc01-anna'), 0],
+    ['Bűvös Ödön', 'Bűvös Ödön', writer('web-'), 100 - fixture.games.filter((g) => g.name === 'Bűvös Ödön').length],
   ]) {
+    const own = fixture.games.filter((g) => (g.login ? `${g.fullName} (${g.login})` : g.name) === pupil);
+    const folder = path.join(tmp, `remove-${own.length}`, '5b');
+    cpSync(path.join(tmp, '5b'), folder, { recursive: true });
+    const page = await chooseFolder(folder);
     await page.selectOption('#remove-pupil', { label: pupil });
-    assert.deepEqual((await page.$$eval('#remove-info li', (li) => li.map((l) => l.textContent))).sort(), files.sort(), pupil);
-    const said = await page.textContent('#remove-info p');
-    assert.match(said, others ? new RegExp(`${others} más játék`) : /más játék nincs/, said);
+    assert.match(await page.textContent('#remove-info p'), new RegExp(`${own.length} játéka ${files.length} fájlban van` +
+        (others ? `; ugyanezekben ${others} más játék` : ', ezekben más játék nincs')), pupil);
+    const doomed = await page.$$eval('#remove-info ol > li:last-child li', (li) => li.map((l) => l.textContent));
+    assert.deepEqual(doomed.slice().sort(), [...files, ...older].sort(), pupil);
+    const without = csvRows((await downloaded(page, () => page.getByRole('button', { name: 'Napló nélküle (CSV)' }).click())).bytes, ';');
+    assert.equal(without.length, 1 + fixture.games.length - own.length, pupil);
+    // As the teacher does it: the file that keeps the rest into the folder, the files listed deleted.
+    const keep = await downloaded(page, () => page.click('#remove-info ol > li:first-child button'));
+    assert.match(keep.name, /^kalku3-e-tanar-[a-z2-7]{12}-1r[a-z2-7]{6}\.txt$/);
+    writeFileSync(path.join(folder, keep.name), keep.bytes);
+    for (const name of doomed) rmSync(path.join(folder, name));
+    await page.context().close();
+    const after = await chooseFolder(folder);
+    assert.match(await after.textContent('#status'), new RegExp(`${fixture.games.length - own.length} játék`), pupil);
+    assert.ok(!(await after.textContent('#status')).includes('hiányos'), 'no torn file left');
+    const rows = await cells(after, '#games-rows tr');
+    assert.equal(rows.length, fixture.games.length - own.length, pupil);
+    assert.ok(!rows.some((r) => r[4] === typed || (r[2] === 'anna' && typed === 'Kovács Anna')), pupil);
+    assert.deepEqual(rows.map((r) => r.join('|')), without.slice(1).map((r) => [r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7],
+      r[8]].join('|')), 'the table is the log without the pupil');
+    const best = fixture.ranked.filter((n) => n !== typed).concat(Array(10).fill('ismeretlen')).slice(0, 10);
+    assert.deepEqual((await cells(after, '#best-rows tr')).map((r) => r[1]), best, pupil);
+    assert.equal(rows.filter((r) => r[2] === 'bela').length, 5, 'the older log\'s lines stay');
+    await after.context().close();
   }
-  await page.selectOption('#remove-pupil', { label: 'Nagy Béla (bela)' });
-  assert.match(await page.textContent('#remove-info'), /régebbi naplóból/);
-  const rows = csvRows((await downloaded(page, () => page.click('#remove-info button >> nth=0'))).bytes, ';');
-  assert.equal(rows.length, 1 + fixture.games.length - 5);
-  assert.ok(!rows.some((r) => r[2] === 'bela'));
-  await page.context().close();
 });
 
 test('the page opened from a folder: the folder chosen, the files chosen, the files dropped; in English', async () => {

@@ -60,8 +60,8 @@ export async function droppedFolder(dataTransfer) {
 }
 
 // The class of a folder's files: the merge's views, and each writer file's own records (to
-// say which files hold a pupil's lines). {merged, writerFiles: [{name, valid, gameIds,
-// results}], skipped (writer files left out), legacy (names of the older files read)}.
+// say which files hold a pupil's lines). {merged, writerFiles: [{name, valid, games,
+// gameIds, results}], skipped (writer files left out), legacy (names of the older files read)}.
 export function readClass(folder) {
   const writers = [];
   let legacyList = null, legacyLog = null;
@@ -80,7 +80,7 @@ export function readClass(folder) {
   const merged = mergeClass({ files: writers, legacyList, legacyLog });
   const writerFiles = writers.map(({ name, text }) => {
     const file = parseWriterFile(name, text);
-    return { name, valid: file.valid, gameIds: new Set(file.games.map((g) => g.id)), results: file.results };
+    return { name, valid: file.valid, games: file.games, gameIds: new Set(file.games.map((g) => g.id)), results: file.results };
   });
   return { merged, writerFiles, skipped: writerFiles.filter((f) => !f.valid).length, legacy, count: folder.files.length };
 }

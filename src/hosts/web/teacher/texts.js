@@ -63,16 +63,17 @@ const HU = {
         'böngészőben olvassa, és nem küldi el sehová.',
     'Addig marad meg, amíg a tanár nem törli.',
     'Egy tanuló sorainak törlése: válassza ki alább a tanulót. Az oldal megmutatja, melyik fájlok tartalmazzák ' +
-        'a sorait, és letölthető a napló nélküle. A mappából úgy tűnnek el, hogy – amikor egyik gépen sem fut a ' +
-        'játék – törli a felsorolt fájlokat, valamint a kalku3.dat és a kalku3-naplo.csv fájlt; ezt a kettőt a ' +
-        'játék a következő mentéskor a megmaradt fájlokból újra elkészíti. A felsorolt fájlokban más tanulók ' +
-        'játékai is lehetnek: azok is törlődnek, az oldal megmondja, hány.',
+        'a sorait; ezeket kell törölni, amikor egyik gépen sem fut a játék. Amit ezek a fájlok mások játékaiból ' +
+        'tartalmaznak, azt előbb egyetlen új fájlba menti: ezt kell a mappába tenni, így senki más játéka nem vész el. ' +
+        'A kalku3.dat és a kalku3-naplo.csv fájlt a játék a következő mentéskor a többi fájlból újra elkészíti.',
   ],
   removeLabel: 'A tanuló, akinek a sorait törölné:',
   removeNone: '– válasszon –',
   removeFiles: (own, count, others) => `A tanuló ${own} játéka ${count} fájlban van` +
-      (others ? `; ugyanezekben ${others} más játék is van, azok is törlődnek velük.` : ', ezekben más játék nincs.'),
-  removeOld: (n) => ` ${n} játéka a régebbi naplóból (kalku3-naplo.csv) vagy névsorból (kalku3.dat) való: az a két fájl törlendő.`,
+      (others ? `; ugyanezekben ${others} más játék is van.` : ', ezekben más játék nincs.'),
+  removeKeep: (games, results) => `Töltse le azt a fájlt, amely a törlendő fájlokból minden más játékot (${games}) és eredményt (${results}) megőriz, és tegye az osztálymappába:`,
+  removeKeepButton: (name) => `${name} letöltése`,
+  removeDelete: 'Amikor egyik gépen sem fut a játék, törölje a mappából ezeket a fájlokat:',
   removeCsv: 'Napló nélküle (CSV)',
   removeXlsx: 'Napló nélküle (.xlsx)',
   withoutSuffix: 'nelkule',
@@ -138,17 +139,18 @@ const EN = {
         'the game in a browser, on the pupil\'s device. It goes nowhere else: this page too reads it in this ' +
         'browser only and sends it nowhere.',
     'It stays until the teacher deletes it.',
-    'To remove one pupil\'s lines, choose the pupil below. The page shows which files hold them, and offers ' +
-        'the log without that pupil. They leave the folder when you delete, while the game runs on no computer, ' +
-        'the files named and also kalku3.dat and kalku3-naplo.csv, which the game makes again from the files ' +
-        'left at its next save. The files named may hold other pupils\' games too: those go with them, and ' +
-        'the page says how many.',
+    'To remove one pupil\'s lines, choose the pupil below. The page shows which files hold them: those are ' +
+        'the files to delete, while the game runs on no computer. What those files hold of other pupils\' games ' +
+        'it first saves into one new file, which goes into the folder, so that nobody else\'s games are lost. ' +
+        'The game makes kalku3.dat and kalku3-naplo.csv again from the other files at its next save.',
   ],
   removeLabel: 'The pupil whose lines to remove:',
   removeNone: '– choose –',
   removeFiles: (own, count, others) => `The pupil's ${own} games are in ${count} files` +
-      (others ? `; the same files hold ${others} other games, which go with them.` : ', which hold no other game.'),
-  removeOld: (n) => ` ${n} of them come from the older log (kalku3-naplo.csv) or list (kalku3.dat): delete those two.`,
+      (others ? `; the same files hold ${others} other games.` : ', which hold no other game.'),
+  removeKeep: (games, results) => `Download the file that keeps every other game (${games}) and result (${results}) of the files to delete, and put it into the class folder:`,
+  removeKeepButton: (name) => `Download ${name}`,
+  removeDelete: 'While the game runs on no computer, delete these files from the folder:',
   removeCsv: 'The log without them (CSV)',
   removeXlsx: 'The log without them (.xlsx)',
   withoutSuffix: 'without',
