@@ -35,6 +35,9 @@ EXPECTED = {
     "usr/share/doc/kalku3/copyright",
     "usr/share/doc/kalku3/changelog.gz",
     "usr/share/doc/kalku3/teachers.md",
+    "usr/share/doc/kalku3/tanar/index.html",
+    "usr/share/doc/kalku3/tanar/tanar.css",
+    "usr/share/doc/kalku3/tanar/tanar.js",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/kalku3.png" for s in ICON_SIZES}
 
 with open(os.path.join(SOURCE, "data", "myfont.dat"), "rb") as _f:
