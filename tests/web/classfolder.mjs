@@ -1,14 +1,15 @@
 // A class folder for the teacher's page's test, written by the class folder's file format:
 // two writers (a Linux PC's pupil and a browser) with 200 solved games in their writer
 // files, a torn writer file, an older build's kalku3-naplo.csv with lines of its own, and a
-// DOS kalku3.dat with a result no writer file holds.
+// DOS kalku3.dat with results no writer file holds.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { crc32 } from 'node:zlib';
 
 // The names as the game stores them (CWI-2) and as the log writes them.
-const CWI2 = { 'á': 0xa0, 'é': 0x82, 'ö': 0x94, 'Ö': 0x99, 'ő': 0x93, 'Ő': 0xa7, 'ű': 0x96, 'Á': 0x8f, 'Ú': 0x97 };
+const CWI2 = { 'á': 0xa0, 'é': 0x82, 'ó': 0xa2, 'ö': 0x94, 'Ö': 0x99, 'Í': 0x8d, 'Á': 0x8f, 'ő': 0x93, 'Ó': 0x95, 'ű': 0x96,
+  'Ú': 0x97, 'Ű': 0x98, 'Ő': 0xa7 };
 function cwi2(name) {
   return Buffer.from([...name].map((c) => CWI2[c] ?? c.charCodeAt(0)));
 }
@@ -51,7 +52,8 @@ function writerFile(writer, seq, created, results, games) {
 }
 
 export const BROWSER_NAMES = ['Őrsi Gréta', 'Bűvös Ödön', '<b>Bence</b>', ''];
-const DOS_RESULT = { name: 'DOS Pisti', moves: 31, seconds: 25 };
+// The DOS list's two results: between them every letter CWI-2 puts in place of code page 437's.
+const DOS_RESULTS = [{ name: 'Ódry Ágó Íris', moves: 31, seconds: 25 }, { name: 'Űrő Úbul Őzű', moves: 31, seconds: 30 }];
 
 // Writes the folder into `dir`; returns what a reader should find: {games (every game with
 // its fields, the log's order aside), ranked (every result's name by the ranking rule), best
@@ -114,15 +116,15 @@ export function writeClassFolder(dir) {
   const log = '\ufeffIdőpont;Gép;Felhasználó;Teljes név;Beírt név;Lépések;Másodperc;Helyezés;Legrövidebb\r\n' +
       old.map((g) => csvLine(g)).join('') + csvLine(games[0], games[0].id) + csvLine(games[150], games[150].id);
   files.push({ name: 'kalku3-naplo.csv', bytes: Buffer.from(log, 'utf8') });
-  // A DOS list: one result of its own, the rest the defaults.
+  // A DOS list: two results of its own, the rest the defaults.
   const list = Buffer.alloc(250);
-  record(DOS_RESULT.name, DOS_RESULT.moves, DOS_RESULT.seconds).copy(list, 0);
-  for (let r = 1; r < 10; ++r) record('ismeretlen', 999, 999).copy(list, 25 * r);
+  DOS_RESULTS.forEach((r, i) => record(r.name, r.moves, r.seconds).copy(list, 25 * i));
+  for (let r = DOS_RESULTS.length; r < 10; ++r) record('ismeretlen', 999, 999).copy(list, 25 * r);
   files.push({ name: 'kalku3.dat', bytes: list });
   for (const f of files) writeFileSync(path.join(dir, f.name), f.bytes);
-  // The ten best by the ranking rule: moves, seconds, then the earlier; the DOS result (time
+  // The ten best by the ranking rule: moves, seconds, then the earlier; the DOS results (time
   // 0) before an equal one.
-  const ranked = [...results, { ...DOS_RESULT, utc: 0 }]
+  const ranked = [...results, ...DOS_RESULTS.map((r) => ({ ...r, utc: 0 }))]
     .sort((a, b) => a.moves - b.moves || a.seconds - b.seconds || a.utc - b.utc);
   return { games: [...games, ...old], ranked: ranked.map((r) => r.name), best: ranked.slice(0, 10).map((r) => r.name),
     files: files.map((f) => f.name) };

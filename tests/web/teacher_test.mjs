@@ -67,6 +67,13 @@ test('the class from the server: the ten best, every game, the charts, no other 
   assert.match(status, /1 fájl hiányos/, 'the torn writer file is said and left out');
   await assertClassShown(page);
   assert.equal(await page.$eval('h2#games-heading', (h) => h.textContent), 'Minden játék');
+  // What a screen reader finds: the main landmark, the headings, the two tables with their
+  // column headers.
+  assert.equal(await page.getByRole('main').count(), 1);
+  assert.deepEqual(await page.getByRole('heading', { level: 2 }).allTextContents(),
+    ['Az osztálymappa megnyitása', 'A tíz legjobb', 'Minden játék', 'Haladás', 'A napló letöltése', 'Mit őriz a napló, és hogyan törölhető']);
+  for (const [table, header] of [['A legjobbak névsora', 'Húzások'], ['A megoldott játékok', 'Húzások'], ['A megoldott játékok', 'Időpont']])
+    assert.equal(await page.getByRole('table', { name: table }).getByRole('columnheader', { name: header }).count(), 1, `${table}: ${header}`);
   assert.equal(await page.inputValue('#class-name'), '5b');
   // A name is text: the name typed "<b>Bence</b>" is shown as typed, never made an element.
   assert.equal(await page.$$eval('main b', (b) => b.length), 0);
