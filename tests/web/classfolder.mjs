@@ -51,7 +51,9 @@ function writerFile(writer, seq, created, results, games) {
   return { name: `kalku3-e-${fileId}.txt`, bytes: Buffer.concat([body, Buffer.from(end)]) };
 }
 
-export const BROWSER_NAMES = ['Őrsi Gréta', 'Bűvös Ödön', '<b>Bence</b>', ''];
+// Among them names a page or a spreadsheet could take for something else: HTML, a formula,
+// the csv's separator and quote.
+export const BROWSER_NAMES = ['Őrsi Gréta', 'Bűvös Ödön', '<b>Bence</b>', '', '=1+2 "Ló"; &'];
 // The DOS list's two results: between them every letter CWI-2 puts in place of code page 437's.
 const DOS_RESULTS = [{ name: 'Ódry Ágó Íris', moves: 31, seconds: 25 }, { name: 'Űrő Úbul Őzű', moves: 31, seconds: 30 }];
 

@@ -77,15 +77,16 @@ test('the class from the server: the ten best, every game, the charts, no other 
   assert.equal(await page.inputValue('#class-name'), '5b');
   // A name is text: the name typed "<b>Bence</b>" is shown as typed, never made an element.
   assert.equal(await page.$$eval('main b', (b) => b.length), 0);
-  assert.ok((await cells(page, '#games-rows tr')).some((r) => r[4] === '<b>Bence</b>'));
-  // The charts: one line for each pupil (five: Anna, Béla and the three names typed), a
-  // point for each of their games.
+  const typed = new Set((await cells(page, '#games-rows tr')).map((r) => r[4]));
+  assert.ok(typed.has('<b>Bence</b>') && typed.has('=1+2 "Ló"; &'), [...typed].join(', '));
+  // The charts: one line for each pupil (six: Anna, Béla and the four names typed), a point
+  // for each of their games.
   const charts = await page.$$eval('svg.chart', (svgs) => svgs.map((s) => ({
     field: s.dataset.field, lines: s.querySelectorAll('polyline').length, points: s.querySelectorAll('circle').length,
     label: s.getAttribute('aria-label'),
   })));
   const named = fixture.games.filter((g) => g.login || g.name).length;
-  assert.deepEqual(charts.map((c) => [c.field, c.lines, c.points]), [['moves', 5, named], ['seconds', 5, named]]);
+  assert.deepEqual(charts.map((c) => [c.field, c.lines, c.points]), [['moves', 6, named], ['seconds', 6, named]]);
   assert.match(charts[0].label, /Kovács Anna \(anna\)/);
   const origin = new URL(apache.base).origin;
   assert.deepEqual(page.requests.filter((u) => new URL(u).origin !== origin), []);
@@ -151,7 +152,7 @@ test('the ten best print on one A4 page under the class and the day', async () =
     assert.ok(found >= 0, `rank ${rank + 1} ${name} in order: ${text}`);
     at = found + 1;
   }
-  assert.doesNotMatch(text, /Minden játék|Haladás|Bence/, 'only the list is printed');
+  assert.doesNotMatch(text, /Minden játék|Haladás|Felhasználó|Nyomtatás/, 'only the list is printed');
   await page.context().close();
 });
 
@@ -223,7 +224,7 @@ test('one pupil\'s lines removed as the page says: every other game and result s
         (others ? `; ugyanezekben ${others} más játék` : ', ezekben más játék nincs')), pupil);
     const doomed = await page.$$eval('#remove-info ol > li:last-child li', (li) => li.map((l) => l.textContent));
     assert.deepEqual(doomed.slice().sort(), [...files, ...older].sort(), pupil);
-    const without = csvRows((await downloaded(page, () => page.getByRole('button', { name: 'Napló nélküle (CSV)' }).click())).bytes, ';');
+    const without = unescaped(csvRows((await downloaded(page, () => page.getByRole('button', { name: 'Napló nélküle (CSV)' }).click())).bytes, ';'));
     assert.equal(without.length, 1 + fixture.games.length - own.length, pupil);
     // As the teacher does it: the file that keeps the rest into the folder, the files listed deleted.
     const keep = await downloaded(page, () => page.click('#remove-info ol > li:first-child button'));
