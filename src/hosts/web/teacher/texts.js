@@ -93,7 +93,7 @@ const EN = {
   drop: 'You can also drop the folder or the files here.',
   classLabel: 'The class\'s name (the print\'s title):',
   reading: 'Reading…',
-  read: (games, results, files) => `${games} games and ${results} results from ${files} files.`,
+  read: (games, results, files) => `${games} games and ${results} results from ${files} file${files === 1 ? '' : 's'}.`,
   skipped: (n) => ` ${n} incomplete files were left out (still being written, or cut short by a crash).`,
   noFiles: 'None of these is a class folder\'s file (kalku3-e-….txt, kalku3.dat, kalku3-naplo.csv).',
   notUrl: (u) => `"${u}" is not a folder's address.`,
@@ -146,7 +146,7 @@ const EN = {
   ],
   removeLabel: 'The pupil whose lines to remove:',
   removeNone: '– choose –',
-  removeFiles: (own, count, others) => `The pupil's ${own} games are in ${count} files` +
+  removeFiles: (own, count, others) => `The pupil's ${own} games are in ${count} file${count === 1 ? '' : 's'}` +
       (others ? `; the same files hold ${others} other games.` : ', which hold no other game.'),
   removeKeep: (games, results) => `Download the file that keeps every other game (${games}) and result (${results}) of the files to delete, and put it into the class folder:`,
   removeKeepButton: (name) => `Download ${name}`,
