@@ -33,7 +33,8 @@ after(async () => {
 
 const PAGE = 'tanar/index.html';
 
-// A page of the teacher's page in `locale`; `page.requests` collects every URL it asks for.
+// A page of the teacher's page in `locale`; `page.requests` collects every URL it asks for,
+// `page.problems` its errors.
 async function teacherPage(url, locale = 'hu-HU') {
   const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1100, height: 900 } });
   const page = await context.newPage();
@@ -41,6 +42,8 @@ async function teacherPage(url, locale = 'hu-HU') {
   page.problems = [];
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('pageerror', (e) => page.problems.push(e.message));
+  // A file the page's own rules refused (its Content-Security-Policy) is said only here.
+  page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text() + ' ' + (m.location().url || '')); });
   await page.goto(url);
   return page;
 }
@@ -168,10 +171,16 @@ function csvRows(bytes, delimiter) {
   return JSON.parse(execFileSync('python3', ['-c', code], { input: bytes, encoding: 'utf8' }));
 }
 
-// The .xlsx file as LibreOffice Calc reads it, saved back as csv (comma, UTF-8).
+// The .xlsx file as LibreOffice Calc reads it, saved back as csv (comma, UTF-8). Stricter
+// readers than Calc find every part's checksum right and every part well-formed XML.
 function xlsxRows(bytes) {
   const dir = mkdtempSync(path.join(tmp, 'soffice-'));
   writeFileSync(path.join(dir, 'napló.xlsx'), bytes);
+  const parts = execFileSync('python3', ['-c', 'import sys, zipfile, xml.dom.minidom as x\n' +
+    'z = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None, "a part\'s CRC"\n' +
+    'for n in z.namelist(): x.parseString(z.read(n))\nprint(" ".join(sorted(z.namelist())))', path.join(dir, 'napló.xlsx')],
+  { encoding: 'utf8' }).trim();
+  assert.equal(parts, '[Content_Types].xml _rels/.rels xl/_rels/workbook.xml.rels xl/styles.xml xl/workbook.xml xl/worksheets/sheet1.xml');
   execFileSync('soffice', [`-env:UserInstallation=${pathToFileURL(path.join(dir, 'profile')).href}`, '--headless',
     '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76', '--outdir', path.join(dir, 'out'), path.join(dir, 'napló.xlsx')],
   { stdio: 'pipe', timeout: 120000, env: { ...process.env, HOME: dir } });

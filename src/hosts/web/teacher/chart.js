@@ -10,7 +10,6 @@ import { T } from './texts.js';
 
 const COLOURS = ['#0b5394', '#c0392b', '#1e8449', '#7d3c98', '#b9770e', '#117a65', '#5d6d7e', '#a04000'];
 const DASHES = ['', '6 3', '2 3'];
-const BORDERS = ['solid', 'dashed', 'dotted'];  // the legend's line for each dash
 export const MOST_PUPILS = COLOURS.length * DASHES.length;
 const W = 760, H = 240, LEFT = 52, RIGHT = 12, TOP = 12, BOTTOM = 34;
 
@@ -107,8 +106,9 @@ export function showChart(games) {
   }));
   const names = series.map((s) => s.label).join(', ');
   const legend = el('ul', { class: 'legend' }, series.map((s, i) => el('li', {},
-    el('span', { class: 'swatch', 'aria-hidden': 'true',
-      style: `border-top: 3px ${BORDERS[Math.floor(i / COLOURS.length)]} ${COLOURS[i % COLOURS.length]}` }),
+    svg('svg', { class: 'swatch', width: 32, height: 8, 'aria-hidden': 'true' },
+      svg('line', { x1: 0, y1: 4, x2: 32, y2: 4, stroke: COLOURS[i % COLOURS.length], 'stroke-width': 3,
+        'stroke-dasharray': DASHES[Math.floor(i / COLOURS.length)] })),
     s.label)));
   const more = pupils.length > series.length ? el('p', { text: T.chartMore(series.length, pupils.length) }) : null;
   const steps = timed.length;
