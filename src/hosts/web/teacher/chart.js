@@ -85,7 +85,8 @@ export function showChart(games) {
   const timed = [];
   for (const game of games) {
     const key = pupilKey(game), t = when(game);
-    if (key && t !== null) timed.push({ key, t, game });
+    // A game an older log garbled (no time, or text for its moves) is in the table only.
+    if (key && t !== null && Number.isFinite(game.moves) && Number.isFinite(game.seconds)) timed.push({ key, t, game });
   }
   timed.sort((a, b) => a.t - b.t);
   const byPupil = new Map(), days = [];

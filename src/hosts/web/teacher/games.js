@@ -6,10 +6,14 @@ import { $, el } from './dom.js';
 import { pupilKey, pupilsOf } from './pupils.js';
 import { T } from './texts.js';
 
-const text = (a, b) => a.localeCompare(b, 'hu');
-const number = (a, b) => a - b;
+const text = (a, b) => String(a ?? '').localeCompare(String(b ?? ''), 'hu');
+// Numbers in their order; a field an older log garbled (text where a number belongs) after them.
+const number = (a, b) => {
+  const x = typeof a === 'number', y = typeof b === 'number';
+  return x && y ? a - b : y - x || text(a, b);
+};
 // Helyezés 0 (no place) sorts after every place.
-const placeOrder = (a, b) => (a === 0) - (b === 0) || a - b;
+const placeOrder = (a, b) => (a === 0) - (b === 0) || number(a, b);
 const shown = (g) => (g.shortest === true ? T.yes : g.shortest === false ? T.no : String(g.shortest));
 
 // The columns: what a cell shows, how two games compare by it.
