@@ -10,12 +10,19 @@ const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships
 const PKG_REL = 'http://schemas.openxmlformats.org/package/2006/relationships';
 const HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 
+// Whether XML 1.0 can hold the character `code` (no control characters but TAB, LF and CR,
+// no lone surrogate, no U+FFFE or U+FFFF).
+function xmlChar(code) {
+  return code === 0x9 || code === 0xa || code === 0xd || (code >= 0x20 && code <= 0xd7ff) ||
+      (code >= 0xe000 && code <= 0xfffd) || code >= 0x10000;
+}
+
 // Text as XML character data: the five special characters escaped, and the characters XML
-// cannot hold at all (control characters, lone surrogates) left out.
+// cannot hold at all left out.
 export function xmlText(text) {
-  return String(text)
-    .replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\ufffe\uffff]|[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '')
-    .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  let out = '';
+  for (const ch of String(text)) if (xmlChar(ch.codePointAt(0))) out += ch;
+  return out.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
 // The column's letters of a 0-based index (0 A, 25 Z, 26 AA).
