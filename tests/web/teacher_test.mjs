@@ -100,6 +100,26 @@ test('the class from the server: the ten best, every game, the charts, no other 
 // The column's cells in the table's order.
 async function column(page, i) { return (await cells(page, '#games-rows tr')).map((r) => r[i]); }
 
+test('the class folder\'s files are never kept in the site\'s offline copy', async () => {
+  // The game's page first, whose service worker then serves the teacher's page too.
+  const context = await browser.newContext();
+  const game = await context.newPage();
+  await game.goto(`${apache.base}index.html`);
+  await game.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 20000 });
+  const page = await context.newPage();
+  await page.goto(`${apache.base}${PAGE}?osztaly=listak/5b/`);
+  await waitForClass(page);
+  assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), 'the teacher\'s page is the worker\'s');
+  const kept = await page.evaluate(async () => {
+    const urls = [];
+    for (const name of await caches.keys()) for (const r of await (await caches.open(name)).keys()) urls.push(r.url);
+    return urls;
+  });
+  assert.ok(kept.some((u) => u.endsWith('/tanar/tanar.js')), kept.join(' '));
+  assert.deepEqual(kept.filter((u) => u.includes('/listak/')), []);
+  await context.close();
+});
+
 test('the games sorted by each kind of column, and filtered by day and by pupil', async () => {
   const page = await teacherPage(`${apache.base}${PAGE}?osztaly=listak/5b/`);
   await waitForClass(page);
