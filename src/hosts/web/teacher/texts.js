@@ -22,7 +22,7 @@ const HU = {
   notUrl: (u) => `A(z) „${u}” nem egy mappa címe.`,
   otherOrigin: (u) => `A(z) „${u}” nem ezen a szerveren van: az oldal csak a saját szerveréről olvas.`,
   fromFile: 'Fájlként megnyitott oldal nem olvas a szerverről: válassza ki a mappát vagy a fájlokat.',
-  noListing: (s) => `A szerver nem listázta a mappát (HTTP ${s}): ellenőrizze a címet, és hogy a mappában van-e WebDAV.`,
+  noListing: (s) => `A szerver nem listázta a mappát (HTTP ${s}): ellenőrizze a címet, és hogy a mappára be van-e kapcsolva a WebDAV.`,
   unreachable: (m) => `A szerver nem érhető el (${m}).`,
   bestHeading: 'A tíz legjobb',
   bestCaption: 'A legjobbak névsora, ahogy a játék rangsorolja',
