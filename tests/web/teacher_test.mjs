@@ -303,6 +303,21 @@ test('the page opened from a folder: the folder chosen, the files chosen, the fi
   }
 });
 
+test('a class folder whose name the server escapes its own way', async () => {
+  const name = 'Kiss & Nagy (5.b) ősz';
+  const other = await startApache(SITE, name);
+  try {
+    writeClassFolder(other.folder);
+    const page = await teacherPage(`${other.base}${PAGE}?osztaly=${encodeURIComponent(`listak/${name}/`)}`);
+    await waitForClass(page);
+    await assertClassShown(page);
+    assert.equal(await page.inputValue('#class-name'), name);
+    await page.context().close();
+  } finally {
+    await other.close();
+  }
+});
+
 test('an address the page does not read from is said, and nothing is asked of it', async () => {
   const plain = await serve(SITE, 0);  // a server without WebDAV
   const base = `http://127.0.0.1:${plain.address().port}/`;

@@ -37,19 +37,25 @@ async function listFolder(url) {
   }
   if (response.status !== 207) throw new Error(T.noListing(response.status));
   const doc = new DOMParser().parseFromString(await response.text(), 'application/xml');
+  // Servers escape a path's characters each their own way (Apache keeps "&" and "(", another
+  // escapes them): paths are compared unescaped.
+  const plain = (path) => {
+    try {
+      return decodeURIComponent(path);
+    } catch {
+      return null;  // not UTF-8: not one of the class folder's
+    }
+  };
+  const folder = plain(url.pathname);
   const names = [];
   for (const item of doc.getElementsByTagNameNS('DAV:', 'response')) {
     const href = item.getElementsByTagNameNS('DAV:', 'href')[0]?.textContent;
     if (!href || item.getElementsByTagNameNS('DAV:', 'collection').length) continue;
     const at = new URL(href.trim(), url);
-    if (at.origin !== url.origin || !at.pathname.startsWith(url.pathname)) continue;
-    const rest = at.pathname.slice(url.pathname.length);
-    if (!rest || rest.includes('/')) continue;
-    try {
-      names.push(decodeURIComponent(rest));
-    } catch {
-      // a name that is not UTF-8: not one of the class folder's
-    }
+    const path = plain(at.pathname);
+    if (at.origin !== url.origin || path === null || !path.startsWith(folder)) continue;
+    const rest = path.slice(folder.length);
+    if (rest && !rest.includes('/')) names.push(rest);
   }
   return names;
 }
