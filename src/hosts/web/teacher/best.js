@@ -16,10 +16,18 @@ export function showBest(list) {
   $('best-rows').replaceChildren(...rows);
 }
 
-// Puts the class's name and today's date into the print's title (and the document's, which
-// a browser offers as the PDF's name).
+// Puts the class's name and today's date into the print's title, and the class's name into
+// the document's.
 export function setTitles(className, today = new Date()) {
   const date = today.toLocaleDateString(LANG === 'hu' ? 'hu-HU' : 'en-GB', { year: 'numeric', month: 'long', day: 'numeric' });
   $('print-title').textContent = 'Kalkulonia 3 – ' + T.printTitle(className, date);
   document.title = className ? `Kalkulonia 3 – ${className}` : T.docTitle;
 }
+
+// While the page prints, its title is the print's (a browser names the PDF by it).
+let screenTitle = '';
+window.addEventListener('beforeprint', () => {
+  screenTitle = document.title;
+  if ($('print-title').textContent) document.title = $('print-title').textContent;
+});
+window.addEventListener('afterprint', () => { if (screenTitle) document.title = screenTitle; });
