@@ -10,7 +10,7 @@ export PYTHONPATH := $(CURDIR)/tests/support
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What the window host needs to build and run; a test proves that `make run` needs no more.
-RUN_PACKAGES = cmake g++ make pkg-config libsdl2-dev
+RUN_PACKAGES = cmake g++ make pkg-config libsdl2-dev gettext
 # The headless runner, which the fault tests, the browser build's icons and the benchmarks
 # use, writes its screenshots with libpng.
 HEADLESS_PACKAGES = $(RUN_PACKAGES) libpng-dev
