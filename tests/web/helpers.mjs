@@ -154,7 +154,7 @@ export function chromiumPath() {
   }
 }
 
-export const BROWSER_ARGS = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+export const BROWSER_ARGS = ['--lang=hu-HU', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
   '--disable-sync', '--no-first-run'];
 
 export function launchBrowser() {

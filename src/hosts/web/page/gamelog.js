@@ -9,6 +9,7 @@ import { classFolder } from './classlist.js';
 import { appendLines, LOG_FILE, LOG_HEAD, logLine } from './logline.js';
 import { deviceLabel, keep, load } from './store.js';
 import { updateFile } from './webdav.js';
+import { t } from './messages.js';
 
 const saveLog = $('save-log');
 let dir = null;  // the program's folder, once read
@@ -74,7 +75,7 @@ saveLog.addEventListener('click', () => {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
-  say('A napló a letöltések közé került: ' + LOG_FILE + '.');
+  say(t('log-downloaded', LOG_FILE));
 });
 
 if (classFolder) {
