@@ -135,6 +135,20 @@ class PupilsStart(unittest.TestCase):
                 r = run([self.kalku3, "--dir", closed], language, user="nobody")
                 self.assertEqual((r.returncode, r.stderr.splitlines()), (3, [outside.format(closed)]))
 
+    def test_as_root_a_read_only_glyph_file_is_named_as_there_and_read_only(self):
+        # The superuser may write anything, but the game, as under DOS, treats the file by its
+        # permission bits: the line says it is there and read-only, never that it is missing.
+        glyphs = os.path.join(self.folder, "myfont.dat")
+        shutil.copy(os.path.join(BUILD, "myfont.dat"), glyphs)
+        os.chmod(glyphs, 0o444)
+        for language, says in [(HU, f"kalku3: {glyphs}: a fájl megvan, de a játék csak olvashatónak látja"),
+                               (EN, f"kalku3: {glyphs} is there, but the game treats it as read-only")]:
+            with self.subTest(language):
+                r = run([self.kalku3, "--dir", self.folder], language)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.splitlines()[0].startswith(says), r.stderr)
+                self.assertIn(f"chmod u+w,g+w '{glyphs}'", r.stderr.splitlines()[0])
+
     def test_the_window_shows_the_line_before_the_game_and_plays_after_a_key(self):
         self.unusable_list()
         for language, go_on in [(HU, "A folytatáshoz nyomjon meg egy billentyűt."), (EN, "Press a key to go on.")]:

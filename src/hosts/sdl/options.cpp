@@ -172,7 +172,18 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure, std::
   // A file this pupil cannot use is said before any game is played (here, and by the caller
   // in the window, `notice`); the program then runs on and meets it as it always would (the
   // glyph file's message, or error 103 at the end).
-  if (const std::string unusable = UnusableFile(folder.path); !unusable.empty()) {
+  std::string unusable = UnusableFile(folder.path);
+  // The superuser, whom the system lets write anything, still meets a file the program's DOS
+  // treats as read-only by its permission bits: said in the DOS's own judgement.
+  for (const char* name : {"myfont.dat", "kalku3.dat"}) {
+    if (!unusable.empty() || !pc::RefusesReadWrite(name)) continue;
+    const bool glyphs = name[0] == 'm';
+    unusable = Format(Tr("{1} is there, but the game treats it as read-only (as under DOS, it opens it for reading "
+                         "and writing), so {2}; fix: chmod u+w,g+w '{1}'"),
+                      {folder.path + "/" + name,
+                       glyphs ? Tr("the game will say it is not found and will not start") : Tr("results cannot be saved")});
+  }
+  if (!unusable.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", unusable.c_str());
     if (notice != nullptr) *notice = unusable;
   }
