@@ -141,6 +141,13 @@ class PupilsStart(unittest.TestCase):
         glyphs = os.path.join(self.folder, "myfont.dat")
         shutil.copy(os.path.join(BUILD, "myfont.dat"), glyphs)
         os.chmod(glyphs, 0o444)
+        # What the game itself does with it, as the runner shows: the window's line must agree.
+        game = subprocess.run([RUNNER, "-"], input="wait 500\npress Esc\nwait 300\n", cwd=self.folder,
+                              capture_output=True, text=True, timeout=60)
+        if "MYFONT.DAT not found" not in game.stdout:
+            r = run([self.kalku3, "--dir", self.folder], EN)
+            self.assertNotIn("myfont.dat", r.stderr)  # the game opens it: nothing to say
+            return
         for language, says in [(HU, f"kalku3: {glyphs}: a fájl megvan, de a játék csak olvashatónak látja"),
                                (EN, f"kalku3: {glyphs} is there, but the game treats it as read-only")]:
             with self.subTest(language):
