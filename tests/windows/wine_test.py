@@ -347,6 +347,12 @@ class WineTest(unittest.TestCase):
                 box = wine.wait_for("a message box", lambda: x.output("xdotool", "search", "--onlyvisible", "--name",
                                                                       "Kalkulonia").split())
                 self.assertEqual(x.output("xdotool", "getwindowname", box[0]).strip(), "Kalkulonia 3 - Hanoi torony")
+                if args:
+                    # --help's window is as wide as its lines, so its columns never wrap (a
+                    # message box of some 380 pixels wrapped them).
+                    width = int(dict(line.split("=", 1) for line in x.output(
+                        "xdotool", "getwindowgeometry", "--shell", box[0]).split())["WIDTH"])
+                    self.assertGreater(width, 700)
                 # Enter, again until the box takes it (it may not have the keyboard at once).
                 for _ in range(15):
                     x.run("xdotool", "windowfocus", "--sync", box[0], check=False)

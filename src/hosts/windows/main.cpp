@@ -282,7 +282,7 @@ int main() {
     if (winhost::HasOutput()) {
       winhost::WriteOutput(winhost::HelpText(folder_now));
     } else {
-      winhost::ShowMessage(winhost::HelpText(folder_now, true), false);
+      winhost::ShowText(winhost::HelpText(folder_now));
     }
     return 0;
   }

@@ -58,10 +58,9 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
   return line;
 }
 
-std::string HelpText(const std::string& folder_now, bool tabs) {
-  // The options' two columns: padded with spaces for a console, a tab between them for a
-  // message box, whose letters are not all of one width. Every line is short enough that a
-  // message box never wraps it.
+std::string HelpText(const std::string& folder_now) {
+  // The options' two columns, padded with spaces: a console and the help's window show
+  // letters of one width. Every line is short enough for either.
   const std::pair<std::string, const char*> rows[] = {
       {std::string("--dir ") + Tr("FOLDER"), Tr("keep the list in FOLDER (created when missing),")},
       {"", Tr("e.g. a class folder: --dir \\\\server\\share\\5b")},
@@ -71,31 +70,10 @@ std::string HelpText(const std::string& folder_now, bool tabs) {
       {"--version", Tr("show the version and end")},
   };
   std::string options;
-  for (const auto& [left, right] : rows) {
-    if (tabs) {
-      options += "  " + left + "\t" + right + "\n";
-    } else {
-      options += "  " + left + std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + right + "\n";
-    }
-  }
-  std::string codes = Tr(ends::kProgramExitCodes);
-  if (tabs) {
-    // "  100      ..." -> "  100\t...": the code and its words a tab apart.
-    std::string with_tabs;
-    std::size_t at = 0;
-    while (at < codes.size()) {
-      std::size_t end = codes.find('\n', at);
-      if (end == std::string::npos) end = codes.size();
-      std::string one = codes.substr(at, end - at);
-      const std::size_t gap = one.find("  ", 2);
-      const std::size_t words = gap == std::string::npos ? std::string::npos : one.find_first_not_of(' ', gap);
-      if (words != std::string::npos) one = one.substr(0, gap) + "\t" + one.substr(words);
-      with_tabs += one + "\n";
-      at = end + 1;
-    }
-    codes = with_tabs;
-  }
-  const char* gap = tabs ? "\t" : "        ";
+  for (const auto& [left, right] : rows)
+    options += "  " + left + std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + right + "\n";
+  const std::string codes = Tr(ends::kProgramExitCodes);
+  const char* gap = "        ";
   return Format(Tr("Usage: kalku3 [OPTION]...\n"
                    "Kalkulonia 3 - Hanoi torony: the Tower of Hanoi for pupils,\n"
                    "with the list of the ten best results.\n\n"

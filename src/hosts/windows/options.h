@@ -32,9 +32,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args);
 
 // The --help text: the options, the folder rule with the folder this start would use
-// (`folder_now`, or why there is none), and the exit codes; with `tabs`, for a message box:
-// its columns a tab apart.
-std::string HelpText(const std::string& folder_now, bool tabs = false);
+// (`folder_now`, or why there is none), and the exit codes.
+std::string HelpText(const std::string& folder_now);
 
 // The --version line.
 std::string VersionText();
