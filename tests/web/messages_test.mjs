@@ -3,10 +3,11 @@
 // link's game log setting as the page reads it.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { TEXTS, logSetting } from '../../src/hosts/web/page/messages.js';
-import { siteSession } from './helpers.mjs';
+import { openPage, optimalGame, playGame, press, siteSession } from './helpers.mjs';
 
 const session = siteSession();
 before(() => session.start());
@@ -59,4 +60,29 @@ test('the class link\'s game log setting', () => {
     ['?naplo=nevnelkul&osztaly=5b/', 'no-full-name'], ['?naplo=off', 'off'], ['?naplo=no-full-name', 'no-full-name'],
     ['?naplo=valami', 'off']];
   for (const [search, want] of cases) assert.equal(logSetting(search), want, search);
+});
+
+// The log as `Napló mentése` downloads it.
+async function downloadedLog(page) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.locator('#save-log').click()]);
+  return readFileSync(await file.path(), 'utf8');
+}
+
+test('naplo=ki keeps no log line of a solved game; without it the line is there', async () => {
+  for (const [search, lines] of [['?naplo=ki', 1], ['', 2]]) {
+    const context = await session.browser.newContext({ viewport: { width: 800, height: 620 }, acceptDownloads: true });
+    try {
+      const page = await openPage(context, session.base + 'index.html' + search);
+      await press(page, '1');
+      await playGame(page, optimalGame());
+      await page.waitForFunction(() => window.kalku3State.naming, null, { timeout: 5000 });
+      await page.keyboard.type('Kata', { delay: 20 });
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !window.kalku3State.naming, null, { timeout: 5000 });
+      const log = await downloadedLog(page);
+      assert.equal(log.split('\r\n').filter(Boolean).length, lines, `${search}: ${log}`);
+    } finally {
+      await context.close();
+    }
+  }
 });
