@@ -27,26 +27,26 @@ TEST(Messages, TheLocaleVariablesNameTheLanguageAsGettextReadsThem) {
       {nullptr, nullptr, "en_GB.UTF-8", nullptr, en},
       {nullptr, nullptr, "C", nullptr, en},
       {nullptr, nullptr, "C.UTF-8", nullptr, en},
-      {"", "", "hu_HU.UTF-8", "", hu},               // empty counts as unset
-      {"C", nullptr, "hu_HU.UTF-8", nullptr, en},     // LC_ALL first
-      {nullptr, "C", "hu_HU.UTF-8", nullptr, en},     // then LC_MESSAGES
+      {"", "", "hu_HU.UTF-8", "", hu},             // empty counts as unset
+      {"C", nullptr, "hu_HU.UTF-8", nullptr, en},  // LC_ALL first
+      {nullptr, "C", "hu_HU.UTF-8", nullptr, en},  // then LC_MESSAGES
       {nullptr, "hu_HU.UTF-8", "C", nullptr, hu},
-      {"POSIX", nullptr, nullptr, "hu", en},          // LANGUAGE is not read in the C locale
+      {"POSIX", nullptr, nullptr, "hu", en},              // LANGUAGE is not read in the C locale
       {nullptr, nullptr, "de_DE.UTF-8", "de:hu:en", hu},  // the first spoken language of the list
       {nullptr, nullptr, "hu_HU.UTF-8", "en_US:hu", en},
-      {nullptr, nullptr, "hu_HU.UTF-8", "de", hu},    // none spoken: the locale's own
+      {nullptr, nullptr, "hu_HU.UTF-8", "de", hu},  // none spoken: the locale's own
   };
   for (const Case& c : cases)
     EXPECT_EQ(messages::LanguageOfLocale(c.lc_all, c.lc_messages, c.lang, c.language), c.want)
-        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " "
-        << (c.lang ? c.lang : "-") << " " << (c.language ? c.language : "-");
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " " << (c.lang ? c.lang : "-")
+        << " " << (c.language ? c.language : "-");
 }
 
 TEST(Messages, FormatPutsTheArgumentsWhereThePatternNamesThem) {
   EXPECT_EQ(messages::Format("{1} needs a {2}", {"--dir", "FOLDER"}), "--dir needs a FOLDER");
   EXPECT_EQ(messages::Format("{2}, {1}, {2}", {"a", "b"}), "b, a, b");
   EXPECT_EQ(messages::Format("{{1} {3} {x}", {"a"}), "{1}  {x}");  // a missing argument is empty
-  EXPECT_EQ(messages::Format("50 {1}", {"{2}"}), "50 {2}");          // an argument is not read again
+  EXPECT_EQ(messages::Format("50 {1}", {"{2}"}), "50 {2}");        // an argument is not read again
 }
 
 TEST(Messages, TrAnswersInTheLanguageInUseAndFallsBackToEnglish) {

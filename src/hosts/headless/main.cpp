@@ -16,9 +16,9 @@
 #include <string>
 
 #include "hosts/headless/png.h"
-#include "hosts/messages/messages.h"
 #include "hosts/headless/script.h"
 #include "hosts/headless/virtual_host.h"
+#include "hosts/messages/messages.h"
 #include "machine/host.h"
 #include "machine/text.h"
 
@@ -54,10 +54,10 @@ class HeadlessHost final : public headless::VirtualHost {
       case headless::Action::kShot: {
         const pc::Frame frame = pc::TakeFrame();
         if (!frame.graphics) {
-          std::fprintf(stderr, "kalku3-headless: %s\n",
-                       messages::Format(messages::Tr("{1} not written: the screen is in text mode"),
-                                        {headless::Shown(a.file)})
-                           .c_str());
+          std::fprintf(
+              stderr, "kalku3-headless: %s\n",
+              messages::Format(messages::Tr("{1} not written: the screen is in text mode"), {headless::Shown(a.file)})
+                  .c_str());
         } else if (!headless::WritePng(frame, a.file)) {
           std::fprintf(stderr, "kalku3-headless: %s\n",
                        messages::Format(messages::Tr("cannot write {1}"), {headless::Shown(a.file)}).c_str());
@@ -120,7 +120,8 @@ void BoundProcessorTime() {}
 int main(int argc, char** argv) {
   messages::Use(messages::LanguageFromEnvironment());
   if (argc != 2) {
-    std::fprintf(stderr, "%s\n", messages::Tr("usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)"));
+    std::fprintf(stderr, "%s\n",
+                 messages::Tr("usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)"));
     return 2;
   }
   // A closed standard output (the runner piped into head) never changes what the program

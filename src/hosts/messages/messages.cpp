@@ -144,8 +144,7 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
       ++i;
       continue;
     }
-    if (c == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9' &&
-        pattern[i + 2] == '}') {
+    if (c == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9' && pattern[i + 2] == '}') {
       const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
       if (n < args.size()) out += *(args.begin() + n);
       i += 2;

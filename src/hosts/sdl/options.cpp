@@ -119,16 +119,17 @@ void PrintHelp(std::FILE* out, const std::string& folder_now) {
 }
 
 void PrintVersion(std::FILE* out) {
-  std::fputs(Format(Tr("kalku3 {1} (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n"
-                       "Copyright 2026 the kalku3 team.\n"
-                       "License GPL-3.0-or-later: the GNU GPL, version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-                       "The glyph font is under the X11 licence, the title font under the Hershey fonts' terms;\n"
-                       "the copyright file installed with the program gives each file's licence.\n"
-                       "This is free software: you are free to change and redistribute it.\n"
-                       "There is NO WARRANTY, to the extent permitted by law.\n"),
-                    {KALKU3_VERSION})
-                 .c_str(),
-             out);
+  std::fputs(
+      Format(Tr("kalku3 {1} (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n"
+                "Copyright 2026 the kalku3 team.\n"
+                "License GPL-3.0-or-later: the GNU GPL, version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                "The glyph font is under the X11 licence, the title font under the Hershey fonts' terms;\n"
+                "the copyright file installed with the program gives each file's licence.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n"),
+             {KALKU3_VERSION})
+          .c_str(),
+      out);
 }
 
 namespace {
@@ -180,8 +181,8 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure, std::
     const bool glyphs = name[0] == 'm';
     unusable = Format(Tr("{1} is there, but the game treats it as read-only (as under DOS, it opens it for reading "
                          "and writing), so {2}; fix: chmod u+w,g+w '{1}'"),
-                      {folder.path + "/" + name,
-                       glyphs ? Tr("the game will say it is not found and will not start") : Tr("results cannot be saved")});
+                      {folder.path + "/" + name, glyphs ? Tr("the game will say it is not found and will not start")
+                                                        : Tr("results cannot be saved")});
   }
   if (!unusable.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", unusable.c_str());

@@ -57,7 +57,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     program_fiber_ = CreateFiberEx(0, kProgramStack, FIBER_FLAG_FLOAT_SWITCH, &WinHost::ProgramFiber, this);
     if (main_fiber_ == nullptr || program_fiber_ == nullptr) {
       winhost::Say("kalku3: " + messages::Format(messages::Tr("cannot start the program (no fiber: {1})"),
-                                                  {std::to_string(GetLastError())}),
+                                                 {std::to_string(GetLastError())}),
                    true);
       return winhost::kExitNoWindow;
     }
@@ -119,7 +119,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     if (!window_.Open(this)) {
       window_failed_ = true;
       winhost::Say("kalku3: " + messages::Format(messages::Tr("cannot open the window (error {1})"),
-                                                  {std::to_string(GetLastError())}),
+                                                 {std::to_string(GetLastError())}),
                    true);
       pc::RequestClose();
     }
@@ -299,9 +299,9 @@ int main() {
   if (folder.program_folder_read_only &&
       GetFileAttributesW((program_folder + L"\\kalku3.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
     winhost::Say("kalku3: " + messages::Format(messages::Tr("the folder of kalku3.exe, {1}, cannot be written: this "
-                                                          "computer keeps its list in {2} (give a class folder "
-                                                          "with --dir FOLDER)"),
-                                              {winhost::Utf8(program_folder), winhost::Utf8(folder.path)}),
+                                                            "computer keeps its list in {2} (give a class folder "
+                                                            "with --dir FOLDER)"),
+                                               {winhost::Utf8(program_folder), winhost::Utf8(folder.path)}),
                  false);
   // A file of the folder the program cannot use is said before a game is played; the
   // program then runs as usual.

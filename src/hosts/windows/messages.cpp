@@ -116,9 +116,9 @@ void ShowText(const std::string& utf8) {
   // the screen (scroll bars beyond it).
   const HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  const HFONT font = CreateFontW(-MulDiv(10, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN,
-                                 L"Consolas");
+  const HFONT font =
+      CreateFontW(-MulDiv(10, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
   const HGDIOBJ old = SelectObject(screen, font);
   TEXTMETRICW metrics{};
   GetTextMetricsW(screen, &metrics);
@@ -130,16 +130,15 @@ void ShowText(const std::string& utf8) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int margin = MulDiv(8, dpi, 96), button_w = MulDiv(88, dpi, 96), button_h = MulDiv(26, dpi, 96);
   const int scroll = GetSystemMetrics(SM_CXVSCROLL);
-  RECT frame{0, 0, std::min(letter.cx * (columns + 2) + scroll + 2 * margin, (work.right - work.left) * 9 / 10),
-             std::min(metrics.tmHeight * (lines + 2) + scroll + 3 * margin + button_h,
-                      (work.bottom - work.top) * 9 / 10)};
+  RECT frame{
+      0, 0, std::min(letter.cx * (columns + 2) + scroll + 2 * margin, (work.right - work.left) * 9 / 10),
+      std::min(metrics.tmHeight * (lines + 2) + scroll + 3 * margin + button_h, (work.bottom - work.top) * 9 / 10)};
   const DWORD style = WS_CAPTION | WS_SYSMENU;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const int w = frame.right - frame.left, h = frame.bottom - frame.top;
-  const HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"kalku3Text", kTitle, style,
-                                      work.left + (work.right - work.left - w) / 2,
-                                      work.top + (work.bottom - work.top - h) / 2, w, h, nullptr, nullptr, instance,
-                                      nullptr);
+  const HWND window = CreateWindowExW(
+      WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"kalku3Text", kTitle, style, work.left + (work.right - work.left - w) / 2,
+      work.top + (work.bottom - work.top - h) / 2, w, h, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) {
     ShowMessage(utf8, false);
     return;
@@ -153,9 +152,8 @@ void ShowText(const std::string& utf8) {
       nullptr);
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   const HWND ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                  (inside.right - button_w) / 2, inside.bottom - margin - button_h, button_w,
-                                  button_h, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance,
-                                  nullptr);
+                                  (inside.right - button_w) / 2, inside.bottom - margin - button_h, button_w, button_h,
+                                  window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
   ShowWindow(window, SW_SHOWNORMAL);
   SetForegroundWindow(window);
   SetFocus(ok);  // Enter and Esc close it, as a message box's
