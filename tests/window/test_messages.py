@@ -13,7 +13,6 @@ the window's needs Xvfb, xdotool and ImageMagick.
 """
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
