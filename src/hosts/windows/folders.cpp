@@ -94,12 +94,12 @@ bool CopyGlyphFile(const std::wstring& from, const std::wstring& folder, DWORD& 
 
 }  // namespace
 
-std::wstring InstalledClassFolder(const std::wstring& program_folder, bool& installed) {
+std::wstring InstalledSetting(const std::wstring& program_folder, const wchar_t* key, bool& installed) {
   const std::wstring file = Join(program_folder, kSettingsFile);
   installed = IsFile(file);
   if (!installed) return std::wstring();
   wchar_t value[4096] = {};
-  GetPrivateProfileStringW(L"kalku3", L"dir", L"", value, static_cast<DWORD>(std::size(value)), file.c_str());
+  GetPrivateProfileStringW(L"kalku3", key, L"", value, static_cast<DWORD>(std::size(value)), file.c_str());
   return value;
 }
 
@@ -165,7 +165,7 @@ bool ChooseFolder(const std::wstring& dir_option, const std::wstring& program_fo
   // The installer's class folder; one it left empty means each pupil's own list, not the
   // install folder's.
   bool installed = false;
-  const std::wstring class_folder = InstalledClassFolder(program_folder, installed);
+  const std::wstring class_folder = InstalledSetting(program_folder, L"dir", installed);
   if (!class_folder.empty()) {
     folder = {FullPath(class_folder), FolderKind::kGiven, false};
     return true;

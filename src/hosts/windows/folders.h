@@ -17,10 +17,11 @@ struct Folder {
   bool program_folder_read_only = false;
 };
 
-// The class folder the installer set, from kalku3.ini beside kalku3.exe ([kalku3] dir=...);
-// `installed` tells whether that file is there at all (an installed program keeps no list
-// in its install folder: an empty dir= means each pupil's own folder).
-std::wstring InstalledClassFolder(const std::wstring& program_folder, bool& installed);
+// A setting the installer wrote in kalku3.ini beside kalku3.exe ([kalku3] KEY=...): "dir",
+// the class folder (empty: each pupil's own folder, as an installed program keeps no list in
+// its install folder), or "log", the game log's setting (on, no-full-name, off), for when the
+// command line gives none. `installed` tells whether that file is there at all.
+std::wstring InstalledSetting(const std::wstring& program_folder, const wchar_t* key, bool& installed);
 
 // The folder kalku3.exe lies in, without a trailing backslash.
 std::wstring ProgramFolder();
