@@ -12,6 +12,7 @@ The pupil's cases run as root (they start the programs as the user nobody with s
 the window's needs Xvfb, xdotool and ImageMagick.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,7 +21,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_end import TEXT_GREY, screen_of  # noqa: E402  (the PC's text screen as the window shows it)
-from kalku3_test.paths import BUILD, KALKU3, RUNNER  # noqa: E402
+from test_folders import roff_text  # noqa: E402  (the manual's words as man shows them)
+from kalku3_test.paths import BUILD, KALKU3, RUNNER, SOURCE  # noqa: E402
 from kalku3_test.xsession import TITLE_MENU, XServer  # noqa: E402
 
 HU = {"LANG": "hu_HU.UTF-8"}
@@ -75,6 +77,38 @@ class Messages(unittest.TestCase):
                     self.assertEqual((r.returncode, r.stderr.splitlines()), (2, [wrong]))
                     r = run([RUNNER], language)
                     self.assertEqual((r.returncode, r.stderr.splitlines()), (2, [usage]))
+
+
+    def test_the_hungarian_manual_page_says_what_the_hungarian_help_says(self):
+        with open(os.path.join(SOURCE, "packaging", "kalku3.hu.6.in"), encoding="utf-8") as f:
+            page = f.read().split("\n")
+
+        def entries(heading):
+            """[(tag, text)] of a section's .TP entries, as the manual shows them."""
+            start = page.index(".SH " + heading) + 1
+            end = next(i for i in range(start, len(page)) if page[i].startswith(".SH "))
+            found, tag, body = [], None, []
+            for line in page[start:end] + [".TP"]:
+                if line.startswith(".TP"):
+                    if tag is not None:
+                        found.append((tag, roff_text(body)))
+                    tag, body = "", []
+                elif tag == "":
+                    tag = roff_text([line])
+                elif tag is not None:
+                    body.append(line)
+            return found
+
+        def sentence(text):  # the manual's sentences start with a capital and end with a stop
+            return text[0].lower() + text[1:].rstrip(".")
+
+        help_text = run([KALKU3, "--help"], HU, extra={"XDG_DATA_HOME": "/nonexistent"}).stdout
+        help_codes = [(code, sentence(text)) for code, text in
+                      re.findall(r"^  ([0-9n+]+(?:, [0-9n+]+)*) +(.*)$", help_text.split("Kilépési kódok:")[1], re.M)]
+        self.assertEqual([(code, sentence(text)) for code, text in entries("KILÉPÉSI KÓDOK")], help_codes)
+        help_options = re.findall(r"^  (--\S+(?: [A-Z]+)?)", help_text.split("Kapcsolók:")[1].split("A mappa")[0],
+                                  re.M)
+        self.assertEqual([tag for tag, _ in entries("KAPCSOLÓK")], help_options)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "a pupil's account is taken with setpriv, as root")
