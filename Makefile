@@ -10,7 +10,7 @@ export PYTHONPATH := $(CURDIR)/tests/support
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What the window host needs to build and run; a test proves that `make run` needs no more.
-RUN_PACKAGES = cmake g++ make pkg-config libsdl2-dev
+RUN_PACKAGES = cmake g++ make pkg-config libsdl2-dev gettext
 # The headless runner, which the fault tests, the browser build's icons and the benchmarks
 # use, writes its screenshots with libpng.
 HEADLESS_PACKAGES = $(RUN_PACKAGES) libpng-dev
@@ -24,7 +24,7 @@ CHECK_PACKAGES = $(BUILD_PACKAGES) python3 binutils
 PACKAGE_PACKAGES = $(HEADLESS_PACKAGES) python3 dpkg-dev
 PACKAGE_CHECK_PACKAGES = desktop-file-utils appstream lintian fakeroot file
 TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) $(CHECK_PACKAGES) googletest xvfb xdotool xvkbd \
-  x11-utils xkb-data imagemagick xauth strace util-linux openbox
+  x11-utils xkb-data imagemagick xauth strace util-linux openbox adduser passwd
 
 .PHONY: all build run run-build check test deb clean deps-run deps-build deps-check deps-test deps-deb
 

@@ -223,7 +223,7 @@ TEST(Taps, AWholeGameAndTheListByTapsAlone) {
   const std::string seconds = std::to_string(run.list[23] | run.list[24] << 8);
   ASSERT_GE(run.heard.size(), 6u);
   const auto end = run.heard.end() - 6;
-  EXPECT_EQ(end[0], "Letetted a legkisebb korongot a jobb oldali rúdra. Húzások száma: 37.");
+  EXPECT_EQ(end[0], "Letetted a legkisebb korongot a jobb oldali rudacskára. Húzások száma: 37.");
   EXPECT_EQ(end[1],
             "Gratulálok, megoldottad 37 húzással, " + seconds +
                 " másodperc alatt. Bekerültél a legjobbak névsorába: írd be a neved, majd nyomd meg az Entert.");
@@ -284,13 +284,13 @@ TEST(Narration, SaysEachScreenAndEachMoveFromThePicture) {
   for (int rank = 1; rank <= 10; ++rank) list += " " + std::to_string(rank) + ". ismeretlen, 999 húzás, 999 másodperc.";
   const std::vector<std::string> heard{
       "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",
-      "Új játék: mind az öt korong a bal oldali rúdon. Kiválasztva: a bal oldali rúd felső korongja, a legkisebb.",
-      "Felemelted a legkisebb korongot a bal oldali rúdról.",
-      "A legkisebb korong a középső rúd fölött.",
-      "Letetted a legkisebb korongot a középső rúdra. Húzások száma: 1.",
-      "Kiválasztva: a bal oldali rúd felső korongja, a kicsi.",
-      "Felemelted a kicsi korongot a bal oldali rúdról.",
-      "A kicsi korong a középső rúd fölött.",
+      "Új játék: mind az öt korong a bal oldali rudacskán. Kiválasztva: a bal oldali rudacska felső korongja, a legkisebb.",
+      "Felemelted a legkisebb korongot a bal oldali rudacskáról.",
+      "A legkisebb korong a középső rudacska fölött.",
+      "Letetted a legkisebb korongot a középső rudacskára. Húzások száma: 1.",
+      "Kiválasztva: a bal oldali rudacska felső korongja, a kicsi.",
+      "Felemelted a kicsi korongot a bal oldali rudacskáról.",
+      "A kicsi korong a középső rudacska fölött.",
       "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",
       list + " Egy billentyűvel vissza a menübe.",
       "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",

@@ -10,7 +10,8 @@ below its own, with two narrower rules:
     (machine/host.h) with its key names (machine/keys.h) and text conversion
     (machine/text.h); it starts the program through the contract (pc::Run). The pieces
     that several hosts share (hosts/picture: placing and scaling the picture; hosts/touch:
-    taps on the picture as keys, what it shows in words) keep to the same rule themselves.
+    taps on the picture as keys, what it shows in words; hosts/messages: the hosts' own
+    messages in the reader's language) keep to the same rule themselves.
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -25,7 +26,7 @@ MACHINE_USERS = {"platform", "machine"}
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h"}
 # The pieces several hosts share, which themselves include only the contract.
-SHARED_HOST_FOLDERS = {"hosts/ends", "hosts/picture", "hosts/touch"}
+SHARED_HOST_FOLDERS = {"hosts/ends", "hosts/messages", "hosts/picture", "hosts/touch"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -6,7 +6,7 @@
 
 .PHONY: lint lint-deps lint-format lint-tidy lint-shell lint-python
 
-LINT_PACKAGES = cmake make pkg-config clang clang-format clang-tidy shellcheck pyflakes3 git
+LINT_PACKAGES = cmake make pkg-config gettext clang clang-format clang-tidy shellcheck pyflakes3 git
 LINT_BUILD = build-lint
 
 # The C++ files the format check covers: every one in the tree.

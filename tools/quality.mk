@@ -57,7 +57,7 @@ test-sanitize:
 FUZZ_BUILD = build-fuzz
 FUZZ_CC = clang
 FUZZ_CXX = clang++
-FUZZ_PACKAGES = cmake make pkg-config clang libclang-rt-dev
+FUZZ_PACKAGES = cmake make pkg-config clang libclang-rt-dev gettext
 FUZZ_SECONDS ?= 20
 FUZZERS = score_file glyph_file script cp437 program
 

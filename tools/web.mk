@@ -13,7 +13,7 @@ WEB_BUILD ?= build-web
 WEB_REF_BUILD ?= build-webref
 PORT ?= 8080
 WEB_SITE = $(WEB_BUILD)/site
-WEB_PACKAGES = cmake make emscripten node-acorn g++ python3 libpng-dev
+WEB_PACKAGES = cmake make emscripten node-acorn g++ python3 libpng-dev gettext
 WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium apache2 libreoffice-calc-nogui poppler-utils
 # Debian's emscripten finds its acorn here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs

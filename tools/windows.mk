@@ -12,7 +12,7 @@ WINDOWS_BUILD ?= build-windows
 WINDOWS_EXE ?= $(WINDOWS_BUILD)/kalku3.exe
 WINDOWS_REF_BUILD ?= build-windows-ref
 # The cross compiler, and what the native runner that draws the icon needs.
-WINDOWS_PACKAGES = cmake make mingw-w64 g++ libpng-dev python3
+WINDOWS_PACKAGES = cmake make mingw-w64 g++ libpng-dev python3 gettext
 WINDOWS_PACKAGE_PACKAGES = nsis python3
 KALKU3_VERSION := $(word 3,$(shell grep -m1 "^project.kalku3 VERSION" CMakeLists.txt))
 # The zip's entries carry the last commit's time, so that a rebuild gives the same bytes.

@@ -7,14 +7,17 @@
 ; ends) and OUTFILE.
 ;
 ; Silent install, e.g. for a room of PCs:
-;     kalku3-VERSION-windows-setup.exe /S [/OSZTALY=FOLDER] [/D=INSTALL_FOLDER]
+;     kalku3-VERSION-windows-setup.exe /S [/OSZTALY=FOLDER] [/NAPLO=be|nevnelkul|ki] [/D=INSTALL_FOLDER]
+; in any order.
 ; FOLDER (a UNC path too: /OSZTALY=\\server\share\5b; /OSZTALY="\\server\share\5 b" when it
 ; holds a space, with no backslash before the closing quote, which would escape it) becomes the
 ; Start menu entry's --dir, the class's shared list. Without a class folder the
 ; entry keeps the pupil's own list in %APPDATA%\kalku3. An install without /OSZTALY keeps the
 ; class folder the previous one was given; /OSZTALY= (empty) goes back to the pupil's own.
 ; A class folder must be a whole path (\\server\share\... or X:\...); another is refused with
-; exit code 2 and nothing is installed.
+; exit code 2 and nothing is installed. The class folder and the log setting are also written
+; to kalku3.ini beside kalku3.exe, which the program reads however it is started. /NAPLO=
+; (kept like /OSZTALY) turns the game log on, leaves the account's full name out, or off.
 ; Silent uninstall: "%LOCALAPPDATA%\Programs\kalku3\uninstall.exe" /S
 
 Unicode true
@@ -67,6 +70,8 @@ LangString ClassText ${LANG_HUNGARIAN} "Ha az osztály gépei egy közös névso
 LangString ClassText ${LANG_ENGLISH} "When the PCs of a class share one list, give its shared folder, for example \\server\share\5b. Every pupil must be able to write in it.$\r$\n$\r$\nLeft empty, every pupil keeps a list of their own (%APPDATA%\kalku3)."
 LangString BadClassFolder ${LANG_HUNGARIAN} "Az osztálymappa teljes elérési út legyen (\\szerver\megosztas\mappa vagy C:\mappa), idézőjel nélkül:"
 LangString BadClassFolder ${LANG_ENGLISH} "The class folder must be a whole path (\\server\share\folder or C:\folder), without quotes:"
+LangString BadLogSetting ${LANG_HUNGARIAN} "A /NAPLO= értéke be, nevnelkul vagy ki lehet:"
+LangString BadLogSetting ${LANG_ENGLISH} "/NAPLO= takes be (on), nevnelkul (no full name) or ki (off):"
 LangString EntryComment ${LANG_HUNGARIAN} "Hanoi torony iskolásoknak"
 LangString EntryComment ${LANG_ENGLISH} "A Tower of Hanoi for school pupils"
 
@@ -143,19 +148,31 @@ Function MakeEntryArguments
   Pop $0
 FunctionEnd
 
-; Pushes the value of the last /OSZTALY= argument and clears the error flag, or pushes "" and
-; sets the error flag when there is none. The command line is split by the rules every Windows
-; program follows (CommandLineToArgvW), so that /OSZTALY="\\server\share\5 b" typed in cmd and
-; "/OSZTALY=\\server\share\5 b" from a deployment tool give the same folder.
-Function ClassFolderArgument
+; Reads the installer's own arguments, in any order and among any others, from the command
+; line split by the rules every Windows program follows (CommandLineToArgvW), so that
+; /OSZTALY="\\server\share\5 b" typed in cmd and "/OSZTALY=\\server\share\5 b" from a
+; deployment tool give the same folder:
+;   /OSZTALY=FOLDER  the class folder (the last one counts): ClassFolder, ClassFolderGiven 1
+;   /NAPLO=VALUE     the game log: be (on), nevnelkul (no full name), ki (off); also on,
+;                    no-full-name, off: LogSetting, LogGiven 1
+;   /D=FOLDER        the install folder, also when it is not the last argument; its words
+;                    up to the next argument that starts with "/" are one folder, as NSIS
+;                    reads an unquoted /D= with spaces: INSTDIR
+Var ClassFolderGiven
+Var LogSetting
+Var LogGiven
+Function ReadArguments
   Push $0
   Push $1
   Push $2
   Push $3
   Push $4
   Push $5
-  StrCpy $0 ""
-  StrCpy $5 "none"
+  Push $6
+  StrCpy $ClassFolderGiven 0
+  StrCpy $LogGiven 0
+  StrCpy $5 ""   ; the /D= folder being read, or "" when none is
+  StrCpy $6 0    ; 1 while the words of a /D= folder are read
   System::Call 'kernel32::GetCommandLineW() p .r1'
   System::Call 'shell32::CommandLineToArgvW(p r1, *i 0 r2) p .r1'
   ${If} $1 P<> 0
@@ -165,34 +182,68 @@ Function ClassFolderArgument
         IntPtrOp $4 $1 + $4
         System::Call '*$4(p .r4)'
         System::Call '*$4(&w${NSIS_MAX_STRLEN} .r4)'
-        StrCpy $5 $4 9
-        ${If} $5 == "/OSZTALY="
-          StrCpy $0 $4 "" 9
-          StrCpy $5 "found"
+        StrCpy $0 $4 1
+        ${If} $6 == 1
+        ${AndIf} $0 != "/"
+          StrCpy $5 "$5 $4"
+        ${Else}
+          StrCpy $6 0
+          StrCpy $0 $4 9
+          ${If} $0 == "/OSZTALY="
+            StrCpy $ClassFolder $4 "" 9
+            StrCpy $ClassFolderGiven 1
+          ${EndIf}
+          StrCpy $0 $4 7
+          ${If} $0 == "/NAPLO="
+            StrCpy $LogSetting $4 "" 7
+            StrCpy $LogGiven 1
+          ${EndIf}
+          StrCpy $0 $4 3
+          ${If} $0 == "/D="
+            StrCpy $5 $4 "" 3
+            StrCpy $6 1
+          ${EndIf}
         ${EndIf}
       ${EndIf}
     ${Next}
     System::Call 'kernel32::LocalFree(p r1)'
   ${EndIf}
-  ClearErrors
-  ${If} $5 != "found"
-    SetErrors
+  ${If} $5 != ""
+    StrCpy $INSTDIR $5
   ${EndIf}
+  Pop $6
   Pop $5
   Pop $4
   Pop $3
   Pop $2
   Pop $1
+  Pop $0
+FunctionEnd
+
+; The log setting as the program's --log takes it (on, no-full-name, off) from the Hungarian
+; or the English word; "" for another.
+Function LogValue
+  Exch $0
+  ${If} $0 == "be"
+  ${OrIf} $0 == "on"
+  ${OrIf} $0 == ""
+    StrCpy $0 "on"
+  ${ElseIf} $0 == "nevnelkul"
+  ${OrIf} $0 == "no-full-name"
+    StrCpy $0 "no-full-name"
+  ${ElseIf} $0 == "ki"
+  ${OrIf} $0 == "off"
+    StrCpy $0 "off"
+  ${Else}
+    StrCpy $0 ""
+  ${EndIf}
   Exch $0
 FunctionEnd
 
 Function .onInit
   ReadRegStr $ClassFolder HKCU "${SETTINGS_KEY}" "ClassFolder"
-  Call ClassFolderArgument
-  Pop $0
-  ${IfNot} ${Errors}
-    StrCpy $ClassFolder $0
-  ${EndIf}
+  ReadRegStr $LogSetting HKCU "${SETTINGS_KEY}" "Log"
+  Call ReadArguments
   Push $ClassFolder
   Call CheckClassFolder
   Pop $0
@@ -201,6 +252,15 @@ Function .onInit
     SetErrorLevel 2
     Quit
   ${EndIf}
+  Push $LogSetting
+  Call LogValue
+  Pop $0
+  ${If} $0 == ""
+    MessageBox MB_OK|MB_ICONSTOP "$(BadLogSetting)$\r$\n$LogSetting" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  StrCpy $LogSetting $0
 FunctionEnd
 
 Function ClassFolderPage
@@ -236,6 +296,16 @@ Section
   File "/oname=OLVASSEL.txt" "${TEXTS}/OLVASSEL.txt"
   File "/oname=README.txt" "${TEXTS}/README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The settings kalku3.exe reads beside itself, however it is started: the class folder
+  ; (empty: each pupil's own list, never one in the install folder) and the game log's.
+  ; Made as UTF-16 first (its byte order mark), so that Windows keeps every letter of a folder's
+  ; name in it, whatever the system's code page.
+  Delete "$INSTDIR\kalku3.ini"
+  FileOpen $0 "$INSTDIR\kalku3.ini" w
+  FileWriteWord $0 0xFEFF
+  FileClose $0
+  WriteINIStr "$INSTDIR\kalku3.ini" "kalku3" "dir" $ClassFolder
+  WriteINIStr "$INSTDIR\kalku3.ini" "kalku3" "log" $LogSetting
 
   Call MakeEntryArguments
   CreateShortCut "${SHORTCUT}" "$INSTDIR\kalku3.exe" $EntryArguments "$INSTDIR\kalku3.exe" 0 \
@@ -243,6 +313,7 @@ Section
 
   WriteRegStr HKCU "${SETTINGS_KEY}" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${SETTINGS_KEY}" "ClassFolder" $ClassFolder
+  WriteRegStr HKCU "${SETTINGS_KEY}" "Log" $LogSetting
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kalku3.exe"
@@ -265,6 +336,7 @@ Section "Uninstall"
   Delete "$INSTDIR\myfont.dat"
   Delete "$INSTDIR\OLVASSEL.txt"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\kalku3.ini"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -12,7 +12,7 @@ namespace pc {
 
 const char kGameLogHeader[] =
     "\xEF\xBB\xBF"
-    "Időpont;Gép;Felhasználó;Teljes név;Beírt név;Lépések;Másodperc;Helyezés;Legrövidebb\r\n";
+    "Időpont;Gép;Felhasználó;Teljes név;Beírt név;Húzások;Másodperc;Helyezés;Legrövidebb\r\n";
 
 namespace {
 

@@ -112,6 +112,11 @@ std::string SetDriveFolder(const std::string& path) {
   }
 }
 
+bool RefusesReadWrite(const char* name) {
+  bool folder = false, read_only = false;
+  return host_files::GetAttributes(name, folder, read_only) == host_files::Error::kNone && !folder && read_only;
+}
+
 bool EndIsToBeRead(int exit_code) {
   if (exit_code == 255) return false;
   return exit_code != 0 || !PC().video.graphics_seen();

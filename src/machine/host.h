@@ -81,6 +81,11 @@ void PowerOn(Host& host, uint32_t cpu_passes_per_ms = 1000000, const FaultPlan& 
 // folder the host's process was started in. Returns "" or, when the folder cannot be used,
 // why not.
 std::string SetDriveFolder(const std::string& path);
+// True when the PC's DOS would refuse to open the file `name` of its folder (a DOS name, in
+// any case: "myfont.dat", "kalku3.dat") for reading and writing, as the program opens the
+// glyph file and its list: the host can say so before the program meets it. False when there
+// is no such file.
+bool RefusesReadWrite(const char* name);
 // Runs the program on the PC powered on last, from its start to its end, and returns its exit
 // code. The program is the one linked with the PC: its run time starts it, as DOS would.
 uint8_t Run();

@@ -13,7 +13,7 @@ import unittest
 
 from kalku3_test.harness import END, START_GAME, run, solve
 
-HEADER = ["Időpont", "Gép", "Felhasználó", "Teljes név", "Beírt név", "Lépések", "Másodperc",
+HEADER = ["Időpont", "Gép", "Felhasználó", "Teljes név", "Beírt név", "Húzások", "Másodperc",
           "Helyezés", "Legrövidebb"]
 SOLVED = START_GAME + solve(3) + "wait 1500\n"
 ANY_KEY = "press Space\nwait 300\n"

@@ -34,10 +34,15 @@ EXPECTED = {
     "usr/share/man/man6/kalku3.6.gz",
     "usr/share/doc/kalku3/copyright",
     "usr/share/doc/kalku3/changelog.gz",
+    "usr/share/man/hu/man6/kalku3.6.gz",
     "usr/share/doc/kalku3/teachers.md",
     "usr/share/doc/kalku3/tanar/index.html",
     "usr/share/doc/kalku3/tanar/tanar.css",
     "usr/share/doc/kalku3/tanar/tanar.js",
+    "usr/share/doc/kalku3/files.md",
+    "usr/share/doc/kalku3/browser.md",
+    "usr/share/doc/kalku3/faithfulness.md",
+    "usr/share/doc/kalku3/headless-runner.md",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/kalku3.png" for s in ICON_SIZES}
 
 with open(os.path.join(SOURCE, "data", "myfont.dat"), "rb") as _f:
@@ -120,17 +125,32 @@ class InstallTree(unittest.TestCase):
         for image in images:  # each names a screenshot the repository holds
             self.assertTrue(os.path.exists(os.path.join(SOURCE, "docs", "screens", os.path.basename(image))), image)
 
-    def test_the_manual_page_renders_without_warnings(self):
-        page = self.path("usr/share/man/man6/kalku3.6.gz")
-        with gzip.open(page, "rt", encoding="utf-8") as f:
-            self.assertTrue(f.readline().startswith(".TH KALKU3 6 "))
-        p = subprocess.run([tool("man", "man-db"), "--warnings", "-l", "-Tutf8", page], capture_output=True,
-                           text=True, env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
-        self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertEqual(p.stderr, "")
-        shown = re.sub(".\x08", "", p.stdout).replace("\u2010", "-").replace("\u2212", "-")  # no overstrikes
-        for text in ("--dir FOLDER", "EXIT STATUS", "kalku3.dat", "XDG_DATA_HOME/kalku3"):
-            self.assertIn(text, shown)
+    def test_the_manual_pages_render_without_warnings(self):
+        for name, texts in [("man6", ("--dir FOLDER", "EXIT STATUS", "kalku3.dat", "XDG_DATA_HOME/kalku3")),
+                            ("hu/man6", ("--dir MAPPA", "KILÉPÉSI KÓDOK", "kalku3.dat", "XDG_DATA_HOME/kalku3",
+                                         "rudacska", "húzás"))]:
+            with self.subTest(name):
+                page = self.path(f"usr/share/man/{name}/kalku3.6.gz")
+                with gzip.open(page, "rt", encoding="utf-8") as f:
+                    self.assertTrue(f.readline().startswith(".TH KALKU3 6 "))
+                p = subprocess.run([tool("man", "man-db"), "--warnings", "-l", "-Tutf8", page], capture_output=True,
+                                   text=True, env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.stderr, "")
+                shown = re.sub(".\x08", "", p.stdout).replace("\u2010", "-").replace("\u2212", "-")  # no overstrikes
+                for text in texts:
+                    self.assertIn(text, shown)
+
+    def test_every_link_of_the_installed_pages_is_installed(self):
+        docs = self.path("usr/share/doc/kalku3")
+        for page in sorted(f for f in os.listdir(docs) if f.endswith(".md")):
+            with open(os.path.join(docs, page), encoding="utf-8") as f:
+                text = f.read()
+            for target in re.findall(r"\]\(([^)#]+)(?:#[^)]*)?\)", text):
+                if re.match(r"[a-z]+:", target) or target.startswith("screens/"):
+                    continue  # a web address; the README's screenshots are not part of the pages
+                with self.subTest(page=page, link=target):
+                    self.assertTrue(os.path.exists(os.path.join(docs, target)), f"{page} links to {target}")
 
 
 class DebianPackage(unittest.TestCase):

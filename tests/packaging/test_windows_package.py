@@ -135,7 +135,36 @@ class WindowsPackageTest(unittest.TestCase):
             with open(os.path.join(install, "kalku3.exe"), "rb") as f:
                 self.assertEqual(f.read(), probe)
             self.assertEqual(sorted(os.listdir(install)),
-                             ["OLVASSEL.txt", "README.txt", "kalku3.exe", "myfont.dat", "uninstall.exe"])
+                             ["OLVASSEL.txt", "README.txt", "kalku3.exe", "kalku3.ini", "myfont.dat", "uninstall.exe"])
+
+            # The installer's arguments in any order, among others, /D= with a space not last:
+            # (the command line after the installer, the exit code, the install folder, the
+            # class folder and the log setting kalku3.ini beside kalku3.exe then holds). An
+            # install without /D= updates the one before, where it is.
+            elsewhere = os.path.join(prefix, "drive_c", "Iskolai jatekok", "kalku3")
+            c5b = "\\\\szerver\\iskola\\kalku3\\5b"
+            orders = [
+                (["/S", "/OSZTALY=" + c5b, "/D=C:\\Iskolai jatekok\\kalku3"], 0, elsewhere, c5b, "on"),
+                (["/OSZTALY=C:\\5c", "/S", "/NAPLO=ki"], 0, elsewhere, "C:\\5c", "off"),
+                (["/D=C:\\Iskolai jatekok\\kalku3", "/NAPLO=nevnelkul", "/S", "/OSZTALY=" + c5b, "/NCRC"], 0,
+                 elsewhere, c5b, "no-full-name"),
+                (["/NAPLO=be", "/S"], 0, elsewhere, c5b, "on"),  # the class folder kept
+                (["/S", "/NAPLO=nem"], 2, None, None, None),
+            ]
+            for options, code, folder, class_dir, log in orders:
+                with self.subTest(options=options):
+                    self.assertEqual(run(setup, *options), code)
+                    if folder is None:
+                        continue
+                    with open(os.path.join(folder, "kalku3.ini"), "rb") as f:
+                        ini = f.read()
+                    self.assertTrue(ini.startswith(b"\xff\xfe"), "kalku3.ini is not UTF-16")
+                    lines = [line.strip() for line in ini[2:].decode("utf-16-le").splitlines() if line.strip()]
+                    self.assertEqual(lines, ["[kalku3]", "dir=" + class_dir, "log=" + log])
+                    self.assertEqual(entry_arguments(), ["--dir", class_dir])
+            self.assertEqual(run("Z:" + os.path.join(elsewhere, "uninstall.exe").replace("/", "\\"), "/S"), 0)
+            self.assertFalse(os.path.exists(elsewhere))
+            self.assertEqual(run(setup, "/S", "/OSZTALY=", "/NAPLO=be"), 0)
 
             # The lists of every kind of folder: beside the program, the pupil's own, a class's.
             class_folder = os.path.join(prefix, "drive_c", "osztaly")

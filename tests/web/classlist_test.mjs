@@ -99,7 +99,7 @@ test('three devices finish games in turn: all three are on the server, ranked, a
   assertRanked(list, 'the class list');
   for (let tries = 0; tries < 100 && csvRows(apache.file('kalku3-naplo.csv')).length < 4; ++tries) await pages[0].waitForTimeout(100);
   const rows = csvRows(apache.file('kalku3-naplo.csv'));
-  assert.deepEqual(rows[0], ['Időpont', 'Gép', 'Felhasználó', 'Teljes név', 'Beírt név', 'Lépések', 'Másodperc', 'Helyezés', 'Legrövidebb']);
+  assert.deepEqual(rows[0], ['Időpont', 'Gép', 'Felhasználó', 'Teljes név', 'Beírt név', 'Húzások', 'Másodperc', 'Helyezés', 'Legrövidebb']);
   assert.deepEqual(rows.slice(1).map((r) => r[4]).sort(), ['Anna', 'Bela', 'Cili']);
   for (const r of rows.slice(1)) {
     assert.match(r[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);

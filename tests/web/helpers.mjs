@@ -154,11 +154,18 @@ export function chromiumPath() {
   }
 }
 
-export const BROWSER_ARGS = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+export const BROWSER_ARGS = ['--lang=hu-HU', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
   '--disable-sync', '--no-first-run'];
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath(), args: BROWSER_ARGS });
+// The page speaks the browser's language (src/hosts/web/page/messages.js): the tests read it
+// in Hungarian, as a Hungarian school's browser shows it, unless a test gives a locale.
+export const LOCALE = 'hu-HU';
+
+export async function launchBrowser() {
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: BROWSER_ARGS });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = (options = {}) => newContext({ locale: LOCALE, ...options });
+  return browser;
 }
 
 // The site served on 127.0.0.1 and a browser, for one test file: `session.base` is the

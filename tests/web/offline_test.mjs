@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../../tools/serve.mjs';
-import { BROWSER_ARGS, ROOT, SITE, chromiumPath, launchBrowser, openPage } from './helpers.mjs';
+import { BROWSER_ARGS, LOCALE, ROOT, SITE, chromiumPath, launchBrowser, openPage } from './helpers.mjs';
 
 let browser;
 const copies = mkdtempSync(path.join(os.tmpdir(), 'kalku3-sites-'));
@@ -130,7 +130,7 @@ test('Chromium can install the served game as an app', async () => {
   // A profile of its own: a browser context of the tests is private, and private windows
   // install nothing.
   const context = await chromium.launchPersistentContext(path.join(copies, 'profile'),
-    { executablePath: chromiumPath(), args: BROWSER_ARGS });
+    { executablePath: chromiumPath(), args: BROWSER_ARGS, locale: LOCALE });
   try {
     const page = await openPage(context, site.url);
     await waitForOfflineCopy(page);

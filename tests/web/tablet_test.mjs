@@ -70,7 +70,7 @@ test('by touch alone: a whole game by taps on the pegs, a name by soft keyboard 
       await said(page, /^Főmenü\./);
       await tapPicture(page, 320, 350);  // Esc's button: nothing
       await tapPicture(page, 320, 230);
-      await said(page, /^Új játék: mind az öt korong a bal oldali rúdon\./);
+      await said(page, /^Új játék: mind az öt korong a bal oldali rudacskán\./);
       for (const peg of optimalTaps()) {
         await tapPicture(page, PEG_X[peg], 400);
         await page.waitForTimeout(120);

@@ -347,6 +347,12 @@ class WineTest(unittest.TestCase):
                 box = wine.wait_for("a message box", lambda: x.output("xdotool", "search", "--onlyvisible", "--name",
                                                                       "Kalkulonia").split())
                 self.assertEqual(x.output("xdotool", "getwindowname", box[0]).strip(), "Kalkulonia 3 - Hanoi torony")
+                if args:
+                    # --help's window is as wide as its lines, so its columns never wrap (a
+                    # message box of some 380 pixels wrapped them).
+                    width = int(dict(line.split("=", 1) for line in x.output(
+                        "xdotool", "getwindowgeometry", "--shell", box[0]).split())["WIDTH"])
+                    self.assertGreater(width, 700)
                 # Enter, again until the box takes it (it may not have the keyboard at once).
                 for _ in range(15):
                     x.run("xdotool", "windowfocus", "--sync", box[0], check=False)
@@ -371,6 +377,65 @@ class WineTest(unittest.TestCase):
         said = p.stdout.decode("utf-8")
         self.assertIn("no myfont.dat beside kalku3.exe", said)
         self.assertIn("copy myfont.dat beside kalku3.exe", said)
+
+    def program(self, folder, args, language, display=None):
+        """kalku3.exe run to its end with its output captured; Wine's user interface
+        language (and so GetUserDefaultUILanguage) follows LC_ALL."""
+        env = wine.prefix_env(PREFIX, display)
+        if display is None:
+            env.pop("DISPLAY", None)
+        env["LC_ALL"] = language
+        p = subprocess.run([wine.wine_binary(), os.path.join(folder, "kalku3.exe"), *args], cwd=folder, env=env,
+                           capture_output=True, timeout=120)
+        return p.returncode, p.stdout.decode("utf-8", "replace")
+
+    def test_the_messages_in_the_users_language(self):
+        stick = wine.portable_folder(os.path.join(self.dir, "stick"), EXE, None)
+        # (Wine's locale, --help's first line, the line of a missing glyph file)
+        cases = [("hu_HU.UTF-8", "Használat: kalku3 [KAPCSOLÓ]...", "nincs myfont.dat a kalku3.exe mellett"),
+                 ("en_US.UTF-8", "Usage: kalku3 [OPTION]...", "no myfont.dat beside kalku3.exe"),
+                 ("C", "Usage: kalku3 [OPTION]...", "no myfont.dat beside kalku3.exe")]
+        for language, usage, no_glyphs in cases:
+            with self.subTest(language):
+                code, said = self.program(stick, ["--help"], language)
+                self.assertEqual(code, 0)
+                self.assertEqual(said.splitlines()[0], usage)
+                # Every line of the columns short enough for a message box.
+                columns = said.replace("Kilépési kódok:", "Exit codes:").split("Exit codes:")[0]
+                self.assertLessEqual(max(len(line) for line in columns.splitlines()), 80)
+                code, said = self.program(stick, [], language)
+                self.assertEqual(code, 3)
+                self.assertIn(no_glyphs, said)
+
+    def test_the_installers_class_folder_is_found_however_the_program_is_started(self):
+        # kalku3.ini as the installer writes it beside kalku3.exe (UTF-16): its class folder is
+        # the program's folder without --dir; an empty one is the pupil's own, never the
+        # install folder, even one that holds myfont.dat and may be written.
+        installed = wine.portable_folder(os.path.join(self.dir, "Programs", "kalku3"), EXE, GLYPHS)
+        class_folder = os.path.join(self.dir, "osztaly 5b")  # (Wine maps other letters only in a UTF-8 locale)
+        own = "AppData\\Roaming\\kalku3"
+        for dir_value, uses in [(wine.windows_path(class_folder), wine.windows_path(class_folder)), ("", own)]:
+            with self.subTest(dir_value):
+                with open(os.path.join(installed, "kalku3.ini"), "wb") as f:
+                    f.write(b"\xff\xfe" + f"[kalku3]\r\ndir={dir_value}\r\nlog=on\r\n".encode("utf-16-le"))
+                code, said = self.program(installed, ["--help"], "C")
+                self.assertEqual(code, 0)
+                line = next(line for line in said.splitlines() if line.startswith("This start would use: "))
+                self.assertTrue(line.endswith(uses), line)
+        # A list there the program may not write is said before the game, which still runs
+        # (here no display: the window cannot open).
+        os.makedirs(class_folder, exist_ok=True)
+        shutil.copy(GLYPHS, class_folder)
+        with open(os.path.join(class_folder, "kalku3.dat"), "wb") as f:
+            f.write(bytes(250))
+        os.chmod(os.path.join(class_folder, "kalku3.dat"), 0o444)
+        with open(os.path.join(installed, "kalku3.ini"), "wb") as f:
+            f.write(b"\xff\xfe" + f"[kalku3]\r\ndir={wine.windows_path(class_folder)}\r\n".encode("utf-16-le"))
+        for language, says in [("hu_HU.UTF-8", "kalku3.dat nem olvasható és írható egyszerre (írásvédett)"),
+                               ("C", "kalku3.dat cannot be both read and written (it is read-only)")]:
+            with self.subTest(language):
+                _, said = self.program(installed, [], language)
+                self.assertIn(says, said.splitlines()[0])
 
 
 def main():

@@ -18,6 +18,7 @@
 #include "hosts/headless/png.h"
 #include "hosts/headless/script.h"
 #include "hosts/headless/virtual_host.h"
+#include "hosts/messages/messages.h"
 #include "machine/host.h"
 #include "machine/text.h"
 
@@ -53,10 +54,13 @@ class HeadlessHost final : public headless::VirtualHost {
       case headless::Action::kShot: {
         const pc::Frame frame = pc::TakeFrame();
         if (!frame.graphics) {
-          std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n",
-                       headless::Shown(a.file).c_str());
+          std::fprintf(
+              stderr, "kalku3-headless: %s\n",
+              messages::Format(messages::Tr("{1} not written: the screen is in text mode"), {headless::Shown(a.file)})
+                  .c_str());
         } else if (!headless::WritePng(frame, a.file)) {
-          std::fprintf(stderr, "kalku3-headless: cannot write %s\n", headless::Shown(a.file).c_str());
+          std::fprintf(stderr, "kalku3-headless: %s\n",
+                       messages::Format(messages::Tr("cannot write {1}"), {headless::Shown(a.file)}).c_str());
         }
         break;
       }
@@ -114,8 +118,10 @@ void BoundProcessorTime() {}
 }  // namespace
 
 int main(int argc, char** argv) {
+  messages::Use(messages::LanguageFromEnvironment());
   if (argc != 2) {
-    std::fprintf(stderr, "usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)\n");
+    std::fprintf(stderr, "%s\n",
+                 messages::Tr("usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)"));
     return 2;
   }
   // A closed standard output (the runner piped into head) never changes what the program
@@ -143,7 +149,7 @@ int main(int argc, char** argv) {
     code = pc::Run();
   } catch (const ScriptExhausted&) {
     std::fflush(stdout);
-    std::fprintf(stderr, "kalku3-headless: the script ran out before the program ended\n");
+    std::fprintf(stderr, "kalku3-headless: %s\n", messages::Tr("the script ran out before the program ended"));
     return 124;
   }
   std::fflush(stdout);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +16,18 @@
 #include <cstring>
 #include <strings.h>
 
+#include "hosts/messages/messages.h"
+
 namespace sdlhost {
 
 namespace {
 
+using messages::Format;
+using messages::Tr;
+
 constexpr char kGlyphFile[] = "myfont.dat";
-constexpr char kWhatToDo[] = "give a folder you may write to with --dir FOLDER";
+
+const char* WhatToDo() { return Tr("give a folder you may write to with --dir FOLDER"); }
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -71,7 +78,7 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) { return messages::Reason(err); }
 
 // Creates the folder and its missing parents, noting each folder it made (outermost
 // first) so that a later failure can take them away again.
@@ -150,6 +157,26 @@ bool CopyGlyphFile(const std::string& from, const std::string& folder, int& err)
   return ok;
 }
 
+// For a folder its group may write in (a class folder) that this user may not, because the
+// user is not in that group (a teacher trying the class's entry, a pupil not yet added):
+// one line naming the group and the command that adds the user. Empty otherwise.
+std::string OutsideTheGroup(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IWGRP) == 0 || st.st_uid == ::geteuid()) return "";
+  if (st.st_gid == ::getegid()) return "";
+  gid_t groups[256];
+  const int n = ::getgroups(256, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] == st.st_gid) return "";
+  const group* g = ::getgrgid(st.st_gid);
+  const passwd* me = ::getpwuid(::geteuid());
+  const std::string group_name = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+  const std::string user = me != nullptr ? me->pw_name : std::to_string(::geteuid());
+  return Format(Tr("cannot write in the class folder {1}: it is the group {2}'s, and {3} is not in that group; "
+                   "a teacher adds the account with: sudo adduser {3} {2} (then log in again)"),
+                {folder, group_name, user});
+}
+
 }  // namespace
 
 bool HoldsGlyphFile(const std::string& folder) {
@@ -188,7 +215,7 @@ bool ChooseFolder(const std::string& dir_option, Folder& folder, std::string& er
       home = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
     }
     if (home.empty() || home[0] != '/') {
-      error = std::string("neither XDG_DATA_HOME nor HOME names a folder for the list; ") + kWhatToDo;
+      error = Format(Tr("neither XDG_DATA_HOME nor HOME names a folder for the list; {1}"), {WhatToDo()});
       return false;
     }
     data = Join(home, ".local/share");
@@ -205,17 +232,19 @@ std::vector<std::string> InstalledGlyphFiles(const std::string& program) {
 std::string PrepareFolder(const Folder& folder, const std::vector<std::string>& glyph_files) {
   const std::string& path = folder.path;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return path + " is not a folder; " + kWhatToDo;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    return Format(Tr("{1} is not a folder; {2}"), {path, WhatToDo()});
   // The per-user folder is private, as the XDG base directories want it; a given folder
   // gets the permissions the user's umask allows, so a class can share it.
   std::vector<std::string> made;
   int err = 0;
   if (!MakeFolders(path, folder.kind == FolderKind::kPerUser ? 0700 : 0777, made, err))
-    return "cannot create the folder " + path + ": " + Reason(err) + "; " + kWhatToDo;
+    return Format(Tr("cannot create the folder {1}: {2}; {3}"), {path, Reason(err), WhatToDo()});
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     err = errno;
     TakeAway(made);
-    return "cannot write in the folder " + path + ": " + Reason(err) + "; " + kWhatToDo;
+    if (const std::string outside = OutsideTheGroup(path); !outside.empty()) return outside;
+    return Format(Tr("cannot write in the folder {1}: {2}; {3}"), {path, Reason(err), WhatToDo()});
   }
   if (HoldsGlyphFile(path)) return std::string();
   std::string from;
@@ -229,12 +258,13 @@ std::string PrepareFolder(const Folder& folder, const std::vector<std::string>& 
     TakeAway(made);
     std::string looked;
     for (const std::string& candidate : glyph_files) looked += (looked.empty() ? "" : ", ") + candidate;
-    return std::string("no ") + kGlyphFile + " to put in the folder " + path + " (looked for " + looked +
-           "); install kalku3 again, or copy myfont.dat into the folder";
+    return Format(Tr("no myfont.dat to put in the folder {1} (looked for {2}); install kalku3 again, or copy "
+                     "myfont.dat into the folder"),
+                  {path, looked});
   }
   if (!CopyGlyphFile(from, path, err)) {
     TakeAway(made);
-    return "cannot copy " + from + " into the folder " + path + ": " + Reason(err) + "; " + kWhatToDo;
+    return Format(Tr("cannot copy {1} into the folder {2}: {3}; {4}"), {from, path, Reason(err), WhatToDo()});
   }
   return std::string();
 }
@@ -252,10 +282,11 @@ std::string UnusableFile(const std::string& folder) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     const passwd* owner = ::getpwuid(st.st_uid);
-    line = path + " cannot be both read and written by this user (owner " +
-           (owner != nullptr ? std::string(owner->pw_name) : std::to_string(st.st_uid)) + ", mode " + mode + "), so " +
-           (::strcasecmp(e->d_name, kGlyphFile) == 0 ? "the game will not start" : "results cannot be saved") +
-           "; fix: chmod g+rw '" + path + "' (a class folder: chgrp CLASS FOLDER and chmod 2775 FOLDER)";
+    line = Format(
+        Tr("{1} cannot be both read and written by this user (owner {2}, mode {3}), so {4}; fix: chmod g+rw "
+           "'{1}' (a class folder: chgrp CLASS FOLDER and chmod 2775 FOLDER)"),
+        {path, owner != nullptr ? std::string(owner->pw_name) : std::to_string(st.st_uid), mode,
+         ::strcasecmp(e->d_name, kGlyphFile) == 0 ? Tr("the game will not start") : Tr("results cannot be saved")});
     break;
   }
   ::closedir(d);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/messages/messages.h"
 #include "hosts/sdl/folders.h"
 #include "hosts/sdl/keymap.h"
 #include "hosts/sdl/options.h"
@@ -540,9 +541,17 @@ class SdlHost final : public pc::Host {
 
   void ToggleFullscreen() {
     touched_window_ = true;
+    if (covering_) {
+      Cover(false);
+      return;
+    }
+    if (!x_.HasWindowManager() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+      Cover(true);
+      return;
+    }
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      std::fprintf(stderr, "kalku3: cannot switch full screen (SDL: %s)\n", SDL_GetError());
+      std::fprintf(stderr, "kalku3: %s (SDL: %s)\n", messages::Tr("cannot switch full screen"), SDL_GetError());
       return;
     }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no pointer over a full-screen picture
@@ -570,13 +579,17 @@ class SdlHost final : public pc::Host {
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale_,
                                kHeight * scale_, flags);
     if (window_ == nullptr) {
-      Fail("cannot open the window");
+      Fail(messages::Tr("cannot open the window"));
       return;
     }
     fit_to_frame_ = scale_ > 1 && !full_screen_;
     if (full_screen_) SDL_ShowCursor(SDL_DISABLE);  // no pointer over a full-screen picture
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     x_.Attach(window_);
+    if (full_screen_ && x_.usable() && !x_.HasWindowManager()) {
+      SDL_SetWindowFullscreen(window_, 0);
+      Cover(true);
+    }
     presenter_.Attach(window_, &x_);
     // Each X event as SDL takes it, right before SDL's own event for it (for the keys held
     // at the focus).
@@ -585,6 +598,25 @@ class SdlHost final : public pc::Host {
     SDL_StartTextInput();
     // The first picture is sent when the program first waits, with the title menu drawn: a
     // black one before it would cost the start as much again.
+    redraw_ = true;
+  }
+
+  // Full screen where no window manager carries out SDL's request (an X server that runs
+  // only the game): the window itself covers the display, and goes back to its own size.
+  void Cover(bool cover) {
+    covering_ = cover;
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_Rect bounds{0, 0, kWidth * scale_, kHeight * scale_};
+    if (cover) SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowBordered(window_, cover ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    if (cover) {
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    } else {
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+    SDL_ShowCursor(cover ? SDL_DISABLE : SDL_ENABLE);
+    SDL_RaiseWindow(window_);
     redraw_ = true;
   }
 
@@ -642,7 +674,7 @@ class SdlHost final : public pc::Host {
       // A window in the middle of a change (its size, full screen) may refuse a frame: the
       // whole picture goes again at the next one. Only a window that never takes one fails.
       redraw_ = true;
-      if (++refused_frames_ == kRefusedFramesToFail) Fail("cannot draw in the window");
+      if (++refused_frames_ == kRefusedFramesToFail) Fail(messages::Tr("cannot draw in the window"));
       return true;
     }
     refused_frames_ = 0;
@@ -688,6 +720,7 @@ class SdlHost final : public pc::Host {
   bool window_failed_ = false;
   bool display_lost_ = false;  // the X connection broke: no window, no SDL video call
   bool full_screen_ = false;   // the window opens full screen (--full-screen)
+  bool covering_ = false;      // full screen without a window manager: the window covers the display
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};      // keys the window took (Enter of Alt+Enter)
   bool held_at_focus_[SDL_NUM_SCANCODES] = {};  // keys already down when the window got the keyboard
@@ -704,12 +737,26 @@ class SdlHost final : public pc::Host {
 
 namespace {
 
-// A host's own failure line (UTF-8) in code page 437, for the text screen.
+// A host's own failure line (UTF-8) in code page 437, for the text screen. The Hungarian
+// letters code page 437 lacks are written as the game writes them (ő as ô, ű as û), the
+// capitals without their accent.
 std::string ForTextScreen(std::string_view utf8) {
   std::string out;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const int byte = cp437::FromCodePoint(cp437::DecodeUtf8(utf8, i));
+    char32_t cp = cp437::DecodeUtf8(utf8, i);
+    switch (cp) {
+      case U'ő': cp = U'ô'; break;
+      case U'ű': cp = U'û'; break;
+      case U'Ő': cp = U'Ö'; break;
+      case U'Ű': cp = U'Ü'; break;
+      case U'Á': cp = U'A'; break;
+      case U'Í': cp = U'I'; break;
+      case U'Ó': cp = U'O'; break;
+      case U'Ú': cp = U'U'; break;
+      default: break;
+    }
+    const int byte = cp437::FromCodePoint(cp);
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return out;
@@ -720,7 +767,8 @@ std::string ForTextScreen(std::string_view utf8) {
 int main(int argc, char** argv) {
   sdlhost::Options options;  // the command line; the folder is the current directory now
   std::string failure;       // the folder's failure, also shown in a window
-  const int start = sdlhost::StartUp(argc, argv, options, &failure);
+  std::string notice;        // a file the pupil cannot use, shown in the window before the game
+  const int start = sdlhost::StartUp(argc, argv, options, &failure, &notice);
   if (start >= 0 && failure.empty()) return start;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are ours
   // Nothing before the title menu that it does not need. Without a session bus there is
@@ -746,17 +794,18 @@ int main(int argc, char** argv) {
       drivers += drivers.empty() ? "wayland" : ",wayland";
       named += std::string(named.empty() ? " for " : " and ") + "WAYLAND_DISPLAY=" + w;
     }
-    if (drivers.empty()) no_display = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (drivers.empty()) no_display = messages::Tr("neither DISPLAY nor WAYLAND_DISPLAY is set");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
 #endif
   if (no_display.empty() && SDL_Init(SDL_INIT_VIDEO) != 0) no_display = std::string("SDL: ") + SDL_GetError() + named;
   if (!no_display.empty() && !failure.empty()) return start;  // its one line is said; no window to show it in
   if (!no_display.empty()) {
-    std::fprintf(stderr,
-                 "kalku3: no display found (%s); run kalku3-headless SCRIPT to play from a key script "
-                 "without a window\n",
-                 no_display.c_str());
+    std::fprintf(stderr, "kalku3: %s\n",
+                 messages::Format(messages::Tr("no display found ({1}); run kalku3-headless SCRIPT to play from a "
+                                               "key script without a window"),
+                                  {no_display})
+                     .c_str());
     return sdlhost::kExitNoWindow;
   }
   // On X11 the window's surface is the window's own shared-memory image, which sends exactly
@@ -777,6 +826,12 @@ int main(int argc, char** argv) {
       code = start;
       host.ShowEnd();
     } else {
+      if (!notice.empty()) {
+        // Said in the window before a game is played (a game started from the menu has no
+        // terminal); the program runs as usual after a key.
+        pc::WriteTextScreen(ForTextScreen("kalku3: " + notice + "\n\n" + messages::Tr("Press a key to go on.") + "\n"));
+        host.ShowEnd();
+      }
       code = pc::Run();
       if (host.window_failed()) {
         code = sdlhost::kExitNoWindow;

@@ -40,9 +40,11 @@ void PrintHelp(std::FILE* out, const std::string& folder_now);
 void PrintVersion(std::FILE* out);
 
 // The host's start: reads the command line into `options`, and makes the folder of the
-// folder rule ready and the current directory. Returns -1 when the program is to run, else
-// the exit code to end with (after --help, --version, or the one line of a failure, which
-// `failure` receives too when the folder is the one at fault).
-int StartUp(int argc, char** argv, Options& options, std::string* failure = nullptr);
+// folder rule ready and the current directory; the messages from then on are in the
+// locale's language. Returns -1 when the program is to run, else the exit code to end with
+// (after --help, --version, or the one line of a failure, which `failure` receives too when
+// the folder is the one at fault). A file of the folder this user cannot use is said on
+// standard error, and its line given to `notice`; the program is still to run.
+int StartUp(int argc, char** argv, Options& options, std::string* failure = nullptr, std::string* notice = nullptr);
 
 }  // namespace sdlhost

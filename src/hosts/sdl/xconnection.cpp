@@ -33,6 +33,9 @@ struct XLib {
   decltype(&XFlush) flush = nullptr;
   decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
   decltype(&XSetIOErrorExitHandler) set_io_error_exit_handler = nullptr;  // libX11 1.7 and later
+  decltype(&XInternAtom) intern_atom = nullptr;
+  decltype(&XGetWindowProperty) get_window_property = nullptr;
+  decltype(&XFree) free = nullptr;
 
   static const XLib& Get() {
     static const XLib lib = [] {
@@ -53,6 +56,9 @@ struct XLib {
       load(x.flush, "XFlush");
       load(x.set_io_error_handler, "XSetIOErrorHandler");
       load(x.set_io_error_exit_handler, "XSetIOErrorExitHandler");
+      load(x.intern_atom, "XInternAtom");
+      load(x.get_window_property, "XGetWindowProperty");
+      load(x.free, "XFree");
       return x;
     }();
     return lib;
@@ -128,6 +134,28 @@ void XConnection::Attach(SDL_Window* window) {
   SDL_AddEventWatch(&XConnection::Watch, this);
 #else
   (void)window;
+#endif
+}
+
+bool XConnection::HasWindowManager() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const XLib& x = XLib::Get();
+  if (display_ == nullptr || x.intern_atom == nullptr || x.get_window_property == nullptr || x.free == nullptr)
+    return true;
+  // An EWMH window manager names its check window on the root window.
+  auto* d = static_cast<Display*>(display_);
+  const Atom check = x.intern_atom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int rc = x.get_window_property(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                       &items, &after, &data);
+  if (data != nullptr) x.free(data);
+  return rc == Success && type != None && items > 0;
+#else
+  return true;
 #endif
 }
 

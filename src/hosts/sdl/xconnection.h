@@ -40,6 +40,9 @@ class XConnection {
   // True when the window is on X11 and this connection can be used; otherwise the host
   // waits in SDL and knows no keys held at the focus.
   bool usable() const { return fd_ >= 0; }
+  // False when no window manager runs on the X server (a kiosk that starts only the game):
+  // nobody then carries out a request for full screen. True when unknown, or not on X.
+  bool HasWindowManager() const;
 
   // Events that the X library has already read and queued, which no wait on the connection
   // would see.

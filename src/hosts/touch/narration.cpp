@@ -14,7 +14,8 @@ constexpr uint8_t kYellow = 14;
 // Where the play screen shows its numbers: the move count and the seconds.
 constexpr int kMovesX = 159, kMovesY = 190, kSecondsX = 79, kSecondsY = 215;
 
-const char* const kPeg[4] = {"", "a bal oldali rúd", "a középső rúd", "a jobb oldali rúd"};
+// The pegs as the game calls them, "rudacska", without the ending each case adds.
+const char* const kPeg[4] = {"", "a bal oldali rudacsk", "a középső rudacsk", "a jobb oldali rudacsk"};
 const char* const kDisk[6] = {"", "a legkisebb", "a kicsi", "a közepes", "a nagy", "a legnagyobb"};
 
 std::string Num(int n) { return std::to_string(n); }
@@ -22,7 +23,7 @@ std::string Num(int n) { return std::to_string(n); }
 // The selected disk of a board, as a clause.
 std::string Selected(const BoardView& b) {
   if (b.selected == 0) return "";
-  return std::string("Kiválasztva: ") + kPeg[b.selected] + " felső korongja, " + kDisk[b.top_size[b.selected]] + ".";
+  return std::string("Kiválasztva: ") + kPeg[b.selected] + "a felső korongja, " + kDisk[b.top_size[b.selected]] + ".";
 }
 
 // The list as the program shows it: rank, name, moves and seconds of each record of the
@@ -92,14 +93,14 @@ std::string Narrator::Look(const pc::Frame& f) {
     board_ = b;
     if (before != Screen::kPlay) {
       moves_ = ReadNumber(f, glyphs_, kMovesX, kMovesY, kYellow);
-      return "Új játék: mind az öt korong " + std::string(kPeg[1]) + "on. " + Selected(b);
+      return "Új játék: mind az öt korong " + std::string(kPeg[1]) + "án. " + Selected(b);
     }
     if (b.lifted != 0 && was.lifted == 0)
-      return std::string("Felemelted ") + kDisk[b.lifted_size] + " korongot " + kPeg[b.lifted] + "ról.";
+      return std::string("Felemelted ") + kDisk[b.lifted_size] + " korongot " + kPeg[b.lifted] + "áról.";
     if (b.lifted != 0 && b.lifted != was.lifted)
-      return "A" + std::string(kDisk[b.lifted_size]).substr(1) + " korong " + kPeg[b.lifted] + " fölött.";
+      return "A" + std::string(kDisk[b.lifted_size]).substr(1) + " korong " + kPeg[b.lifted] + "a fölött.";
     if (b.lifted == 0 && was.lifted != 0 && b.selected != 0)
-      return std::string("Letetted ") + kDisk[b.top_size[b.selected]] + " korongot " + kPeg[b.selected] + "ra." +
+      return std::string("Letetted ") + kDisk[b.top_size[b.selected]] + " korongot " + kPeg[b.selected] + "ára." +
              Moves(f);
     if (b.lifted == 0 && b.selected != was.selected) return Selected(b);
     return "";

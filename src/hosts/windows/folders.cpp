@@ -6,14 +6,25 @@
 // (After windows.h, which it builds on.)
 #include <shlobj.h>
 
+#include <iterator>
+#include <string_view>
+
+#include "hosts/messages/messages.h"
 #include "hosts/windows/messages.h"
 
 namespace winhost {
 
 namespace {
 
+using messages::Format;
+using messages::Tr;
+
 constexpr wchar_t kGlyphFile[] = L"myfont.dat";
-constexpr char kWhatToDo[] = "give a folder you may write to with --dir FOLDER";
+// The installer's settings beside kalku3.exe: the class folder it was given, so that the
+// program finds it however it is started.
+constexpr wchar_t kSettingsFile[] = L"kalku3.ini";
+
+const char* WhatToDo() { return Tr("give a folder you may write to with --dir FOLDER"); }
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
@@ -30,16 +41,20 @@ bool IsFolder(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The system's words for an error code, on one line.
+// The system's words for an error code, on one line: in English, or in the user's own
+// language when the messages are Hungarian.
 std::string Reason(DWORD code) {
   wchar_t* text = nullptr;
+  const DWORD language = messages::InUse() == messages::Language::kHungarian
+                             ? MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
+                             : MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+                 code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring said = text != nullptr ? text : L"";
   if (text != nullptr) LocalFree(text);
   while (!said.empty() && (said.back() == L'\n' || said.back() == L'\r' || said.back() == L' ' || said.back() == L'.'))
     said.pop_back();
-  if (said.empty()) said = L"error " + std::to_wstring(code);
+  if (said.empty()) return Format(Tr("error {1}"), {std::to_string(code)});
   return Utf8(said);
 }
 
@@ -79,6 +94,15 @@ bool CopyGlyphFile(const std::wstring& from, const std::wstring& folder, DWORD& 
 
 }  // namespace
 
+std::wstring InstalledSetting(const std::wstring& program_folder, const wchar_t* key, bool& installed) {
+  const std::wstring file = Join(program_folder, kSettingsFile);
+  installed = IsFile(file);
+  if (!installed) return std::wstring();
+  wchar_t value[4096] = {};
+  GetPrivateProfileStringW(L"kalku3", key, L"", value, static_cast<DWORD>(std::size(value)), file.c_str());
+  return value;
+}
+
 std::wstring ProgramFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -92,6 +116,32 @@ std::wstring ProgramFolder() {
   }
   const size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+std::string UnusableFile(const std::wstring& folder) {
+  for (const wchar_t* name : {kGlyphFile, L"kalku3.dat"}) {
+    const std::wstring path = Join(folder, name);
+    if (!IsFile(path)) continue;
+    const bool read_only = (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+    DWORD err = ERROR_ACCESS_DENIED;
+    if (!read_only) {
+      const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        continue;
+      }
+      err = GetLastError();
+      if (err == ERROR_SHARING_VIOLATION) continue;  // another copy holds it just now
+    }
+    const bool glyphs = std::wstring_view(name) == kGlyphFile;
+    return Format(Tr("{1} cannot be both read and written ({2}), so {3}; fix: in its Properties clear Read-only, "
+                     "or give this user the right to change it"),
+                  {Utf8(path), read_only ? Tr("it is read-only") : Reason(err),
+                   glyphs ? Tr("the game will not start") : Tr("results cannot be saved")});
+  }
+  return std::string();
 }
 
 bool HoldsGlyphFile(const std::wstring& folder) { return IsFile(Join(folder, kGlyphFile)); }
@@ -112,7 +162,15 @@ bool ChooseFolder(const std::wstring& dir_option, const std::wstring& program_fo
     folder = {FullPath(dir_option), FolderKind::kGiven, false};
     return true;
   }
-  const bool beside = HoldsGlyphFile(program_folder);
+  // The installer's class folder; one it left empty means each pupil's own list, not the
+  // install folder's.
+  bool installed = false;
+  const std::wstring class_folder = InstalledSetting(program_folder, L"dir", installed);
+  if (!class_folder.empty()) {
+    folder = {FullPath(class_folder), FolderKind::kGiven, false};
+    return true;
+  }
+  const bool beside = !installed && HoldsGlyphFile(program_folder);
   if (beside && CanWriteIn(program_folder)) {
     folder = {program_folder, FolderKind::kBesideProgram, false};
     return true;
@@ -121,7 +179,7 @@ bool ChooseFolder(const std::wstring& dir_option, const std::wstring& program_fo
   std::wstring base;
   if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appdata))) base = appdata;
   if (base.empty()) {
-    error = std::string("Windows names no application data folder for this user; ") + kWhatToDo;
+    error = Format(Tr("Windows names no application data folder for this user; {1}"), {WhatToDo()});
     return false;
   }
   folder = {Join(base, L"kalku3"), FolderKind::kPerUser, beside};
@@ -132,23 +190,25 @@ std::string PrepareFolder(const Folder& folder, const std::wstring& program_fold
   const std::wstring& path = folder.path;
   const std::string shown = Utf8(path);
   if (!IsFolder(path)) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return shown + " is not a folder; " + kWhatToDo;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+      return Format(Tr("{1} is not a folder; {2}"), {shown, WhatToDo()});
     const int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS && rc != ERROR_FILE_EXISTS && !IsFolder(path))
-      return "cannot create the folder " + shown + ": " + Reason(static_cast<DWORD>(rc)) + "; " + kWhatToDo;
+      return Format(Tr("cannot create the folder {1}: {2}; {3}"), {shown, Reason(static_cast<DWORD>(rc)), WhatToDo()});
   }
   if (!CanWriteIn(path)) {
     const DWORD err = GetLastError();
-    return "cannot write in the folder " + shown + ": " + Reason(err) + "; " + kWhatToDo;
+    return Format(Tr("cannot write in the folder {1}: {2}; {3}"), {shown, Reason(err), WhatToDo()});
   }
   if (HoldsGlyphFile(path)) return std::string();
   const std::wstring from = Join(program_folder, kGlyphFile);
   if (!IsFile(from))
-    return "no myfont.dat beside kalku3.exe (in " + Utf8(program_folder) + ") to put in the folder " + shown +
-           "; copy myfont.dat beside kalku3.exe, or into the folder";
+    return Format(Tr("no myfont.dat beside kalku3.exe (in {1}) to put in the folder {2}; copy myfont.dat beside "
+                     "kalku3.exe, or into the folder"),
+                  {Utf8(program_folder), shown});
   DWORD err = 0;
   if (!CopyGlyphFile(from, path, err))
-    return "cannot copy " + Utf8(from) + " into the folder " + shown + ": " + Reason(err) + "; " + kWhatToDo;
+    return Format(Tr("cannot copy {1} into the folder {2}: {3}; {4}"), {Utf8(from), shown, Reason(err), WhatToDo()});
   return std::string();
 }
 

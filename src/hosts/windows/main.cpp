@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/messages/messages.h"
 #include "hosts/windows/folders.h"
 #include "hosts/windows/messages.h"
 #include "hosts/windows/options.h"
@@ -55,7 +56,9 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     main_fiber_ = ConvertThreadToFiber(nullptr);
     program_fiber_ = CreateFiberEx(0, kProgramStack, FIBER_FLAG_FLOAT_SWITCH, &WinHost::ProgramFiber, this);
     if (main_fiber_ == nullptr || program_fiber_ == nullptr) {
-      winhost::Say("kalku3: cannot start the program (no fiber: " + std::to_string(GetLastError()) + ")", true);
+      winhost::Say("kalku3: " + messages::Format(messages::Tr("cannot start the program (no fiber: {1})"),
+                                                 {std::to_string(GetLastError())}),
+                   true);
       return winhost::kExitNoWindow;
     }
     while (!finished_) {
@@ -115,7 +118,9 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     }
     if (!window_.Open(this)) {
       window_failed_ = true;
-      winhost::Say("kalku3: cannot open the window (error " + std::to_string(GetLastError()) + ")", true);
+      winhost::Say("kalku3: " + messages::Format(messages::Tr("cannot open the window (error {1})"),
+                                                 {std::to_string(GetLastError())}),
+                   true);
       pc::RequestClose();
     }
   }
@@ -255,6 +260,9 @@ std::vector<std::wstring> Arguments() {
 }  // namespace
 
 int main() {
+  // The messages in the user's language of the Windows interface.
+  messages::Use(PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_HUNGARIAN ? messages::Language::kHungarian
+                                                                            : messages::Language::kEnglish);
   winhost::AttachOutput();
   const winhost::CommandLine line = winhost::ParseCommandLine(Arguments());
   if (line.action == winhost::Action::kExit) {
@@ -270,13 +278,19 @@ int main() {
   std::string error;
   const bool chosen = winhost::ChooseFolder(line.options.dir, program_folder, folder, error);
   if (line.action == winhost::Action::kHelp) {
-    winhost::Say(winhost::HelpText(chosen ? winhost::Utf8(folder.path) : error), false);
+    const std::string folder_now = chosen ? winhost::Utf8(folder.path) : error;
+    if (winhost::HasOutput()) {
+      winhost::WriteOutput(winhost::HelpText(folder_now));
+    } else {
+      winhost::ShowText(winhost::HelpText(folder_now));
+    }
     return 0;
   }
   if (chosen) error = winhost::PrepareFolder(folder, program_folder);
   if (error.empty()) {
     const std::string why = pc::SetDriveFolder(winhost::Utf8(folder.path));
-    if (!why.empty()) error = "cannot work in the folder " + winhost::Utf8(folder.path) + ": " + why;
+    if (!why.empty())
+      error = messages::Format(messages::Tr("cannot work in the folder {1}: {2}"), {winhost::Utf8(folder.path), why});
   }
   if (!error.empty()) {
     winhost::Say("kalku3: " + error, true);
@@ -284,10 +298,15 @@ int main() {
   }
   if (folder.program_folder_read_only &&
       GetFileAttributesW((program_folder + L"\\kalku3.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
-    winhost::Say("kalku3: the folder of kalku3.exe, " + winhost::Utf8(program_folder) +
-                     ", cannot be written: this computer keeps its list in " + winhost::Utf8(folder.path) +
-                     " (give a class folder with --dir FOLDER)",
+    winhost::Say("kalku3: " + messages::Format(messages::Tr("the folder of kalku3.exe, {1}, cannot be written: this "
+                                                            "computer keeps its list in {2} (give a class folder "
+                                                            "with --dir FOLDER)"),
+                                               {winhost::Utf8(program_folder), winhost::Utf8(folder.path)}),
                  false);
+  // A file of the folder the program cannot use is said before a game is played; the
+  // program then runs as usual.
+  if (const std::string unusable = winhost::UnusableFile(folder.path); !unusable.empty())
+    winhost::Say("kalku3: " + unusable, false);
   // The PC's waits are a millisecond or two (a key's bytes): the system's timer must be as fine.
   timeBeginPeriod(1);
   int code;

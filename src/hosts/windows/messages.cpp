@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace winhost {
 
 namespace {
@@ -71,6 +73,97 @@ void WriteOutput(const std::string& utf8) {
 void ShowMessage(const std::string& utf8, bool error) {
   MessageBoxW(nullptr, Wide(utf8).c_str(), kTitle,
               MB_OK | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+namespace {
+
+LRESULT CALLBACK TextWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) DestroyWindow(window);
+      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    default: return DefWindowProcW(window, message, w, l);
+  }
+}
+
+}  // namespace
+
+void ShowText(const std::string& utf8) {
+  std::wstring text;
+  for (wchar_t c : Wide(utf8)) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
+  int columns = 0, lines = 0, column = 0;
+  for (wchar_t c : text) {
+    if (c == L'\n') {
+      ++lines;
+      column = 0;
+    } else if (c != L'\r') {
+      columns = std::max(columns, ++column);
+    }
+  }
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = TextWindowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"kalku3Text";
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  RegisterClassW(&wc);
+  // Letters of one width keep the columns; the window is as wide as the longest line, within
+  // the screen (scroll bars beyond it).
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  const HFONT font =
+      CreateFontW(-MulDiv(10, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
+  const HGDIOBJ old = SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(screen, &metrics);
+  SIZE letter{};
+  GetTextExtentPoint32W(screen, L"M", 1, &letter);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int margin = MulDiv(8, dpi, 96), button_w = MulDiv(88, dpi, 96), button_h = MulDiv(26, dpi, 96);
+  const int scroll = GetSystemMetrics(SM_CXVSCROLL);
+  RECT frame{
+      0, 0, std::min(letter.cx * (columns + 2) + scroll + 2 * margin, (work.right - work.left) * 9 / 10),
+      std::min(metrics.tmHeight * (lines + 2) + scroll + 3 * margin + button_h, (work.bottom - work.top) * 9 / 10)};
+  const DWORD style = WS_CAPTION | WS_SYSMENU;
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  const HWND window = CreateWindowExW(
+      WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"kalku3Text", kTitle, style, work.left + (work.right - work.left - w) / 2,
+      work.top + (work.bottom - work.top - h) / 2, w, h, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) {
+    ShowMessage(utf8, false);
+    return;
+  }
+  RECT inside{};
+  GetClientRect(window, &inside);
+  const HWND edit = CreateWindowExW(
+      WS_EX_CLIENTEDGE, L"EDIT", text.c_str(),
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
+      margin, margin, inside.right - 2 * margin, inside.bottom - 3 * margin - button_h, window, nullptr, instance,
+      nullptr);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  const HWND ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                  (inside.right - button_w) / 2, inside.bottom - margin - button_h, button_w, button_h,
+                                  window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+  ShowWindow(window, SW_SHOWNORMAL);
+  SetForegroundWindow(window);
+  SetFocus(ok);  // Enter and Esc close it, as a message box's
+  MSG msg;
+  while (IsWindow(window) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(window, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  DeleteObject(font);
 }
 
 void Say(const std::string& utf8, bool error) {

@@ -21,6 +21,10 @@ bool HasOutput();
 // `error`), and waits until it is closed.
 void ShowMessage(const std::string& utf8, bool error);
 
+// Shows a longer UTF-8 text (--help) in a window of its own, in letters of one width so that
+// its columns stay, as wide as its longest line; waits until it is closed (OK, Enter, Esc).
+void ShowText(const std::string& utf8);
+
 // Says `utf8` (one or more lines): on the output when there is one, else in a message box.
 void Say(const std::string& utf8, bool error);
 

@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/windows/options.h"
 
+#include "hosts/messages/messages.h"
 #include "hosts/windows/messages.h"
+
+#include <utility>
 
 #ifndef KALKU3_VERSION
 #define KALKU3_VERSION "unknown"
@@ -10,11 +13,14 @@
 
 namespace winhost {
 
+using messages::Format;
+using messages::Tr;
+
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
   CommandLine line;
   auto wrong = [&](const std::string& what) {
     line.action = Action::kExit;
-    line.error = "kalku3: " + what + " (kalku3 --help lists the options)";
+    line.error = "kalku3: " + Format(Tr("{1} (kalku3 --help lists the options)"), {what});
     return line;
   };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -29,10 +35,10 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
     }
     const std::wstring name = arg.substr(0, arg.find(L'='));
     if (name == L"--integer") {
-      if (name.size() != arg.size()) return wrong("--integer takes no value");
+      if (name.size() != arg.size()) return wrong(Format(Tr("{1} takes no value"), {"--integer"}));
       line.options.integer = true;
     } else if (name == L"--full-screen") {
-      if (name.size() != arg.size()) return wrong("--full-screen takes no value");
+      if (name.size() != arg.size()) return wrong(Format(Tr("{1} takes no value"), {"--full-screen"}));
       line.options.full_screen = true;
     } else if (name == L"--dir") {
       std::wstring value;
@@ -41,49 +47,61 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
       } else if (i + 1 < args.size()) {
         value = args[++i];  // --dir FOLDER
       }
-      if (value.empty()) return wrong("--dir needs a FOLDER");
+      if (value.empty()) return wrong(Format(Tr("{1} needs a {2}"), {"--dir", Tr("FOLDER")}));
       line.options.dir = value;
     } else if (arg.empty() || arg[0] != L'-') {
-      return wrong("unexpected argument '" + Utf8(arg) + "'");
+      return wrong(Format(Tr("unexpected argument '{1}'"), {Utf8(arg)}));
     } else {
-      return wrong("unknown option '" + Utf8(arg) + "'");
+      return wrong(Format(Tr("unknown option '{1}'"), {Utf8(arg)}));
     }
   }
   return line;
 }
 
 std::string HelpText(const std::string& folder_now) {
-  return "Usage: kalku3 [OPTION]...\n"
-         "Kalkulonia 3 - Hanoi torony: the Tower of Hanoi for pupils, in a window, with the list "
-         "of the ten best results.\n\n"
-         "Options:\n"
-         "  --dir FOLDER     keep the list in FOLDER (created when missing), e.g. a class folder\n"
-         "                   on a share: --dir \\\\server\\share\\5b\n"
-         "  --integer        show the picture only at whole multiples of 640 x 480\n"
-         "  --full-screen    start full screen (Alt+Enter switches between the two)\n"
-         "  --help           show this help and end\n"
-         "  --version        show the version and end\n\n"
-         "The folder: the program keeps its list, kalku3.dat, in the folder it works in:\n"
-         "  1. FOLDER, when --dir FOLDER is given;\n"
-         "  2. else the folder of kalku3.exe, when it holds myfont.dat and may be written\n"
-         "     (a USB stick, a network drive);\n"
-         "  3. else %APPDATA%\\kalku3.\n"
-         "A folder without myfont.dat gets a copy of the one beside kalku3.exe. Delete\n"
-         "kalku3.dat there to start a new list. Several copies of the program, on Windows\n"
-         "and on Linux, may share one folder.\n"
-         "This start would use: " +
-         folder_now +
-         "\n\n"
-         "Exit codes:\n"
-         "  0        the normal end (and the start-up failures the program reports)\n"
-         "  1        the window could not be opened\n"
-         "  2        a wrong command line\n"
-         "  3        the folder cannot be created or written\n" +
-         ends::kProgramExitCodes;
+  // The options' two columns, padded with spaces: a console and the help's window show
+  // letters of one width. Every line is short enough for either.
+  const std::pair<std::string, const char*> rows[] = {
+      {std::string("--dir ") + Tr("FOLDER"), Tr("keep the list in FOLDER (created when missing),")},
+      {"", Tr("e.g. a class folder: --dir \\\\server\\share\\5b")},
+      {"--integer", Tr("the picture only at whole multiples of 640 x 480")},
+      {"--full-screen", Tr("start full screen (Alt+Enter switches)")},
+      {"--help", Tr("show this help and end")},
+      {"--version", Tr("show the version and end")},
+  };
+  std::string options;
+  for (const auto& [left, right] : rows)
+    options += "  " + left + std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + right + "\n";
+  const std::string codes = Tr(ends::kProgramExitCodes);
+  const char* gap = "        ";
+  return Format(Tr("Usage: kalku3 [OPTION]...\n"
+                   "Kalkulonia 3 - Hanoi torony: the Tower of Hanoi for pupils,\n"
+                   "with the list of the ten best results.\n\n"
+                   "Options:\n"),
+                {}) +
+         options +
+         Format(Tr("\nThe folder: the program keeps its list, kalku3.dat, in:\n"
+                   "  1. FOLDER, when --dir FOLDER is given;\n"
+                   "  2. else the class folder the installer was given;\n"
+                   "  3. else the folder of kalku3.exe, when it holds myfont.dat\n"
+                   "     and may be written (a USB stick, a network drive);\n"
+                   "  4. else %APPDATA%\\kalku3.\n"
+                   "A folder without myfont.dat gets a copy of the one beside\n"
+                   "kalku3.exe. Delete kalku3.dat there to start a new list.\n"
+                   "Several copies, on Windows and on Linux, may share one folder.\n"
+                   "This start would use: {1}\n\n"
+                   "Exit codes:\n"),
+                {folder_now}) +
+         Format(Tr("  0{1}the normal end (and the start-up failures it reports)\n"
+                   "  1{1}the window could not be opened\n"
+                   "  2{1}a wrong command line\n"
+                   "  3{1}the folder cannot be created or written\n"),
+                {gap}) +
+         codes;
 }
 
 std::string VersionText() {
-  return std::string("kalku3 ") + KALKU3_VERSION + " (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n";
+  return Format(Tr("kalku3 {1} (Kalkulonia 3 - Hanoi torony, v.1999.4.22)\n"), {KALKU3_VERSION});
 }
 
 }  // namespace winhost

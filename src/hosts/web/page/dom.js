@@ -3,6 +3,8 @@
 // modules to run.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+import { t } from './messages.js';
+
 // The benchmark's mark: the page's script starts.
 if (window.performance && performance.mark) performance.mark('kalku3:page');
 
@@ -47,6 +49,6 @@ export function fullscreenElement() { return document.fullscreenElement || docum
 
 // Starts the program again (the page is loaded again).
 export function startAgain() {
-  say('Újraindítás…');
+  say(t('restarting'));
   location.reload();
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $, fullscreenElement, say } from './dom.js';
+import { t } from './messages.js';
 
 const stage = $('stage');
 const fullscreenButton = $('fullscreen');
@@ -14,7 +15,7 @@ export function enterFullscreen(quiet) {
   const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
   const asked = request.call(stage);
   if (asked && asked.catch) {
-    asked.catch((e) => { if (!quiet) say('A teljes képernyő nem kapcsolható be: ' + e.message, 'warn'); });
+    asked.catch((e) => { if (!quiet) say(t('fullscreen-refused', e.message), 'warn'); });
   }
 }
 

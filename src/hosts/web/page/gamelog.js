@@ -9,6 +9,7 @@ import { classFolder } from './classlist.js';
 import { appendLines, LOG_FILE, LOG_HEAD, logLine } from './logline.js';
 import { deviceLabel, keep, load } from './store.js';
 import { updateFile } from './webdav.js';
+import { logSetting, t } from './messages.js';
 
 const saveLog = $('save-log');
 let dir = null;  // the program's folder, once read
@@ -27,8 +28,11 @@ function localLog() {
   }
 }
 
-// Logs a solved game ({moves, seconds, rank, name}).
+// Logs a solved game ({moves, seconds, rank, name}), unless the class link turned the log
+// off (naplo=ki). The browser's line holds no account's full name, so naplo=nevnelkul
+// changes nothing in it.
 export function logGame(game) {
+  if (logSetting() == 'off') return;
   const entry = logLine(game, deviceLabel(), new Date());
   try {
     if (dir) FS.writeFile(dir + '/' + LOG_FILE, new TextEncoder().encode(appendLines(localLog(), [entry])));
@@ -74,7 +78,7 @@ saveLog.addEventListener('click', () => {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
-  say('A napló a letöltések közé került: ' + LOG_FILE + '.');
+  say(t('log-downloaded', LOG_FILE));
 });
 
 if (classFolder) {

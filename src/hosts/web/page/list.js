@@ -6,6 +6,7 @@ import { classFolder, defaults, replaceOnServer } from './classlist.js';
 import { $, program, say } from './dom.js';
 import { takeKeys } from './keys.js';
 import { join, readList, sameList } from './ranking.js';
+import { t } from './messages.js';
 
 const saveButton = $('save-list'), loadInput = $('load-list'), loadLabel = $('load-label'), clearButton = $('clear-list');
 
@@ -18,7 +19,7 @@ export function enableList(on) {
 saveButton.addEventListener('click', () => {
   const bytes = program() && program().listBytes();
   if (!bytes) {
-    say('Még nincs elmenthető lista.', 'warn');
+    say(t('no-list-yet'), 'warn');
     return;
   }
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -29,7 +30,7 @@ saveButton.addEventListener('click', () => {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
-  say('A lista a letöltések közé került: kalku3.dat (' + bytes.length + ' bájt).');
+  say(t('list-downloaded', bytes.length));
 });
 
 // Why `bytes` cannot be a list the program wrote, or '' when they can be: a list is 250
@@ -37,11 +38,11 @@ saveButton.addEventListener('click', () => {
 // count over 32,767 is stored as a negative one). A name length over 20 is read as 20, as
 // the program reads it; a record's seconds (at most 65,535, some 18 hours) are all possible.
 export function listProblem(bytes) {
-  if (bytes.length != 250) return bytes.length + ' bájt, egy lista 250 bájt';
+  if (bytes.length != 250) return t('list-size', bytes.length);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
   for (let rank = 1; rank <= 10; ++rank) {
     const moves = view.getInt16(25 * rank - 4, true);
-    if (moves < 31) return 'a ' + rank + '. helyen ' + moves + ' húzás áll, de legalább 31 kell a megoldáshoz';
+    if (moves < 31) return t('list-moves', rank, moves);
   }
   return '';
 }
@@ -55,28 +56,25 @@ loadInput.addEventListener('change', () => {
     const bytes = new Uint8Array(buffer);
     const problem = listProblem(bytes);
     if (problem) {
-      say('A(z) „' + file.name + '” nem lista: ' + problem + '. A lista nem változott.', 'error');
+      say(t('not-a-list', file.name, problem), 'error');
       return;
     }
-    if (!window.confirm('Betöltöd a listát a(z) „' + file.name + '” fájlból? A program újraindul ' +
-        '(egy félbehagyott játék elvész).')) return;
+    if (!window.confirm(t('ask-load', file.name))) return;
     // Only a list that holds results asks whether to keep them.
     const current = program() && program().listBytes();
-    const joined = !!current && !sameList(readList(current), defaults()) && window.confirm('Egyesíted a mostani listával? OK: a betöltött lista eredményei a rangsor ' +
-        'szerint a mostani listába kerülnek. Mégse: a betöltött lista a mostani helyére kerül.');
+    const joined = !!current && !sameList(readList(current), defaults()) && window.confirm(t('ask-join'));
     // The program reads a list's first 250 bytes, and writes those back.
     const loaded = bytes.slice(0, 250);
     const change = (current) => (joined && current ? join(current, loaded) : loaded);
-    replaceList(change, joined ? 'A listák egyesítve' : 'A lista betöltve');
+    replaceList(change, joined ? t('lists-joined') : t('list-loaded'));
   }, (e) => {
-    say('A(z) „' + file.name + '” nem olvasható (' + e.message + '). A lista nem változott.', 'error');
+    say(t('unreadable', file.name, e.message), 'error');
   });
 });
 
 clearButton.addEventListener('click', () => {
-  if (!window.confirm('Törlöd a listát? A tíz hely újra „ismeretlen” lesz, és a program újraindul ' +
-      '(egy félbehagyott játék elvész).')) return;
-  replaceList(() => null, 'A lista törölve');
+  if (!window.confirm(t('ask-clear'))) return;
+  replaceList(() => null, t('list-cleared'));
 });
 
 // Puts `change(the list now)` in place of the list (null: the defaults) and starts the
@@ -86,18 +84,18 @@ function replaceList(change, done) {
   if (!k) return;
   enableList(false);
   if (!classFolder) {
-    say(done + ', újraindítás…');
+    say(t('then-restarting', done));
     k.replaceList(change(k.listBytes()), () => location.reload());
     return;
   }
-  say('A lista mentése a szerverre…');
+  say(t('saving-to-server'));
   let written = null;
   replaceOnServer((server) => (written = change(server) || defaults())).then(() => {
-    say(done + ', újraindítás…');
+    say(t('then-restarting', done));
     k.replaceList(written, () => location.reload());
   }, (e) => {
     enableList(true);
-    say('Az osztály listája nem változott: a szerver nem érhető el (' + e.message + ').', 'error');
+    say(t('class-unchanged', e.message), 'error');
   });
 }
 

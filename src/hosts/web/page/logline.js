@@ -4,7 +4,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 export const LOG_FILE = 'kalku3-naplo.csv';
-export const LOG_HEAD = '\uFEFFIdőpont;Gép;Felhasználó;Teljes név;Beírt név;Lépések;Másodperc;Helyezés;Legrövidebb\r\n';
+export const LOG_HEAD = '\uFEFFIdőpont;Gép;Felhasználó;Teljes név;Beírt név;Húzások;Másodperc;Helyezés;Legrövidebb\r\n';
 const SHORTEST = 31;
 
 // One field: a leading formula character gets a "'" (a spreadsheet never runs a typed name),

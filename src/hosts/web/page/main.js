@@ -1,5 +1,5 @@
 // The page around kalku3: loads the program, answers what it tells the page (its state,
-// its picture), says in Hungarian what is going on, and keeps the site for offline use.
+// its picture), says in the reader's language what is going on, and keeps the site for offline use.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 import { classDir, classFolder, folderRead, noteResult, readAtStart } from './classlist.js';
@@ -13,12 +13,11 @@ import { enableList } from './list.js';
 import { playWhenFree } from './tabs.js';
 import { sayAloud } from './speech.js';
 import './taps.js';
+import { t } from './messages.js';
 
 const note = $('note');
 const restart = $('restart');
 
-const HELP = 'Billentyűk: 1 – játék, 2 – legjobbak névsora, Esc – vége. Játék közben: ' +
-    '← → rúd választása, ↑ felemelés, ↓ letevés (Enter vagy szóköz is), Esc – vissza a menübe.';
 
 restart.addEventListener('click', startAgain);
 
@@ -26,7 +25,7 @@ function noteStorage(state) {
   if (state.storage == 'ok') {
     note.textContent = '';
   } else if (state.storage == 'unavailable') {
-    note.textContent = 'Ez a böngésző itt nem őrzi meg a legjobbak listáját: a Lista mentése gombbal viheted magaddal.';
+    note.textContent = t('no-storage');
   }
 }
 
@@ -53,7 +52,7 @@ window.kalku3Page = {
     } else if (what == 'running') {
       game.started = true;
       clearTimeout(watchdog);
-      say(HELP);
+      say(t('help'));
       noteStorage(state);
       enableList(true);
       $('save-log').disabled = false;
@@ -65,17 +64,15 @@ window.kalku3Page = {
     } else if (what == 'naming') {
       setNaming(state.naming);
     } else if (what == 'save-error') {
-      say('Hiba: a névsort nem sikerült elmenteni (' + state.saveError + ').', 'error');
+      say(t('save-error', state.saveError), 'error');
     } else if (what == 'saving') {
       game.ended = true;
       releaseAll();
       if (isNaming()) setNaming(false);
-      say('A program véget ért. Mentés…');
+      say(t('saving'));
     } else if (what == 'ended') {
-      const code = state.exitCode ? ' (kilépési kód: ' + state.exitCode + ')' : '';
-      say('A program véget ért' + code + '. Új indításhoz nyomj meg egy billentyűt, vagy kattints ' +
-          'az Újraindítás gombra.' + (state.saveError ? ' A névsort nem sikerült elmenteni.' : ''),
-          state.saveError ? 'error' : '');
+      const code = state.exitCode ? t('exit-code', state.exitCode) : '';
+      say(t('ended', code) + (state.saveError ? t('ended-unsaved') : ''), state.saveError ? 'error' : '');
       restart.className = '';
     }
   },
@@ -88,22 +85,19 @@ function failed(why, todo) {
   if (game.started || failure) return;
   failure = true;
   clearTimeout(watchdog);
-  say('A program nem indult el: ' + why + '. ' + (todo || 'Frissítsd az oldalt; ha így sem indul, ' +
-      'próbáld egy újabb böngészővel.'), 'error');
+  say(t('not-started', why, todo || t('reload-or-newer')), 'error');
 }
 
 // A file of the program (kalku3.js, kalku3.wasm, or kalku3.wasm.js for a page opened from a
 // folder) did not load: said by name, with what to do.
 function notLoaded(file) {
-  failed('a ' + file + ' nem tölthető be', 'A ' + file + ' fájlnak az index.html mellett kell lennie; ' +
-      'ha a játék egy szerverről jön, frissítsd az oldalt, amikor van hálózat.');
+  failed(t('file-not-loaded', file), t('file-beside', file));
 }
 
 // kalku3.js itself comes right after this script in the page (index.html).
 function watchLoading() {
   watchdog = setTimeout(() => {
-    failed('fél perc alatt sem töltődött be', 'Frissítsd az oldalt; ha így sem indul, nézd meg, hogy a kalku3.js ' +
-        'és a kalku3.wasm hiánytalanul az index.html mellett van-e.');
+    failed(t('slow-load'), t('slow-load-todo'));
   }, 30000);
 }
 
@@ -143,11 +137,11 @@ function start() {
   };
   if (classFolder) Module.kalku3Dir = classDir();
   fullscreenOnFirstTap();
-  window.addEventListener('error', (e) => failed(e.message || 'hiba a betöltéskor'));
+  window.addEventListener('error', (e) => failed(e.message || t('load-error')));
   fitFirst();
   whenPlaced(takeKeys);
   if (typeof WebAssembly != 'object') {
-    failed('ez a böngésző nem futtat WebAssemblyt', 'Nyisd meg egy újabb böngészőben (Chrome, Edge, Firefox, Safari).');
+    failed(t('no-wasm'), t('no-wasm-todo'));
     return;
   }
   watchLoading();

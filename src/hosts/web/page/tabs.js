@@ -6,6 +6,7 @@
 import { $, game, program, say } from './dom.js';
 import { releaseAll } from './keys.js';
 import { enableList } from './list.js';
+import { t } from './messages.js';
 
 const here = $('here');
 const locks = navigator.locks && navigator.locks.request ? navigator.locks : null;
@@ -29,7 +30,7 @@ function gameTaken() {
   const k = program();
   if (k) k.stopKeeping();
   enableList(false);
-  say('A játék egy másik lapon folytatódik; ez a lap már nem menti a listát.', 'warn');
+  say(t('tab-taken'), 'warn');
 }
 
 let playing = false;
@@ -46,12 +47,12 @@ function play(lock, letPlay) {
 function request(options, letPlay) {
   locks.request(LOCK, options, (lock) => {
     if (!lock) {
-      say('A játék már fut egy másik lapon vagy ablakban: ott játssz tovább, vagy vedd át ide.', 'warn');
+      say(t('tab-busy'), 'warn');
       here.hidden = false;
       // When the other tab closes, this one takes the game over by itself.
       locks.request(LOCK, (freed) => {
         if (playing) return null;
-        say('A másik lap bezárult: itt folytatódik a játék.');
+        say(t('tab-freed'));
         return play(freed, letPlay);
       }).catch(() => {});
       return null;
@@ -122,7 +123,7 @@ function leaseGame(letPlay) {
       take();
     } else if (!told) {
       told = true;
-      say('A játék már fut egy másik lapon vagy ablakban: ott játssz tovább, zárd be azt, vagy vedd át ide.', 'warn');
+      say(t('tab-busy-lease'), 'warn');
       here.hidden = false;
     }
   };
