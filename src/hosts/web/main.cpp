@@ -67,7 +67,7 @@ int TypedByte(int code_point) {
   return code_point < 0 ? pc::kNoChar : cwi2::TypedByte(static_cast<char32_t>(code_point));
 }
 
-// The page's side, in pre.js.
+// The page's side, in pre/*.js.
 // The picture changed inside the rectangle [x0, x1) x [y0, y1) (empty: the picture shown is
 // finished, the program waits).
 EM_JS(void, web_present, (const uint32_t* rgba, int x0, int y0, int x1, int y1, int graphics, int waiting),
@@ -342,7 +342,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_pending() { return g_input_head != g_inp
 // The page lost the keyboard (another window or tab has it).
 extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleaseAll, 0, pc::kNoChar}); }
 
-// argv[1]: the folder that pre.js keeps in the browser's storage, ready before main runs.
+// argv[1]: the folder that pre/ keeps in the browser's storage, ready before main runs.
 int main(int argc, char** argv) {
   WebHost host;
   if (argc > 1) {

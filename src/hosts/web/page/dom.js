@@ -39,7 +39,7 @@ export function keepSetting(name, on) {
   }
 }
 
-// The program's handle (pre.js), or null before it has loaded.
+// The program's handle (pre/handle.js), or null before it has loaded.
 export function program() { return (window.Module && window.Module.kalku3) || null; }
 
 // The element shown full screen, or null.

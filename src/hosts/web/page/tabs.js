@@ -10,7 +10,7 @@ import { enableList } from './list.js';
 const here = $('here');
 const locks = navigator.locks && navigator.locks.request ? navigator.locks : null;
 // Pages opened from a folder share one origin: each folder's copy is a game of its own, as
-// its list is (pre.js keys the storage by the same path).
+// its list is (pre/state.js keys the storage by the same path).
 const PLACE = location.protocol == 'file:' ? ':' + decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) : '';
 const LOCK = 'kalku3-game' + PLACE;
 
