@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  FIRST_SECONDS, H, ROM_FONT, W, canvasRgb, drawGlyph, expectPicture, optimalGame, press, runHeadless, siteSession,
+  FIRST_SECONDS, H, ROM_FONT, W, drawGlyph, expectPicture, optimalGame, press, runHeadless, siteSession,
   state, textScreenRgb, waitForMenu, wonGameScript,
 } from './helpers.mjs';
 

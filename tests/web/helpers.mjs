@@ -204,7 +204,7 @@ export async function waitForMenu(page) {
   } catch (e) {
     const seen = await page.evaluate(() => JSON.stringify({ state: window.kalku3State, status: document.getElementById('status')?.textContent }))
       .catch((err) => err.message);
-    throw new Error(`no title menu on the page: ${seen}: ${e.message}`);
+    throw new Error(`no title menu on the page: ${seen}: ${e.message}`, { cause: e });
   }
 }
 

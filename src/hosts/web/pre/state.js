@@ -22,7 +22,7 @@ Module['arguments'] = [kalku3Dir];
 // points to it.
 var kalku3Store = (function() {
   if (kalku3Dir != '/save' || typeof location != 'object' || location.protocol != 'file:') return kalku3Dir;
-  var folder = decodeURIComponent(location.pathname.replace(/[^\/]*$/, '')).replace(/\/+$/, '');
+  var folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, '')).replace(/\/+$/, '');
   return '/kalku3-folders' + (folder || '/');
 })();
 // The page's hooks (page.js sets them), looked up at each call.

@@ -26,7 +26,7 @@ function kalku3ForgetUnkept(held) {
 }
 // At the start, with the folder read from IndexedDB: a list that never reached it.
 function kalku3TakeUnkept() {
-  var text = null;
+  var text;
   try { text = localStorage.getItem(kalku3UnkeptKey); } catch (e) { return false; }
   if (!text) return false;
   var raw = atob(text), bytes = new Uint8Array(raw.length);
@@ -70,7 +70,7 @@ function kalku3Stash(bytes) {
 }
 // At the start: the list that the page put in place before it started the program again.
 function kalku3Unstash() {
-  var text = null;
+  var text;
   try {
     text = sessionStorage.getItem(kalku3StashKey);
     sessionStorage.removeItem(kalku3StashKey);
