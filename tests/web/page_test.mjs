@@ -81,7 +81,9 @@ test('the picture fills the window at 4:3 on whole device pixels, each game pixe
     assert.ok(Math.abs(at.width * 3 - at.height * 4) < 4, what);
     assert.ok(at.top >= at.free.top - 0.5 && at.top + at.height <= at.free.bottom + 0.5 && at.left >= 0 &&
         at.left + at.width <= at.free.width + 0.5, `${what}: ${JSON.stringify(at)}`);
-    assert.ok(at.width >= 0.98 * at.free.width || at.height >= 0.98 * (at.free.bottom - at.free.top), `${what}: ${JSON.stringify(at)}`);
+    // The focus ring (4 CSS pixels) stays on the screen beside it.
+    const ring = 2 * 4 * at.ratio;
+    assert.ok(at.width >= 0.98 * (at.free.width - ring) || at.height >= 0.98 * (at.free.bottom - at.free.top - ring), `${what}: ${JSON.stringify(at)}`);
     const shot = readPng(await page.screenshot());
     assert.deepEqual([shot.width, shot.height], [Math.round(width * ratio), Math.round(height * ratio)]);
     // The smooth step from the whole multiple blends only a game pixel's edges. The device

@@ -6,6 +6,7 @@
 import { $, game, program, say } from './dom.js';
 import { releaseAll } from './keys.js';
 import { enableList } from './list.js';
+import { padUsable } from './pad.js';
 
 const here = $('here');
 const locks = navigator.locks && navigator.locks.request ? navigator.locks : null;
@@ -29,6 +30,9 @@ function gameTaken() {
   const k = program();
   if (k) k.stopKeeping();
   enableList(false);
+  padUsable(false);
+  // The page loaded again waits for the game, and can take it back.
+  $('restart').className = '';
   say('A játék egy másik lapon folytatódik; ez a lap már nem menti a listát.', 'warn');
 }
 
@@ -142,6 +146,7 @@ export function playWhenFree(letPlay) {
     if (leasesWork()) leaseGame(letPlay); else letPlay();
     return;
   }
-  here.addEventListener('click', () => request({ steal: true }, letPlay));
+  // Only a waiting tab takes the game over: the one that plays would take it from itself.
+  here.addEventListener('click', () => { if (!playing) request({ steal: true }, letPlay); });
   request({ ifAvailable: true }, letPlay);
 }
