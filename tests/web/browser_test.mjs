@@ -3,10 +3,14 @@
 // for the same keys. Needs the built site and runner (make test-web builds both).
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:http';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import {
-  FIRST_SECONDS, H, ROM_FONT, W, drawGlyph, expectPicture, optimalGame, press, runHeadless, siteSession,
+  FIRST_SECONDS, H, ROM_FONT, SITE, W, drawGlyph, expectPicture, optimalGame, press, runHeadless, siteSession,
   state, textScreenRgb, waitForMenu, wonGameScript,
 } from './helpers.mjs';
 
@@ -189,4 +193,38 @@ test('the server sends the program with its types and nothing outside the site',
     assert.equal((await fetch(session.base + probe)).status, 404, probe);
   assert.equal((await fetch(session.base, { method: 'POST' })).status, 405);
   assert.equal(session.server.address().address, '127.0.0.1');
+});
+
+test('the server compresses text and WebAssembly as the browser accepts, and the bytes arrive whole', async () => {
+  // Raw bytes as sent (fetch would undo the encoding itself).
+  const get = (name, accept, method = 'GET') => new Promise((done, fail) => {
+    const req = request(`${session.base}${name}`, { method, headers: accept === null ? {} : { 'Accept-Encoding': accept } }, (res) => {
+      const parts = [];
+      res.on('data', (c) => parts.push(c));
+      res.on('end', () => done({ headers: res.headers, body: Buffer.concat(parts) }));
+    });
+    req.on('error', fail);
+    req.end();
+  });
+  const plain = { '': (b) => b, br: brotliDecompressSync, gzip: gunzipSync };
+  const cases = [
+    // [file, Accept-Encoding, the encoding sent]
+    ['kalku3.wasm', 'gzip, deflate, br', 'br'],
+    ['kalku3.js', 'gzip', 'gzip'],
+    ['page.js', 'br;q=0, gzip;q=0.8', 'gzip'],
+    ['index.html', 'identity', ''],
+    ['index.html', null, ''],
+    ['icon-192.png', 'br', ''],  // compressed already
+  ];
+  for (const [name, accept, sent] of cases) {
+    const what = `${name} with ${accept}`;
+    const res = await get(name, accept);
+    assert.equal(res.headers['content-encoding'] ?? '', sent, what);
+    assert.equal(Number(res.headers['content-length']), res.body.length, what);
+    assert.deepEqual(plain[sent](res.body), readFileSync(path.join(SITE, name)), what);
+    if (!name.endsWith('.png')) assert.equal(res.headers.vary, 'Accept-Encoding', what);
+  }
+  const head = await get('kalku3.wasm', 'br', 'HEAD');
+  assert.equal(head.headers['content-encoding'], 'br');
+  assert.equal(head.body.length, 0);
 });
