@@ -6,7 +6,9 @@
 #   make serve      serves build-web/site on http://127.0.0.1:$(PORT)/ (PORT defaults to 8080)
 #   make test-web   builds the site and the native headless runner, and runs the browser test
 #   make bench-web  builds the site and prints its size, start-up and idle figures in headless
-#                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run)
+#                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run),
+#                   then Lighthouse's four scores in its mobile and desktop presets
+#                   (LIGHTHOUSE_RUNS, default 3; the reports stay in build-web/lighthouse/)
 # Each installs the Debian packages it needs first, and the npm packages with `npm ci`.
 # SPDX-License-Identifier: GPL-3.0-or-later
 WEB_BUILD ?= build-web
@@ -14,7 +16,8 @@ WEB_REF_BUILD ?= build-webref
 PORT ?= 8080
 WEB_SITE = $(WEB_BUILD)/site
 WEB_PACKAGES = cmake make emscripten node-acorn g++ python3 libpng-dev
-WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium apache2
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium firefox-esr apache2
+LIGHTHOUSE_RUNS ?= 3
 # Debian's emscripten finds its acorn here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
@@ -50,3 +53,4 @@ test-web: web web-ref deps-test-web node_modules/.package-lock.json
 
 bench-web: web deps-test-web node_modules/.package-lock.json
 	node bench/web_bench.mjs $(WEB_SITE) $(if $(WEB_PEER),--peer $(WEB_PEER))
+	node bench/lighthouse.mjs $(WEB_SITE) --runs $(LIGHTHOUSE_RUNS) --out $(WEB_BUILD)/lighthouse
