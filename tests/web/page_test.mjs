@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { serve } from '../../tools/serve.mjs';
-import { SITE, expectPicture, press, readPng, runHeadless, siteSession, state, waitForMenu } from './helpers.mjs';
+import { SITE, engineSessions, expectPicture, press, readPng, runHeadless, siteSession, state, waitForMenu } from './helpers.mjs';
 
 const session = siteSession();
 let menu, play;
@@ -27,6 +27,8 @@ before(async () => {
   }
 });
 after(() => session.stop());
+// The tests that need no interface of Chromium alone, in each engine.
+const inEach = engineSessions();
 
 // Where the picture stands, in device pixels, and the free space between the page's bars.
 async function layout(page) {
@@ -66,7 +68,7 @@ function comparePixels(shot, at, expected, limit = 0) {
   return { worst, exact: exact / (640 * 480), bad };
 }
 
-test('the picture fills the window at 4:3 on whole device pixels, each game pixel its colour', async () => {
+inEach('the picture fills the window at 4:3 on whole device pixels, each game pixel its colour', async (session) => {
   for (const [width, height, ratio] of [[1920, 969, 1], [1280, 720, 1.25], [390, 844, 3]]) {
     const what = `${width} x ${height} at ${ratio}`;
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
@@ -84,7 +86,7 @@ test('the picture fills the window at 4:3 on whole device pixels, each game pixe
     // The focus ring (4 CSS pixels) stays on the screen beside it.
     const ring = 2 * 4 * at.ratio;
     assert.ok(at.width >= 0.98 * (at.free.width - ring) || at.height >= 0.98 * (at.free.bottom - at.free.top - ring), `${what}: ${JSON.stringify(at)}`);
-    const shot = readPng(await page.screenshot());
+    const shot = readPng(Buffer.from(await page.screenshot()));
     assert.deepEqual([shot.width, shot.height], [Math.round(width * ratio), Math.round(height * ratio)]);
     // The smooth step from the whole multiple blends only a game pixel's edges. The device
     // pixel that holds a game pixel's centre is up to half a device pixel off it, which is
@@ -102,19 +104,19 @@ test('the picture fills the window at 4:3 on whole device pixels, each game pixe
   }
 });
 
-test('whole-number scaling is a setting the browser keeps, and then every pixel is exact', async () => {
+inEach('whole-number scaling is a setting the browser keeps, and then every pixel is exact', async (session) => {
   const context = await session.browser.newContext({ viewport: { width: 1400, height: 1100 } });
   const page = await context.newPage();
   await page.goto(session.base);
   await waitForMenu(page);
   assert.notEqual((await layout(page)).width, 1280);
-  await page.getByLabel('Egész szorzó').check();
+  await page.click('label.setting');
   await page.reload();
   await waitForMenu(page);
-  assert.equal(await page.getByLabel('Egész szorzó').isChecked(), true);
+  assert.equal(await page.evaluate(() => document.getElementById('whole').checked), true);
   const at = await layout(page);
   assert.deepEqual([at.width, at.height, ...at.store], [1280, 960, 1280, 960]);
-  const { worst, bad } = comparePixels(readPng(await page.screenshot()), at, menu);
+  const { worst, bad } = comparePixels(readPng(Buffer.from(await page.screenshot())), at, menu);
   assert.equal(worst, 0, bad.join('; '));
   // Too small for twice the size: once.
   await page.setViewportSize({ width: 1000, height: 800 });
@@ -122,7 +124,7 @@ test('whole-number scaling is a setting the browser keeps, and then every pixel 
   await context.close();
 });
 
-test('redrawing only the changed region gives the pixels of a full redraw', async () => {
+inEach('redrawing only the changed region gives the pixels of a full redraw', async (session) => {
   for (const [width, height, ratio] of [[1280, 720, 1.25], [900, 700, 1], [390, 844, 3]]) {
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
     // The canvas against a full redraw of the same picture.
@@ -201,6 +203,36 @@ test('opened from a folder, the page starts the game and keeps the list as when 
     rmSync(other, { recursive: true, force: true });
   }
   await context.close();
+});
+
+inEach('opened from a folder, the game starts and each folder keeps its own list', async (session) => {
+  const copies = mkdtempSync(path.join(os.tmpdir(), 'kalku3-folders-'));
+  try {
+    for (const name of ['a', 'b']) cpSync(SITE, path.join(copies, name), { recursive: true });
+    const context = await session.browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`file://${copies}/a/index.html`);
+    await waitForMenu(page);
+    await expectPicture(page, menu, 'the title menu from a folder');
+    assert.equal((await state(page)).storage, 'ok');
+    const list = Buffer.alloc(250);
+    for (let rank = 0; rank < 10; ++rank) {
+      list.write('\x04Mari', 25 * rank, 'latin1');
+      list.writeInt16LE(40 + rank, 25 * rank + 21);
+    }
+    await page.evaluate((bytes) => new Promise((done) => window.Module.kalku3.replaceList(new Uint8Array(bytes), done)), [...list]);
+    await page.reload();
+    await waitForMenu(page);
+    const read = (p) => p.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat')));
+    assert.deepEqual(Buffer.from(await read(page)), list, 'the list after the page starts again');
+    const other = await context.newPage();
+    await other.goto(`file://${copies}/b/index.html`);
+    await waitForMenu(other);
+    assert.equal(Buffer.from(await read(other)).toString('latin1', 1, 11), 'ismeretlen', 'the other folder starts with the defaults');
+    await context.close();
+  } finally {
+    rmSync(copies, { recursive: true, force: true });
+  }
 });
 
 test('a failure to start says in one line what happened and what to do', async () => {
