@@ -317,7 +317,10 @@ TEST(Narration, TellsADropTheGameRefuses) {
                           TapOn(kPegX[2], 400, Screen::kPlay, std::vector<pc::Key>{kRight, kDown}),
                           TapOn(kPegX[1], 400, Screen::kPlay, std::vector<pc::Key>{kLeft, kUp}),
                           TapOn(kPegX[2], 400, Screen::kPlay, std::vector<pc::Key>{kRight, kDown}),
-                          down, enter, space, esc};
+                          down,
+                          enter,
+                          space,
+                          esc};
   esc.after_ms = 400;
   steps.push_back(esc);
   const TapRun run = Play(steps);
@@ -329,7 +332,7 @@ TEST(Narration, TellsADropTheGameRefuses) {
   after_carry.assign(carried + 1, run.heard.end());
   // Four refusals (the tap's Down, Down, Enter, Space), then the menu.
   EXPECT_EQ(after_carry, (std::vector<std::string>{refused, refused, refused, refused,
-                                                    "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége."}));
+                                                   "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége."}));
   // The drop that the game takes (the first) is not told as refused.
   EXPECT_EQ(std::count(run.heard.begin(), run.heard.end(), refused), 4);
 }
