@@ -18,6 +18,9 @@ WEB_SITE = $(WEB_BUILD)/site
 WEB_PACKAGES = cmake make emscripten node-acorn g++ python3 libpng-dev
 WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium firefox-esr apache2
 LIGHTHOUSE_RUNS ?= 3
+# Test files at once: each starts its browsers (two engines), and the tests tap and type in
+# real time, which a machine crowded with browsers can hold up past a test's waits.
+WEB_TEST_JOBS ?= 6
 # Debian's emscripten finds its acorn here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
@@ -49,7 +52,8 @@ web-ref-build: deps-web
 	cmake --build $(WEB_REF_BUILD) --target kalku3-headless -j $(JOBS)
 
 test-web: web web-ref deps-test-web node_modules/.package-lock.json
-	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test --test-timeout=240000 tests/web/
+	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test --test-timeout=240000 \
+	  --test-concurrency=$(WEB_TEST_JOBS) tests/web/
 
 bench-web: web deps-test-web node_modules/.package-lock.json
 	node bench/web_bench.mjs $(WEB_SITE) $(if $(WEB_PEER),--peer $(WEB_PEER))
