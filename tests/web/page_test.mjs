@@ -235,7 +235,7 @@ inEach('opened from a folder, the game starts and each folder keeps its own list
   }
 });
 
-test('a failure to start says in one line what happened and what to do', async () => {
+inEach('a failure to start says in one line what happened and what to do', async (session) => {
   const broken = mkdtempSync(path.join(os.tmpdir(), 'kalku3-broken-'));
   let served = null;
   try {
@@ -260,7 +260,8 @@ test('a failure to start says in one line what happened and what to do', async (
       if (init) await context.addInitScript(init);
       const page = await context.newPage();
       await page.goto(url);
-      await page.waitForFunction(() => document.getElementById('status').className === 'error', null, { timeout: 10000 });
+      await page.waitForFunction(() => document.getElementById('status').className === 'error', null, { timeout: 10000 })
+        .catch(async () => assert.fail(`${what}: the line says "${await page.textContent('#status')}"`));
       const line = await page.textContent('#status');
       assert.match(line, expected, what);
       assert.ok(!line.includes('\n'), what);
@@ -282,7 +283,7 @@ test('a server that sends kalku3.wasm with another type than application/wasm st
   await context.close();
 });
 
-test('an IndexedDB that never answers holds the start a few seconds, then the game runs and the page says the list is not kept', async () => {
+inEach('an IndexedDB that never answers holds the start a few seconds, then the game runs and the page says the list is not kept', async (session) => {
   const context = await session.browser.newContext();
   await context.addInitScript(() => {
     indexedDB.open = () => ({});  // a request whose events never come
@@ -295,10 +296,10 @@ test('an IndexedDB that never answers holds the start a few seconds, then the ga
   await context.close();
 });
 
-test('the full-screen button gives the picture the whole screen', async () => {
+inEach('the full-screen button gives the picture the whole screen', async (session) => {
   const page = await session.openGame({ viewport: { width: 1024, height: 700 } });
   const before = await layout(page);
-  await page.getByRole('button', { name: 'Teljes képernyő' }).click();
+  await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'));
   await page.waitForFunction((h) => document.getElementById('screen').getBoundingClientRect().height > h, before.height);
   const at = await layout(page);

@@ -156,6 +156,8 @@ function start() {
     return;
   }
   watchLoading();
+  // kalku3.js failed before this script ran (index.html notes it).
+  if (window.kalku3NotLoaded) notLoaded(window.kalku3NotLoaded);
   playWhenFree(letPlay);
   if (/^https?:$/.test(location.protocol)) {
     const manifest = document.createElement('link');
