@@ -24,7 +24,7 @@ CHECK_PACKAGES = $(BUILD_PACKAGES) python3 binutils
 PACKAGE_PACKAGES = $(HEADLESS_PACKAGES) python3 dpkg-dev
 PACKAGE_CHECK_PACKAGES = desktop-file-utils appstream lintian fakeroot file
 TEST_PACKAGES = $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) $(CHECK_PACKAGES) googletest xvfb xdotool xvkbd \
-  x11-utils xkb-data imagemagick xauth strace util-linux openbox adduser passwd
+  x11-utils x11-xkb-utils xkb-data imagemagick xauth strace util-linux openbox adduser passwd
 
 .PHONY: all build run run-build check test deb clean deps-run deps-build deps-check deps-test deps-deb
 

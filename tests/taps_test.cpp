@@ -79,6 +79,10 @@ class TapHost final : public headless::VirtualHost {
   }
 
   void Play() {
+    // The keys of the step before have all been taken by now: a drop they asked for and the
+    // program refused is heard here.
+    const std::string refused = narrator_.Refused();
+    if (!refused.empty()) heard.push_back(refused);
     const ::Step& s = steps_[done];
     const std::string where = "step " + std::to_string(done);
     if (s.x >= 0) {
@@ -89,12 +93,14 @@ class TapHost final : public headless::VirtualHost {
       for (pc::Key k : tap.keys) {
         pc::KeyDown(now(), k);
         pc::KeyUp(now(), k);
+        if (touch::Narrator::Drops(k)) narrator_.DropAsked();
       }
     }
     for (char c : s.text) pc::TypeChar(now(), static_cast<uint8_t>(c));
     if (s.key != 0) {
       pc::KeyDown(now(), s.key);
       pc::KeyUp(now(), s.key);
+      if (touch::Narrator::Drops(s.key)) narrator_.DropAsked();
     }
     ++done;
     if (done < steps_.size()) At(now() + pc::MsToClocks(steps_[done].after_ms), [this] { Play(); });
@@ -296,4 +302,37 @@ TEST(Narration, SaysEachScreenAndEachMoveFromThePicture) {
       "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",
   };
   EXPECT_EQ(run.heard, heard);
+}
+
+TEST(Narration, TellsADropTheGameRefuses) {
+  // The small disk carried over the smallest one and put down, by a tap and by each of the
+  // keys that drop: the game leaves it lifted and says nothing; the narration says why.
+  Step down, enter, space, esc;
+  down.key = kDown;
+  enter.key = kEnter;
+  space.key = kSpace;
+  esc.key = kEsc;
+  std::vector<Step> steps{TapOn(320, 230, Screen::kTitleMenu, std::vector<pc::Key>{kOne}),
+                          TapOn(kPegX[1], 400, Screen::kPlay, std::vector<pc::Key>{kUp}, 400),
+                          TapOn(kPegX[2], 400, Screen::kPlay, std::vector<pc::Key>{kRight, kDown}),
+                          TapOn(kPegX[1], 400, Screen::kPlay, std::vector<pc::Key>{kLeft, kUp}),
+                          TapOn(kPegX[2], 400, Screen::kPlay, std::vector<pc::Key>{kRight, kDown}),
+                          down,
+                          enter,
+                          space,
+                          esc};
+  esc.after_ms = 400;
+  steps.push_back(esc);
+  const TapRun run = Play(steps);
+  EXPECT_EQ(run.failures, std::vector<std::string>{});
+  const std::string refused = "Nem teheted le: a kicsi korong nem kerülhet kisebb korongra.";
+  std::vector<std::string> after_carry;
+  const auto carried = std::find(run.heard.begin(), run.heard.end(), "A kicsi korong a középső rúd fölött.");
+  ASSERT_NE(carried, run.heard.end()) << ::testing::PrintToString(run.heard);
+  after_carry.assign(carried + 1, run.heard.end());
+  // Four refusals (the tap's Down, Down, Enter, Space), then the menu.
+  EXPECT_EQ(after_carry, (std::vector<std::string>{refused, refused, refused, refused,
+                                                   "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége."}));
+  // The drop that the game takes (the first) is not told as refused.
+  EXPECT_EQ(std::count(run.heard.begin(), run.heard.end(), refused), 4);
 }

@@ -3,7 +3,11 @@
 """Joins the page's ES modules into one classic script, so the page also starts when it is
 opened from a folder (file://), where browsers load no module.
 
-usage: bundle_page.py ENTRY.js OUT.js
+usage: bundle_page.py [--minify ACORN_OPTIMIZER] ENTRY.js OUT.js
+
+--minify names emscripten's tools/acorn-optimizer.js: the joined script then loses its
+comments and spaces through it (run by node, as emcc runs it on kalku3.js), about half its
+size; the compile hint stays in front.
 
 Each module becomes a function run once, in the order the imports ask for (a module runs
 after the modules it imports, as in the browser), that returns what it exports; its imports
@@ -14,7 +18,9 @@ exports of the form `export [async] function|const|class NAME`. Anything else (a
 re-export, `export let`, an import cycle) is an error, not a bundle that behaves otherwise."""
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 IMPORT = re.compile(r"^import\s+(?:\{([^}]*)\}\s+from\s+)?'(\.\.?/[\w./-]+\.js)';[ \t]*\n", re.M)
 EXPORT = re.compile(r"^export\s+(async\s+function|function|const|class)\s+([A-Za-z_$][\w$]*)", re.M)
@@ -29,10 +35,28 @@ def var_name(path, root):
     return '$' + re.sub(r'\W', '_', os.path.relpath(path, root)[:-3])
 
 
+def minified(text, optimizer):
+    """`text` through emscripten's acorn-optimizer (its whitespace minifier)."""
+    with tempfile.TemporaryDirectory() as folder:
+        joined = os.path.join(folder, 'page.js')
+        with open(joined, 'w', encoding='utf-8') as f:
+            f.write(text)
+        env = dict(os.environ)
+        env['NODE_PATH'] = os.pathsep.join(p for p in (env.get('NODE_PATH'), '/usr/share/nodejs') if p)
+        run = subprocess.run(['node', optimizer, joined, 'minifyWhitespace'], capture_output=True, text=True, env=env)
+        if run.returncode != 0 or not run.stdout.strip():
+            sys.exit('bundle_page: the minifier failed: ' + run.stderr.strip())
+        return run.stdout
+
+
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    optimizer = None
+    if len(args) == 4 and args[0] == '--minify':
+        optimizer, args = args[1], args[2:]
+    if len(args) != 2:
         sys.exit(__doc__)
-    entry, out = os.path.abspath(sys.argv[1]), sys.argv[2]
+    entry, out = os.path.abspath(args[0]), args[1]
     root = os.path.dirname(entry)
     order, state = [], {}
 
@@ -70,10 +94,13 @@ def main():
         name = os.path.relpath(path, root)
         parts.append(f'// ---- {name} ----\nconst {var_name(path, root)} = (() => {{\n{indented}'
                      f'  return {{ {", ".join(names)} }};\n}})();\n')
+    head = ('// kalku3\'s page script, joined from its modules (' + ', '.join(os.path.relpath(p, root) for p, _ in order) +
+            ') by tools/bundle_page.py. SPDX-License-Identifier: GPL-3.0-or-later\n')
+    body = "'use strict';\n\n{\n" + '\n'.join(parts) + '}\n'
+    if optimizer:
+        body = minified(body, optimizer)
     with open(out, 'w', encoding='utf-8') as f:
-        f.write(COMPILE_HINT + '// kalku3\'s page script, joined from its modules (' +
-                ', '.join(os.path.relpath(p, root) for p, _ in order) + ') by tools/bundle_page.py.\n'
-                "'use strict';\n\n{\n" + '\n'.join(parts) + '}\n')
+        f.write(COMPILE_HINT + head + body)
 
 
 if __name__ == '__main__':

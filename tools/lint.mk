@@ -1,10 +1,11 @@
 # The house style, checked (included by the top Makefile): make lint
 #   the C++ formatting (.clang-format) of FORMAT_CHECK_FILES, clang-tidy (.clang-tidy) on the
-#   game and the virtual PC, shellcheck on the shell scripts, pyflakes on the Python files.
-# Installs the Debian packages it needs first. tools/format.sh formats the files.
+#   game and the virtual PC, shellcheck on the shell scripts, pyflakes on the Python files,
+#   eslint (eslint.config.js) on the page's script and every .mjs of the tools, tests and benches.
+# Installs the Debian packages it needs first, and the npm packages with `npm ci`. tools/format.sh formats the files.
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-.PHONY: lint lint-deps lint-format lint-tidy lint-shell lint-python
+.PHONY: lint lint-deps lint-format lint-tidy lint-shell lint-python lint-js
 
 LINT_PACKAGES = cmake make pkg-config gettext clang clang-format clang-tidy shellcheck pyflakes3 git
 LINT_BUILD = build-lint
@@ -19,7 +20,7 @@ TIDY_FILES = $(filter-out %_win32.cpp,$(shell git ls-files 'src/puzzle/*.cpp' 's
 SHELL_SCRIPTS = .ci/run $(shell git ls-files '*.sh')
 PYTHON_FILES = $(shell git ls-files '*.py')
 
-lint: lint-format lint-tidy lint-shell lint-python
+lint: lint-format lint-tidy lint-shell lint-python lint-js
 
 lint-deps:
 	@tools/install-deps.sh $(LINT_PACKAGES)
@@ -37,3 +38,8 @@ lint-shell: lint-deps
 
 lint-python: lint-deps
 	pyflakes3 $(PYTHON_FILES)
+
+# eslint reads the whole tree but the build folders (eslint.config.js says how each kind of
+# file is read).
+lint-js: deps-web node_modules/.package-lock.json
+	npx --no-install eslint --max-warnings 0 .

@@ -95,6 +95,17 @@ def write_atomically(path, data):
     os.replace(tmp, path)
 
 
+def pad(square, n):
+    """`square` (rows of RGB tuples) with `n` pixels of its top left corner's colour round it,
+    and its new side."""
+    side = len(square) + 2 * n
+    fill = square[0][0]
+    rows = [[fill] * side for _ in range(n)]
+    rows += [[fill] * n + list(row) + [fill] * n for row in square]
+    rows += [[fill] * side for _ in range(n)]
+    return rows, side
+
+
 def render_board(runner, font):
     """The play screen at the start of a game, as the runner draws it: rows of RGB tuples."""
     with tempfile.TemporaryDirectory(prefix="kalku3-icons-") as d:
@@ -121,6 +132,9 @@ def main(argv=None):
                     help="each icon's path under --out; {size} is its size (kalku3-{size}.png)")
     ap.add_argument("--font", help="the glyph file (default: beside the runner, else data/myfont.dat)")
     ap.add_argument("--ico", help="also write a Windows icon file of every size here")
+    ap.add_argument("--maskable", action="store_true",
+                    help="a maskable icon: the board in the middle 56 %% (inside the mask safe zone, a circle of 80 %%), on its own background to the edges, so "
+                         "a launcher's round or rounded mask cuts only background")
     args = ap.parse_args(argv)
 
     try:
@@ -144,9 +158,12 @@ def main(argv=None):
         print(f"make_icons.py: {e}", file=sys.stderr)
         return 1
     square = [row[CROP_LEFT:CROP_LEFT + CROP_SIZE] for row in screen[CROP_TOP:CROP_TOP + CROP_SIZE]]
+    side = CROP_SIZE
+    if args.maskable:
+        square, side = pad(square, round(CROP_SIZE * 0.22 / 0.56))
     pngs = []
     for size in sizes:
-        data = png_rgb(resample(square, CROP_SIZE, size))
+        data = png_rgb(resample(square, side, size))
         write_atomically(os.path.join(args.out, args.pattern.format(size=size)), data)
         pngs.append((size, data))
     if args.ico:

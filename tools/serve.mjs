@@ -2,13 +2,17 @@
 // (FOLDER defaults to build-web/site, PORT to $PORT or 8080; 0 takes a free port). It
 // listens on 127.0.0.1 only, serves the folder's files with their types (application/wasm
 // for .wasm, which the browser needs for streaming compilation), answers a folder with its
-// index.html and nothing else, and never serves outside the folder.
+// index.html and nothing else, and never serves outside the folder. Text and WebAssembly go
+// compressed (brotli or gzip, as the browser accepts, with Vary: Accept-Encoding), each
+// file compressed once while it stays the same.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { constants } from 'node:fs';
 import { open, realpath, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import zlib from 'node:zlib';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -25,6 +29,47 @@ const TYPES = {
 };
 
 const HOST = '127.0.0.1';
+
+// The types worth compressing (PNG and the score file are compressed already, or tiny).
+const COMPRESSED = new Set(['.html', '.js', '.mjs', '.wasm', '.css', '.webmanifest', '.txt']);
+const ENCODERS = {
+  br: promisify(zlib.brotliCompress),
+  gzip: (bytes) => promisify(zlib.gzip)(bytes, { level: 9 }),
+};
+
+// The encoding to send for a request's Accept-Encoding: br, gzip or null (none; q=0 refuses).
+export function chooseEncoding(header) {
+  const accepted = new Map();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => /^\s*q=([\d.]+)\s*$/.exec(p)).find(Boolean);
+    if (name) accepted.set(name, q ? Number(q[1]) : 1);
+  }
+  const ok = (name) => (accepted.get(name) ?? accepted.get('*') ?? 0) > 0;
+  return ok('br') ? 'br' : ok('gzip') ? 'gzip' : null;
+}
+
+// Compressed bytes by file, as it was when compressed (its device, inode, time and size):
+// a changed file is compressed again. At most CACHE_BYTES are kept.
+const CACHE_BYTES = 64 << 20;
+const cache = new Map();
+let cached = 0;
+async function compressed(found, encoding) {
+  const { info } = found;
+  const key = `${encoding}:${info.dev}:${info.ino}:${info.mtimeMs}:${info.size}`;
+  let bytes = cache.get(key);
+  if (!bytes) {
+    bytes = await ENCODERS[encoding](await found.handle.readFile());
+    cache.set(key, bytes);
+    cached += bytes.length;
+    for (const [old, value] of cache) {
+      if (cached <= CACHE_BYTES) break;
+      cache.delete(old);
+      cached -= value.length;
+    }
+  }
+  return bytes;
+}
 
 function refuse(res, code, text) {
   res.writeHead(code, { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(text) });
@@ -72,7 +117,7 @@ async function resolve(root, urlPath) {
   try {
     const real = await realpath(file);
     if (opened.info.isFile() && real.startsWith(root + path.sep) && same(await stat(real), opened.info))
-      return { file, handle: opened.handle, size: opened.info.size };
+      return { file, handle: opened.handle, size: opened.info.size, info: opened.info };
   } catch {
     // gone meanwhile
   }
@@ -91,12 +136,28 @@ export async function serve(folder, port) {
     const urlPath = (req.url || '/').split('?')[0].split('#')[0];
     const found = await resolve(root, urlPath);
     if (!found) return refuse(res, 404, 'Not found\n');
-    res.writeHead(200, {
-      'Content-Type': TYPES[path.extname(found.file).toLowerCase()] || 'application/octet-stream',
+    const ext = path.extname(found.file).toLowerCase();
+    const headers = {
+      'Content-Type': TYPES[ext] || 'application/octet-stream',
       'Content-Length': found.size,
       'Cache-Control': 'no-cache',
       'X-Content-Type-Options': 'nosniff',
-    });
+    };
+    const encoding = COMPRESSED.has(ext) && found.size > 512 ? chooseEncoding(req.headers['accept-encoding']) : null;
+    if (COMPRESSED.has(ext)) headers.Vary = 'Accept-Encoding';
+    if (encoding) {
+      let bytes;
+      try {
+        bytes = await compressed(found, encoding);
+      } catch {
+        await found.handle.close();
+        return refuse(res, 500, 'Cannot read the file\n');
+      }
+      await found.handle.close();
+      res.writeHead(200, { ...headers, 'Content-Encoding': encoding, 'Content-Length': bytes.length });
+      return res.end(req.method === 'HEAD' ? undefined : bytes);
+    }
+    res.writeHead(200, headers);
     if (req.method === 'HEAD') {
       await found.handle.close();
       return res.end();

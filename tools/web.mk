@@ -6,7 +6,9 @@
 #   make serve      serves build-web/site on http://127.0.0.1:$(PORT)/ (PORT defaults to 8080)
 #   make test-web   builds the site and the native headless runner, and runs the browser test
 #   make bench-web  builds the site and prints its size, start-up and idle figures in headless
-#                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run)
+#                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run),
+#                   then Lighthouse's four scores in its mobile and desktop presets
+#                   (LIGHTHOUSE_RUNS, default 3; the reports stay in build-web/lighthouse/)
 # Each installs the Debian packages it needs first, and the npm packages with `npm ci`.
 # SPDX-License-Identifier: GPL-3.0-or-later
 WEB_BUILD ?= build-web
@@ -14,7 +16,11 @@ WEB_REF_BUILD ?= build-webref
 PORT ?= 8080
 WEB_SITE = $(WEB_BUILD)/site
 WEB_PACKAGES = cmake make emscripten node-acorn g++ python3 libpng-dev gettext
-WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium apache2 libreoffice-calc-nogui poppler-utils
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium firefox-esr apache2 libreoffice-calc-nogui poppler-utils
+LIGHTHOUSE_RUNS ?= 3
+# Test files at once: each starts its browsers (two engines), and the tests tap and type in
+# real time, which a machine crowded with browsers can hold up past a test's waits.
+WEB_TEST_JOBS ?= 6
 # Debian's emscripten finds its acorn here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
@@ -46,7 +52,9 @@ web-ref-build: deps-web
 	cmake --build $(WEB_REF_BUILD) --target kalku3-headless -j $(JOBS)
 
 test-web: web web-ref deps-test-web node_modules/.package-lock.json
-	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test --test-timeout=240000 tests/web/
+	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test --test-timeout=240000 \
+	  --test-concurrency=$(WEB_TEST_JOBS) tests/web/
 
 bench-web: web deps-test-web node_modules/.package-lock.json
 	node bench/web_bench.mjs $(WEB_SITE) $(if $(WEB_PEER),--peer $(WEB_PEER))
+	node bench/lighthouse.mjs $(WEB_SITE) --runs $(LIGHTHOUSE_RUNS) --out $(WEB_BUILD)/lighthouse

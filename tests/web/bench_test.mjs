@@ -1,10 +1,13 @@
 // The browser benchmark runs and prints each of its figures with its command (briefly here:
 // one load at 1x and at 6x, one round of two seconds of idling each after one to settle, two
 // presses; make bench-web runs it in full), the start's steps, the floor and a peer build
-// (here the same site) beside the start, a repeat visit, the key 1 to the play screen.
+// (here the same site) beside the start, a repeat visit, the key 1 to the play screen; and
+// Lighthouse's scores (one run a preset; no score is judged here: they are figures).
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -35,5 +38,23 @@ test('the browser benchmark prints its size, start-up and idle figures', () => {
       `^\\[${rate}\\] a lift or a drop \\(Up, Down in turn, 2 presses\\) from its keydown to the animation frame that shows it: median [\\d.]+ ms, p95 [\\d.]+, max [\\d.]+$`]) {
       assert.match(out, new RegExp(figure, 'm'));
     }
+  }
+});
+
+test('Lighthouse prints its four scores in both presets and keeps the reports', () => {
+  const out = mkdtempSync(path.join(os.tmpdir(), 'kalku3-lighthouse-'));
+  try {
+    const printed = execFileSync(process.execPath, [path.join(ROOT, 'bench/lighthouse.mjs'), SITE, '--runs', '1', '--out', out],
+      { encoding: 'utf8', timeout: 240000 });
+    for (const preset of ['mobile', 'desktop']) {
+      for (const category of ['performance', 'accessibility', 'best-practices', 'seo'])
+        assert.match(printed, new RegExp(`^\\[${preset}\\] ${category}: median \\d+, min \\d+, max \\d+$`, 'm'));
+      assert.match(printed, new RegExp(`^\\[${preset}\\] cumulative layout shift median [\\d.]+, .* ms$`, 'm'));
+      const report = JSON.parse(readFileSync(path.join(out, `${preset}-1.json`), 'utf8'));
+      assert.equal(report.configSettings.formFactor, preset);
+      assert.match(readFileSync(path.join(out, `${preset}-1.html`), 'utf8'), /<!doctype html>/i);
+    }
+  } finally {
+    rmSync(out, { recursive: true, force: true });
   }
 });

@@ -1,27 +1,33 @@
 // The browser build end to end: the site in headless Chromium, played with real key
 // events, its picture compared pixel for pixel with what the native headless runner draws
-// for the same keys. Needs the built site and runner (make test-web builds both).
+// for the same keys, in Chromium and in Firefox ESR. Needs the built site and runner (make
+// test-web builds both).
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:http';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import {
-  FIRST_SECONDS, H, ROM_FONT, W, canvasRgb, drawGlyph, expectPicture, optimalGame, press, runHeadless, siteSession,
+  FIRST_SECONDS, H, ROM_FONT, SITE, W, engineSessions, drawGlyph, expectPicture, optimalGame, press, runHeadless, siteSession,
   state, textScreenRgb, waitForMenu, wonGameScript,
 } from './helpers.mjs';
 
+const inEach = engineSessions();
+// The server's own tests need no browser.
 const session = siteSession();
 before(() => session.start());
 after(() => session.stop());
-const openGame = (options) => session.openGame(options);
 
 // ---- The tests ------------------------------------------------------------------------------
 
-test('the title menu shows exactly as the native runner draws it', async () => {
+inEach('the title menu shows exactly as the native runner draws it', async (session) => {
   const ref = runHeadless('wait 500\nshot menu.png\npress Esc\nwait 300\n');
   try {
     assert.equal(ref.code, 0, ref.stdout);
-    const page = await openGame();
+    const page = await session.openGame();
     // Complete at once: the page's first-frame mark (which the benchmark times) is the menu.
     await expectPicture(page, ref.shot('menu.png'), 'the title menu', [], 0);
     assert.deepEqual(page.problems, []);
@@ -31,14 +37,14 @@ test('the title menu shows exactly as the native runner draws it', async () => {
   }
 });
 
-test('a won game takes an accented name, not the browser\'s own key repeat, and the list keeps it after the program starts again', async () => {
+inEach('a won game takes an accented name, not the browser\'s own key repeat, and the list keeps it after the program starts again', async (session) => {
   const keys = optimalGame();
   assert.equal(keys.filter((k) => k === 'Down').length, 31);
   const ref = runHeadless(wonGameScript(keys, 'Éva'));
   try {
     assert.equal(ref.code, 0, ref.stdout);
     const list = ref.shot('list.png');
-    const page = await openGame();
+    const page = await session.openGame();
     await press(page, '1');
     for (const k of keys) await press(page, `Arrow${k}`);
     // The finished tower stays 1.2 s, then the result panel asks for the name.
@@ -81,12 +87,12 @@ test('a won game takes an accented name, not the browser\'s own key repeat, and 
   }
 });
 
-test('a damaged stored list ends the program with the run-time error the runner gives', async () => {
+inEach('a damaged stored list ends the program with the run-time error the runner gives', async (session) => {
   const short = Buffer.alloc(100);
   const ref = runHeadless('wait 500\npress Esc\nwait 300\n', { 'kalku3.dat': short });
   try {
     assert.equal(ref.code, 100);
-    const page = await openGame();
+    const page = await session.openGame();
     await press(page, 'Escape');
     await page.waitForFunction(() => window.kalku3State.phase === 'ended', null, { timeout: 10000 });
     // The stored file is cut short, as a damaged disk file would be.
@@ -111,8 +117,8 @@ test('a damaged stored list ends the program with the run-time error the runner 
   }
 });
 
-test('the game keeps its keys from the browser, and leaves the browser its shortcuts', async () => {
-  const page = await openGame();
+inEach('the game keeps its keys from the browser, and leaves the browser its shortcuts', async (session) => {
+  const page = await session.openGame();
   const kept = await page.evaluate(() => {
     const cases = [
       ['ArrowUp', 'ArrowUp'], ['ArrowDown', 'ArrowDown'], ['Space', ' '], ['Enter', 'Enter'], ['Backspace', 'Backspace'],
@@ -141,13 +147,13 @@ test('the game keeps its keys from the browser, and leaves the browser its short
   await page.context().close();
 });
 
-test('keys held when the page loses the keyboard come up', async () => {
+inEach('keys held when the page loses the keyboard come up', async (session) => {
   // Space lifts the disk, and the play waits for its release before it takes the next key.
   const ref = runHeadless('wait 500\npress 1\nwait 300\ndown Space\nwait 100\nup Space\nwait 100\n' +
       'press Right\nwait 300\nshot moved.png\npress Esc\nwait 300\npress Esc\nwait 300\n');
   try {
     assert.equal(ref.code, 0, ref.stdout);
-    const page = await openGame();
+    const page = await session.openGame();
     await press(page, '1');
     await page.waitForTimeout(300);
     await page.keyboard.down('Space');
@@ -164,7 +170,7 @@ test('keys held when the page loses the keyboard come up', async () => {
   }
 });
 
-test('without IndexedDB the game still runs, and the page says the list is not kept', async () => {
+inEach('without IndexedDB the game still runs, and the page says the list is not kept', async (session) => {
   const context = await session.browser.newContext();
   await context.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
   const page = await context.newPage();
@@ -189,4 +195,38 @@ test('the server sends the program with its types and nothing outside the site',
     assert.equal((await fetch(session.base + probe)).status, 404, probe);
   assert.equal((await fetch(session.base, { method: 'POST' })).status, 405);
   assert.equal(session.server.address().address, '127.0.0.1');
+});
+
+test('the server compresses text and WebAssembly as the browser accepts, and the bytes arrive whole', async () => {
+  // Raw bytes as sent (fetch would undo the encoding itself).
+  const get = (name, accept, method = 'GET') => new Promise((done, fail) => {
+    const req = request(`${session.base}${name}`, { method, headers: accept === null ? {} : { 'Accept-Encoding': accept } }, (res) => {
+      const parts = [];
+      res.on('data', (c) => parts.push(c));
+      res.on('end', () => done({ headers: res.headers, body: Buffer.concat(parts) }));
+    });
+    req.on('error', fail);
+    req.end();
+  });
+  const plain = { '': (b) => b, br: brotliDecompressSync, gzip: gunzipSync };
+  const cases = [
+    // [file, Accept-Encoding, the encoding sent]
+    ['kalku3.wasm', 'gzip, deflate, br', 'br'],
+    ['kalku3.js', 'gzip', 'gzip'],
+    ['page.js', 'br;q=0, gzip;q=0.8', 'gzip'],
+    ['index.html', 'identity', ''],
+    ['index.html', null, ''],
+    ['icon-192.png', 'br', ''],  // compressed already
+  ];
+  for (const [name, accept, sent] of cases) {
+    const what = `${name} with ${accept}`;
+    const res = await get(name, accept);
+    assert.equal(res.headers['content-encoding'] ?? '', sent, what);
+    assert.equal(Number(res.headers['content-length']), res.body.length, what);
+    assert.deepEqual(plain[sent](res.body), readFileSync(path.join(SITE, name)), what);
+    if (!name.endsWith('.png')) assert.equal(res.headers.vary, 'Accept-Encoding', what);
+  }
+  const head = await get('kalku3.wasm', 'br', 'HEAD');
+  assert.equal(head.headers['content-encoding'], 'br');
+  assert.equal(head.body.length, 0);
 });

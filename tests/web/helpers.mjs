@@ -4,18 +4,21 @@
 //   KALKU3_SITE      the site folder (build-web/site)
 //   KALKU3_HEADLESS  the native runner (build-webref/kalku3-headless)
 //   CHROMIUM         the browser, when `chromium` is not on PATH
+//   KALKU3_ENGINES   the engines of the two-engine tests (helpers/engines.mjs)
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 
-import { chromium } from 'playwright-core';
-
 import { serve } from '../../tools/serve.mjs';
+import { BROWSER_ARGS, ENGINES, LOCALE, chromiumPath, launchEngine } from './helpers/engines.mjs';
+
+export { BROWSER_ARGS, ENGINES, LOCALE, chromiumPath };
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const SITE = path.resolve(process.env.KALKU3_SITE || path.join(ROOT, 'build-web/site'));
@@ -145,40 +148,22 @@ export function drawGlyph(rgb, byte, x, y, colour) {
 
 // ---- The page -----------------------------------------------------------------------------
 
-export function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  } catch {
-    throw new Error('chromium is not on PATH: install Debian\'s chromium (make test-web does) or set CHROMIUM');
-  }
+export function launchBrowser() {
+  return launchEngine('chromium');
 }
 
-export const BROWSER_ARGS = ['--lang=hu-HU', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run'];
-
-// The page speaks the browser's language (src/hosts/web/page/messages.js): the tests read it
-// in Hungarian, as a Hungarian school's browser shows it, unless a test gives a locale.
-export const LOCALE = 'hu-HU';
-
-export async function launchBrowser() {
-  const browser = await chromium.launch({ executablePath: chromiumPath(), args: BROWSER_ARGS });
-  const newContext = browser.newContext.bind(browser);
-  browser.newContext = (options = {}) => newContext({ locale: LOCALE, ...options });
-  return browser;
-}
-
-// The site served on 127.0.0.1 and a browser, for one test file: `session.base` is the
-// site's address once `session.start()` has run; `session.stop()` ends both.
-export function siteSession() {
+// The site served on 127.0.0.1 and a browser of `engine` (chromium or firefox), for one test
+// file: `session.base` is the site's address once `session.start()` has run;
+// `session.stop()` ends both.
+export function siteSession(engine = 'chromium') {
   const session = {
-    server: null, browser: null, base: null,
+    engine, server: null, browser: null, base: null,
     async start() {
       for (const [what, file] of [['the site', path.join(SITE, 'kalku3.js')], ['the headless runner', HEADLESS]])
         assert.ok(existsSync(file), `${what} is not built (${file} missing): run make test-web`);
       session.server = await serve(SITE, 0);
       session.base = `http://127.0.0.1:${session.server.address().port}/`;
-      session.browser = await launchBrowser();
+      session.browser = await launchEngine(engine);
     },
     async stop() {
       await session.browser?.close();
@@ -191,6 +176,18 @@ export function siteSession() {
     },
   };
   return session;
+}
+
+// The site served once and a session in each engine (ENGINES), started before the file's
+// tests and stopped after them; returns `inEach(name, fn)`, which adds the test `fn(session)`
+// once for each engine, named "NAME [ENGINE]".
+export function engineSessions() {
+  const sessions = ENGINES.map((engine) => siteSession(engine));
+  before(() => Promise.all(sessions.map((s) => s.start())));
+  after(() => Promise.all(sessions.map((s) => s.stop())));
+  return (name, fn) => {
+    for (const session of sessions) test(`${name} [${session.engine}]`, () => fn(session));
+  };
 }
 
 // A new page of `context` at `url`, the program at its title menu; `page.problems` collects
@@ -211,7 +208,7 @@ export async function waitForMenu(page) {
   } catch (e) {
     const seen = await page.evaluate(() => JSON.stringify({ state: window.kalku3State, status: document.getElementById('status')?.textContent }))
       .catch((err) => err.message);
-    throw new Error(`no title menu on the page: ${seen}: ${e.message}`);
+    throw new Error(`no title menu on the page: ${seen}: ${e.message}`, { cause: e });
   }
 }
 

@@ -6,13 +6,15 @@ import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import {
-  FIRST_SECONDS, expectPicture, optimalGame, playGame, press, runHeadless, siteSession, state, waitForMenu,
-  wonGameScript,
+  FIRST_SECONDS, engineSessions, expectPicture, optimalGame, playGame, press, runHeadless, siteSession, state,
+  waitForMenu, wonGameScript,
 } from './helpers.mjs';
 
 const session = siteSession();
 before(() => session.start());
 after(() => session.stop());
+// The tests that need no interface of Chromium alone, in each engine.
+const inEach = engineSessions();
 
 // A list of ten made-up pupils, as a score file holds it.
 function sampleList() {
@@ -86,7 +88,7 @@ test('a result is kept from the Enter that ends the name: a reload at once keeps
   }
 });
 
-test('a list IndexedDB has not taken yet when the page goes comes back at the next start', async () => {
+inEach('a list IndexedDB has not taken yet when the page goes comes back at the next start', async (session) => {
   const keys = optimalGame();
   const ref = runHeadless(wonGameScript(keys, 'Kata'));
   try {
@@ -212,7 +214,7 @@ test('without IndexedDB a loaded list still reaches the restarted program', asyn
   await context.close();
 });
 
-test('one tab plays at a time: a second one takes the game over, and the first keeps nothing more', async () => {
+inEach('one tab plays at a time: a second one takes the game over, and the first keeps nothing more', async (session) => {
   const kept = sampleList();
   const expected = listScreen(kept);
   const first = await session.openGame();
@@ -227,7 +229,7 @@ test('one tab plays at a time: a second one takes the game over, and the first k
     ['ready', 0, 'pending'], 'no program runs in the second tab');
   // A list the first tab keeps while the second waits is the list the second one starts with.
   await first.evaluate((bytes) => new Promise((done) => window.Module.kalku3.replaceList(new Uint8Array(bytes), done)), [...kept]);
-  await second.getByRole('button', { name: 'Itt játszom' }).click();
+  await second.click('#here');
   await waitForMenu(second);
   await first.waitForFunction(() => window.kalku3State.phase === 'stopped');
   assert.match(await first.textContent('#status'), /másik lapon folytatódik/);
@@ -241,7 +243,7 @@ test('one tab plays at a time: a second one takes the game over, and the first k
   await first.context().close();
 });
 
-test('a waiting tab takes the game over by itself when the playing one closes', async () => {
+inEach('a waiting tab takes the game over by itself when the playing one closes', async (session) => {
   const first = await session.openGame();
   const second = await first.context().newPage();
   await second.goto(session.base);
@@ -249,7 +251,7 @@ test('a waiting tab takes the game over by itself when the playing one closes', 
   await first.close();
   await waitForMenu(second);
   assert.equal(await second.evaluate(() => window.kalku3State.phase), 'running');
-  assert.equal(await second.isVisible('#here'), false);
+  assert.equal(await second.evaluate(() => document.getElementById('here').hidden), true);
   await press(second, '2');
   await second.waitForFunction(() => /^A legjobbak névsora/.test(document.getElementById('said').textContent));
   await second.context().close();

@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../../tools/serve.mjs';
-import { BROWSER_ARGS, LOCALE, ROOT, SITE, chromiumPath, launchBrowser, openPage } from './helpers.mjs';
+import { BROWSER_ARGS, LOCALE, ROOT, SITE, chromiumPath, launchBrowser, openPage, readPng } from './helpers.mjs';
 
 let browser;
 const copies = mkdtempSync(path.join(os.tmpdir(), 'kalku3-sites-'));
@@ -52,7 +52,7 @@ test('after one visit the game starts with the server gone and the network off',
   try {
     const page = await openPage(context, site.url);
     const kept = await waitForOfflineCopy(page);
-    assert.deepEqual(kept.files, ['/', '/icon-192.png', '/icon-512.png', '/index.html', '/kalku3.js',
+    assert.deepEqual(kept.files, ['/', '/icon-192.png', '/icon-512.png', '/icon-maskable-512.png', '/index.html', '/kalku3.js',
       '/kalku3.wasm', '/manifest.webmanifest', '/page.js']);
     stop(site.server);
     await context.setOffline(true);
@@ -140,7 +140,17 @@ test('Chromium can install the served game as an app', async () => {
     const manifest = JSON.parse(readFileSync(path.join(SITE, 'manifest.webmanifest'), 'utf8'));
     assert.equal(manifest.display, 'standalone');
     assert.equal(manifest.lang, 'hu');
-    assert.deepEqual(manifest.icons.map((i) => i.sizes), ['192x192', '512x512']);
+    assert.deepEqual(manifest.icons.map((i) => [i.sizes, i.purpose]), [['192x192', 'any'], ['512x512', 'any'], ['512x512', 'maskable']]);
+    // The maskable icon: outside the mask's safe zone (a circle of 80 % of its width) only
+    // its background, so a round mask cuts nothing of the board.
+    const icon = readPng(readFileSync(path.join(SITE, 'icon-maskable-512.png')));
+    const fill = icon.rgb.subarray(0, 3).join(',');
+    let cut = 0;
+    for (let y = 0; y < icon.height; ++y)
+      for (let x = 0; x < icon.width; ++x)
+        if (Math.hypot(x + 0.5 - icon.width / 2, y + 0.5 - icon.height / 2) > 0.4 * icon.width &&
+            icon.rgb.subarray(3 * (y * icon.width + x), 3 * (y * icon.width + x) + 3).join(',') !== fill) ++cut;
+    assert.equal(cut, 0, 'pixels of the board outside the safe zone');
   } finally {
     stop(site.server);
     await context.close();

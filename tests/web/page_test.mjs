@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { serve } from '../../tools/serve.mjs';
-import { SITE, expectPicture, press, readPng, runHeadless, siteSession, state, waitForMenu } from './helpers.mjs';
+import { SITE, engineSessions, expectPicture, press, readPng, runHeadless, siteSession, state, waitForMenu } from './helpers.mjs';
 
 const session = siteSession();
 let menu, play;
@@ -27,6 +27,8 @@ before(async () => {
   }
 });
 after(() => session.stop());
+// The tests that need no interface of Chromium alone, in each engine.
+const inEach = engineSessions();
 
 // Where the picture stands, in device pixels, and the free space between the page's bars.
 async function layout(page) {
@@ -66,7 +68,7 @@ function comparePixels(shot, at, expected, limit = 0) {
   return { worst, exact: exact / (640 * 480), bad };
 }
 
-test('the picture fills the window at 4:3 on whole device pixels, each game pixel its colour', async () => {
+inEach('the picture fills the window at 4:3 on whole device pixels, each game pixel its colour', async (session) => {
   for (const [width, height, ratio] of [[1920, 969, 1], [1280, 720, 1.25], [390, 844, 3]]) {
     const what = `${width} x ${height} at ${ratio}`;
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
@@ -81,8 +83,10 @@ test('the picture fills the window at 4:3 on whole device pixels, each game pixe
     assert.ok(Math.abs(at.width * 3 - at.height * 4) < 4, what);
     assert.ok(at.top >= at.free.top - 0.5 && at.top + at.height <= at.free.bottom + 0.5 && at.left >= 0 &&
         at.left + at.width <= at.free.width + 0.5, `${what}: ${JSON.stringify(at)}`);
-    assert.ok(at.width >= 0.98 * at.free.width || at.height >= 0.98 * (at.free.bottom - at.free.top), `${what}: ${JSON.stringify(at)}`);
-    const shot = readPng(await page.screenshot());
+    // The focus ring (4 CSS pixels) stays on the screen beside it.
+    const ring = 2 * 4 * at.ratio;
+    assert.ok(at.width >= 0.98 * (at.free.width - ring) || at.height >= 0.98 * (at.free.bottom - at.free.top - ring), `${what}: ${JSON.stringify(at)}`);
+    const shot = readPng(Buffer.from(await page.screenshot()));
     assert.deepEqual([shot.width, shot.height], [Math.round(width * ratio), Math.round(height * ratio)]);
     // The smooth step from the whole multiple blends only a game pixel's edges. The device
     // pixel that holds a game pixel's centre is up to half a device pixel off it, which is
@@ -100,19 +104,19 @@ test('the picture fills the window at 4:3 on whole device pixels, each game pixe
   }
 });
 
-test('whole-number scaling is a setting the browser keeps, and then every pixel is exact', async () => {
+inEach('whole-number scaling is a setting the browser keeps, and then every pixel is exact', async (session) => {
   const context = await session.browser.newContext({ viewport: { width: 1400, height: 1100 } });
   const page = await context.newPage();
   await page.goto(session.base);
   await waitForMenu(page);
   assert.notEqual((await layout(page)).width, 1280);
-  await page.getByLabel('Egész szorzó').check();
+  await page.click('label.setting');
   await page.reload();
   await waitForMenu(page);
-  assert.equal(await page.getByLabel('Egész szorzó').isChecked(), true);
+  assert.equal(await page.evaluate(() => document.getElementById('whole').checked), true);
   const at = await layout(page);
   assert.deepEqual([at.width, at.height, ...at.store], [1280, 960, 1280, 960]);
-  const { worst, bad } = comparePixels(readPng(await page.screenshot()), at, menu);
+  const { worst, bad } = comparePixels(readPng(Buffer.from(await page.screenshot())), at, menu);
   assert.equal(worst, 0, bad.join('; '));
   // Too small for twice the size: once.
   await page.setViewportSize({ width: 1000, height: 800 });
@@ -120,7 +124,7 @@ test('whole-number scaling is a setting the browser keeps, and then every pixel 
   await context.close();
 });
 
-test('redrawing only the changed region gives the pixels of a full redraw', async () => {
+inEach('redrawing only the changed region gives the pixels of a full redraw', async (session) => {
   for (const [width, height, ratio] of [[1280, 720, 1.25], [900, 700, 1], [390, 844, 3]]) {
     const page = await session.openGame({ viewport: { width, height }, deviceScaleFactor: ratio });
     // The canvas against a full redraw of the same picture.
@@ -201,7 +205,37 @@ test('opened from a folder, the page starts the game and keeps the list as when 
   await context.close();
 });
 
-test('a failure to start says in one line what happened and what to do', async () => {
+inEach('opened from a folder, the game starts and each folder keeps its own list', async (session) => {
+  const copies = mkdtempSync(path.join(os.tmpdir(), 'kalku3-folders-'));
+  try {
+    for (const name of ['a', 'b']) cpSync(SITE, path.join(copies, name), { recursive: true });
+    const context = await session.browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`file://${copies}/a/index.html`);
+    await waitForMenu(page);
+    await expectPicture(page, menu, 'the title menu from a folder');
+    assert.equal((await state(page)).storage, 'ok');
+    const list = Buffer.alloc(250);
+    for (let rank = 0; rank < 10; ++rank) {
+      list.write('\x04Mari', 25 * rank, 'latin1');
+      list.writeInt16LE(40 + rank, 25 * rank + 21);
+    }
+    await page.evaluate((bytes) => new Promise((done) => window.Module.kalku3.replaceList(new Uint8Array(bytes), done)), [...list]);
+    await page.reload();
+    await waitForMenu(page);
+    const read = (p) => p.evaluate(() => Array.from(FS.readFile('/save/kalku3.dat')));
+    assert.deepEqual(Buffer.from(await read(page)), list, 'the list after the page starts again');
+    const other = await context.newPage();
+    await other.goto(`file://${copies}/b/index.html`);
+    await waitForMenu(other);
+    assert.equal(Buffer.from(await read(other)).toString('latin1', 1, 11), 'ismeretlen', 'the other folder starts with the defaults');
+    await context.close();
+  } finally {
+    rmSync(copies, { recursive: true, force: true });
+  }
+});
+
+inEach('a failure to start says in one line what happened and what to do', async (session) => {
   const broken = mkdtempSync(path.join(os.tmpdir(), 'kalku3-broken-'));
   let served = null;
   try {
@@ -226,7 +260,8 @@ test('a failure to start says in one line what happened and what to do', async (
       if (init) await context.addInitScript(init);
       const page = await context.newPage();
       await page.goto(url);
-      await page.waitForFunction(() => document.getElementById('status').className === 'error', null, { timeout: 10000 });
+      await page.waitForFunction(() => document.getElementById('status').className === 'error', null, { timeout: 10000 })
+        .catch(async () => assert.fail(`${what}: the line says "${await page.textContent('#status')}"`));
       const line = await page.textContent('#status');
       assert.match(line, expected, what);
       assert.ok(!line.includes('\n'), what);
@@ -248,7 +283,7 @@ test('a server that sends kalku3.wasm with another type than application/wasm st
   await context.close();
 });
 
-test('an IndexedDB that never answers holds the start a few seconds, then the game runs and the page says the list is not kept', async () => {
+inEach('an IndexedDB that never answers holds the start a few seconds, then the game runs and the page says the list is not kept', async (session) => {
   const context = await session.browser.newContext();
   await context.addInitScript(() => {
     indexedDB.open = () => ({});  // a request whose events never come
@@ -261,10 +296,10 @@ test('an IndexedDB that never answers holds the start a few seconds, then the ga
   await context.close();
 });
 
-test('the full-screen button gives the picture the whole screen', async () => {
+inEach('the full-screen button gives the picture the whole screen', async (session) => {
   const page = await session.openGame({ viewport: { width: 1024, height: 700 } });
   const before = await layout(page);
-  await page.getByRole('button', { name: 'Teljes képernyő' }).click();
+  await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'));
   await page.waitForFunction((h) => document.getElementById('screen').getBoundingClientRect().height > h, before.height);
   const at = await layout(page);

@@ -13,7 +13,7 @@ before(() => session.start());
 after(() => session.stop());
 
 const SIZES = [{ width: 1024, height: 768 }, { width: 810, height: 1080 }, { width: 1280, height: 800 },
-  { width: 390, height: 844 }];
+  { width: 390, height: 844 }, { width: 844, height: 390 }];
 const TABLET = { deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 const PEG_X = { 1: 150, 2: 320, 3: 490 };
 const NAME = 'Szűts Győző Péter';

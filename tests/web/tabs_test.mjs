@@ -1,16 +1,13 @@
 // One tab plays at a time where the browser has no Web Locks (a page served over plain
-// http): a lease in the site's storage, renewed while the tab lives.
+// http): a lease in the site's storage, renewed while the tab lives; in Chromium and Firefox.
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
 
-import { openPage, siteSession, waitForMenu } from './helpers.mjs';
+import { engineSessions, openPage, waitForMenu } from './helpers.mjs';
 
-const session = siteSession();
-before(() => session.start());
-after(() => session.stop());
+const inEach = engineSessions();
 
-async function contextWithoutLocks() {
+async function contextWithoutLocks(session) {
   const context = await session.browser.newContext({ viewport: { width: 800, height: 620 } });
   await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'locks', { get: () => undefined }));
   return context;
@@ -18,8 +15,8 @@ async function contextWithoutLocks() {
 
 const waiting = (page) => page.waitForFunction(() => /már fut egy másik lapon/.test(document.getElementById('status').textContent));
 
-test('without Web Locks a second tab waits, and plays by itself once the first is closed', async () => {
-  const context = await contextWithoutLocks();
+inEach('without Web Locks a second tab waits, and plays by itself once the first is closed', async (session) => {
+  const context = await contextWithoutLocks(session);
   const first = await openPage(context, session.base);
   assert.equal(await first.evaluate(() => navigator.locks), undefined);
   const second = await context.newPage();
@@ -33,13 +30,13 @@ test('without Web Locks a second tab waits, and plays by itself once the first i
   await context.close();
 });
 
-test('without Web Locks "Itt játszom" takes the game over, and the first tab stops keeping the list', async () => {
-  const context = await contextWithoutLocks();
+inEach('without Web Locks "Itt játszom" takes the game over, and the first tab stops keeping the list', async (session) => {
+  const context = await contextWithoutLocks(session);
   const first = await openPage(context, session.base);
   const second = await context.newPage();
   await second.goto(session.base);
   await waiting(second);
-  await second.getByRole('button', { name: 'Itt játszom' }).click();
+  await second.click('#here');
   await waitForMenu(second);
   await first.waitForFunction(() => window.kalku3State.phase === 'stopped', null, { timeout: 5000 });
   assert.match(await first.textContent('#status'), /másik lapon folytatódik/);

@@ -10,7 +10,8 @@ come up.
 
 usage: tests/window/test_text.py [unittest's options], with KALKU3_BUILD the build folder
 and tests/support on PYTHONPATH (as ctest runs it).
-Needs Xvfb, xdotool, xvkbd and ImageMagick (apt-get install xvfb xdotool xvkbd imagemagick xkb-data).
+Needs Xvfb, xdotool, xvkbd, setxkbmap and ImageMagick (apt-get install xvfb xdotool xvkbd x11-xkb-utils
+imagemagick xkb-data).
 """
 import os
 import shutil
@@ -230,6 +231,31 @@ class WindowTest(unittest.TestCase):
         for what, layout, command, name in cases:
             with self.subTest(what):
                 self.typed_name_is_stored(layout, lambda g: g.x.run(*command), name)
+
+    def test_capitals_after_setxkbmap_hu_keep_their_case(self):
+        # A desktop that picks the Hungarian layout at log-in (setxkbmap hu on a server that
+        # started with US), before the window opens and while it runs: xdotool types each
+        # capital with Shift and the key the layout has for it.
+        capitals = "ÓÖÜÁÉÍÚ"
+        for when in ("before the window opens", "while the window runs"):
+            with self.subTest(when):
+                x = XServer(layout="us")
+                game = None
+                try:
+                    if when.startswith("before"):
+                        x.run("setxkbmap", "hu")
+                    game = Game(x)
+                    play_to_the_name_entry(game)
+                    if when.startswith("while"):
+                        x.run("setxkbmap", "hu")
+                    x.run("xdotool", "type", "--delay", "50", capitals)
+                    game.keys("Return")
+                    at = game.wait_until("the list", lambda at: at(100, 120) == (0, 81, 0))
+                    self.check_name(game, at, harness.cp437(capitals), self.runner_list("type %s\n" % capitals))
+                finally:
+                    if game is not None:
+                        game.kill()
+                    x.close()
 
     def test_a_held_letter_repeats_as_in_the_runner(self):
         # Held 1.46 s: the keyboard's own typematic repeats at 500 ms and every 91.7 ms after,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "machine/keys.h"
 #include "machine/text.h"
 
 namespace touch {
@@ -81,6 +82,20 @@ std::optional<int> ReadNumber(const pc::Frame& f, const uint8_t* glyphs, int x, 
 std::string Narrator::Moves(const pc::Frame& f) {
   moves_ = ReadNumber(f, glyphs_, kMovesX, kMovesY, kYellow);
   return moves_ ? " Húzások száma: " + Num(*moves_) + "." : "";
+}
+
+bool Narrator::Drops(pc::Key key) {
+  return key == pc::keys::kDown || key == pc::keys::kEnter || key == pc::keys::kSpace || key == pc::keys::kKpEnter;
+}
+
+std::string Narrator::Refused() {
+  if (!drop_asked_) return "";
+  drop_asked_ = false;
+  const BoardView& b = board_;
+  if (screen_ != Screen::kPlay || b.lifted == 0) return "";
+  const int below = b.top_size[b.lifted];
+  if (below == 0 || below > b.lifted_size) return "";
+  return std::string("Nem teheted le: ") + kDisk[b.lifted_size] + " korong nem kerülhet kisebb korongra.";
 }
 
 std::string Narrator::Look(const pc::Frame& f) {

@@ -27,6 +27,15 @@ class Narrator {
   // when nothing did. The list screen's records are read from the score file in the
   // current folder.
   std::string Look(const pc::Frame& frame);
+  // A key that puts a lifted disk down (Down, Enter, Space) went to the program. The game
+  // says nothing when it refuses the drop (a disk onto a smaller one): Refused does.
+  void DropAsked() { drop_asked_ = true; }
+  bool DropPending() const { return drop_asked_; }
+  // Once the program has taken every key since DropAsked and waits (after the looks at its
+  // pictures): the sentence for a drop it refused, or "".
+  std::string Refused();
+  // Whether `key` is one that puts a lifted disk down.
+  static bool Drops(pc::Key key);
 
  private:
   std::string Moves(const pc::Frame& frame);
@@ -35,6 +44,7 @@ class Narrator {
   Screen screen_ = Screen::kNone;
   BoardView board_;
   std::optional<int> moves_;  // the move count the play screen showed last
+  bool drop_asked_ = false;
 };
 
 }  // namespace touch

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 mergeInto(LibraryManager.library, {
   // fsync: the host writes the program's folder to IndexedDB itself, soon after every change
-  // (pre.js tracks each close, rename and delete) and at once for the best-pupils list, in
+  // (pre/folder.js tracks each close, rename and delete) and at once for the best-pupils list, in
   // one transaction that stores the folder as it is then. So a sync returns at once: waiting
   // for a write-back of its own would hold the program (its start writes the list on a
   // first visit) for two round trips to IndexedDB and would store nothing the host does not.

@@ -67,7 +67,7 @@ int TypedByte(int code_point) {
   return code_point < 0 ? pc::kNoChar : cwi2::TypedByte(static_cast<char32_t>(code_point));
 }
 
-// The page's side, in pre.js.
+// The page's side, in pre/*.js.
 // The picture changed inside the rectangle [x0, x1) x [y0, y1) (empty: the picture shown is
 // finished, the program waits).
 EM_JS(void, web_present, (const uint32_t* rgba, int x0, int y0, int x1, int y1, int graphics, int waiting),
@@ -137,6 +137,8 @@ class WebHost final : public pc::Host {
                                       : 0;
       // Input held back for the keyboard's sake goes on once its line has room.
       if (g_input_head != g_input_tail && (ms < 0 || ms > kHeldInputMs)) ms = kHeldInputMs;
+      // A drop asked for is told once the line has passed its keys, not at the next tick.
+      if (narrator_.DropPending() && (ms < 0 || ms > kHeldInputMs)) ms = kHeldInputMs;
       const double before = emscripten_get_now();
       web_wait(ms);
       if (ms >= 0) Stalled(before + ms, emscripten_get_now());
@@ -215,6 +217,7 @@ class WebHost final : public pc::Host {
       switch (in.kind) {
         case Input::kDown:
           pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
+          if (touch::Narrator::Drops(in.key)) narrator_.DropAsked();
           break;
         case Input::kUp: pc::KeyUp(now, in.key); break;
         case Input::kChar: pc::TypeChar(now, static_cast<uint8_t>(in.ch)); break;
@@ -241,20 +244,30 @@ class WebHost final : public pc::Host {
     for (pc::Key key : tap.keys) {
       pc::KeyDown(now, key);
       pc::KeyUp(now, key);
+      if (touch::Narrator::Drops(key)) narrator_.DropAsked();
     }
     if (tap.wants_text) web_naming(1);  // the name entry: the soft keyboard (again)
   }
 
   // What the picture the program waits with says that the last one did not.
+  // A drop the program refused is told once it has taken every key (the line is idle).
   void Narrate(const pc::Frame& frame) {
-    if (frame.changes == narrated_changes_) return;
-    narrated_changes_ = frame.changes;
-    if (!glyphs_loaded_) {
-      glyphs_ = GlyphFile();
-      glyphs_loaded_ = true;
-      narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data());
+    std::string said;
+    if (frame.changes != narrated_changes_) {
+      narrated_changes_ = frame.changes;
+      if (!glyphs_loaded_) {
+        glyphs_ = GlyphFile();
+        glyphs_loaded_ = true;
+        const bool asked = narrator_.DropPending();
+        narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data());
+        if (asked) narrator_.DropAsked();
+      }
+      said = narrator_.Look(frame);
     }
-    const std::string said = narrator_.Look(frame);
+    if (narrator_.DropPending() && g_input_head == g_input_tail && emscripten_get_now() >= line_busy_until_ms_) {
+      const std::string refused = narrator_.Refused();
+      if (!refused.empty()) said += (said.empty() ? "" : " ") + refused;
+    }
     if (!said.empty()) web_say(said.c_str());
   }
 
@@ -342,7 +355,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_pending() { return g_input_head != g_inp
 // The page lost the keyboard (another window or tab has it).
 extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleaseAll, 0, pc::kNoChar}); }
 
-// argv[1]: the folder that pre.js keeps in the browser's storage, ready before main runs.
+// argv[1]: the folder that pre/ keeps in the browser's storage, ready before main runs.
 int main(int argc, char** argv) {
   WebHost host;
   if (argc > 1) {

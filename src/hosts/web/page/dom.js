@@ -15,11 +15,23 @@ export const $ = (id) => document.getElementById(id);
 export const game = { started: false, ended: false, stopped: false };
 
 const status = $('status');
+const region = $('said');
 
-// Says `text` on the status line; `kind` is '', 'warn' or 'error'.
-export function say(text, kind) {
+// Says `text` to a screen reader, through the page's one live region (and keeps it there
+// for one to read again).
+export function sayAloud(text) {
+  // The same sentence twice (the menu after the menu) is said again: the region is emptied
+  // first, which a screen reader takes as a change.
+  if (region.textContent == text) region.textContent = '';
+  region.textContent = text;
+}
+
+// Says `text` on the status line, and to a screen reader unless `aloud` is false; `kind` is
+// '', 'warn' or 'error'.
+export function say(text, kind, aloud = true) {
   status.textContent = text;
   status.className = kind || '';
+  if (aloud) sayAloud(text);
 }
 
 // A setting of this browser, kept in localStorage where it may be used.
@@ -41,7 +53,7 @@ export function keepSetting(name, on) {
   }
 }
 
-// The program's handle (pre.js), or null before it has loaded.
+// The program's handle (pre/handle.js), or null before it has loaded.
 export function program() { return (window.Module && window.Module.kalku3) || null; }
 
 // The element shown full screen, or null.

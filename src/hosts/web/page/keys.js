@@ -250,3 +250,9 @@ document.addEventListener('pointerdown', (e) => {
   takeKeys();
 });
 window.addEventListener('focus', takeKeys);
+// A control, once used (a click, a tap, Enter or Space on it, a file chosen or not), gives
+// the keys back to the picture. The on-screen keys are the game's keys already.
+const controls = $('controls');
+controls.addEventListener('click', (e) => { if (e.target.closest('button')) takeKeys(); });
+controls.addEventListener('change', takeKeys);
+controls.addEventListener('cancel', takeKeys, true);

@@ -10,6 +10,12 @@ const pad = $('pad');
 const stage = $('stage');
 let whole = setting('whole', false);
 
+// The focus ring round the picture (index.html: 3 CSS pixels, 1 apart), kept on the screen.
+export const RING = 4;
+// A short landscape screen: the texts and controls stand in a column at the left (index.html
+// has the same query).
+const side = window.matchMedia ? matchMedia('(orientation: landscape) and (max-height: 500px)') : { matches: false };
+
 const PAD_BELOW = { rows: 2, cols: 6, areas: '"one two esc . up bksp" "enter enter left down right bksp"' };
 const PAD_BESIDE = { rows: 4, cols: 3, areas: '"one two esc" ". up bksp" "left down right" "enter enter enter"' };
 
@@ -30,8 +36,27 @@ export function fit() {
   const ratio = window.devicePixelRatio || 1;
   const full = fullscreenElement() === stage;
   const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
-  const top = full ? 0 : $('top').offsetHeight, bottom = full ? 0 : $('bottom').offsetHeight;
-  const free = { x: 0, y: top, w: vw, h: Math.max(60, vh - top - bottom) };
+  let free;
+  if (full) {
+    free = { x: 0, y: 0, w: vw, h: vh };
+  } else if (side.matches) {
+    const column = $('bottom').offsetWidth;
+    free = { x: column, y: 0, w: Math.max(80, vw - column), h: vh };
+  } else {
+    const top = $('top').offsetHeight, bottom = $('bottom').offsetHeight;
+    free = { x: 0, y: top, w: vw, h: Math.max(60, vh - top - bottom) };
+  }
+  // The ring stays on the screen where the picture would meet its edges; beside the bars it
+  // lies over their margins. Full screen the picture takes it all (the ring shows on the
+  // sides it leaves free).
+  if (!full) {
+    free.w -= (free.x == 0 ? RING : 0) + RING;
+    free.x = free.x == 0 ? RING : free.x;
+    if (free.y == 0) {
+      free.y = RING;
+      free.h -= 2 * RING;
+    }
+  }
   // The on-screen keys take a band below the picture, or a column beside it, whichever
   // leaves the larger picture. A key is at least 44 CSS pixels square, the size a finger
   // hits.
@@ -86,6 +111,7 @@ export function fit() {
   window.kalku3View = { w, h, k, left, top: topPx, ratio };
   if (!placed) {
     placed = true;
+    document.body.classList.add('placed');
     for (const f of onPlaced.splice(0)) f();
   }
 }

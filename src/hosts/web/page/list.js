@@ -10,10 +10,21 @@ import { t } from './messages.js';
 
 const saveButton = $('save-list'), loadInput = $('load-list'), loadLabel = $('load-label'), clearButton = $('clear-list');
 
-// The list's buttons may be used (true) or not.
+// The list's buttons may be used (true) or not; while a name is taken (held) the list can
+// be saved but not replaced.
+let usable = false, held = false;
 export function enableList(on) {
-  saveButton.disabled = clearButton.disabled = loadInput.disabled = !on;
-  loadLabel.classList.toggle('disabled', !on);
+  usable = on;
+  showList();
+}
+export function holdList(on) {
+  held = on;
+  showList();
+}
+function showList() {
+  saveButton.disabled = !usable;
+  clearButton.disabled = loadInput.disabled = !usable || held;
+  loadLabel.classList.toggle('disabled', !usable || held);
 }
 
 saveButton.addEventListener('click', () => {

@@ -3,15 +3,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 import { classDir, classFolder, folderRead, noteResult, readAtStart } from './classlist.js';
-import { $, game, program, say, startAgain } from './dom.js';
+import { $, game, program, say, sayAloud, startAgain } from './dom.js';
 import { flush, present, redraw, settled } from './picture.js';
 import { fitFirst, whenPlaced } from './layout.js';
+import { padUsable } from './pad.js';
 import { canFullscreen, enterFullscreen } from './fullscreen.js';
 import { logFolderRead, logGame } from './gamelog.js';
 import { isNaming, releaseAll, setNaming, takeKeys } from './keys.js';
-import { enableList } from './list.js';
+import { enableList, holdList } from './list.js';
 import { playWhenFree } from './tabs.js';
-import { sayAloud } from './speech.js';
 import './taps.js';
 import { t } from './messages.js';
 
@@ -52,9 +52,10 @@ window.kalku3Page = {
     } else if (what == 'running') {
       game.started = true;
       clearTimeout(watchdog);
-      say(t('help'));
+      say(t('help'), '', false);
       noteStorage(state);
       enableList(true);
+      padUsable(true);
       $('save-log').disabled = false;
     } else if (what == 'game-finished') {
       logGame(state.lastGame);
@@ -63,11 +64,15 @@ window.kalku3Page = {
       keepOffline();
     } else if (what == 'naming') {
       setNaming(state.naming);
+      // A list loaded or cleared now would start the program again and lose the result
+      // being named: those controls wait for the name.
+      holdList(state.naming);
     } else if (what == 'save-error') {
       say(t('save-error', state.saveError), 'error');
     } else if (what == 'saving') {
       game.ended = true;
       releaseAll();
+      padUsable(false);
       if (isNaming()) setNaming(false);
       say(t('saving'));
     } else if (what == 'ended') {
@@ -145,6 +150,8 @@ function start() {
     return;
   }
   watchLoading();
+  // kalku3.js failed before this script ran (index.html notes it).
+  if (window.kalku3NotLoaded) notLoaded(window.kalku3NotLoaded);
   playWhenFree(letPlay);
   if (/^https?:$/.test(location.protocol)) {
     const manifest = document.createElement('link');

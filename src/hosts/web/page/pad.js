@@ -57,6 +57,13 @@ pad.addEventListener('click', (e) => {
 pad.addEventListener('contextmenu', (e) => e.preventDefault());
 
 const padButton = $('toggle-pad');
+// The keys and their button are seen only while the program takes keys (it runs, and in
+// this tab); they keep their place meanwhile.
+export function padUsable(on) {
+  pad.classList.toggle('off', !on);
+  padButton.classList.toggle('off', !on);
+  if (!on) releasePad();
+}
 function padShown() { return pad.classList.contains('shown'); }
 function showPad(on, first = false) {
   pad.classList.toggle('shown', on);

@@ -7,11 +7,12 @@ import { $, game, program, say } from './dom.js';
 import { releaseAll } from './keys.js';
 import { enableList } from './list.js';
 import { t } from './messages.js';
+import { padUsable } from './pad.js';
 
 const here = $('here');
 const locks = navigator.locks && navigator.locks.request ? navigator.locks : null;
 // Pages opened from a folder share one origin: each folder's copy is a game of its own, as
-// its list is (pre.js keys the storage by the same path).
+// its list is (pre/state.js keys the storage by the same path).
 const PLACE = location.protocol == 'file:' ? ':' + decodeURIComponent(location.pathname.replace(/[^/]*$/, '')) : '';
 const LOCK = 'kalku3-game' + PLACE;
 
@@ -30,6 +31,9 @@ function gameTaken() {
   const k = program();
   if (k) k.stopKeeping();
   enableList(false);
+  padUsable(false);
+  // The page loaded again waits for the game, and can take it back.
+  $('restart').className = '';
   say(t('tab-taken'), 'warn');
 }
 
@@ -143,6 +147,7 @@ export function playWhenFree(letPlay) {
     if (leasesWork()) leaseGame(letPlay); else letPlay();
     return;
   }
-  here.addEventListener('click', () => request({ steal: true }, letPlay));
+  // Only a waiting tab takes the game over: the one that plays would take it from itself.
+  here.addEventListener('click', () => { if (!playing) request({ steal: true }, letPlay); });
   request({ ifAvailable: true }, letPlay);
 }
