@@ -290,7 +290,8 @@ TEST(Narration, SaysEachScreenAndEachMoveFromThePicture) {
   for (int rank = 1; rank <= 10; ++rank) list += " " + std::to_string(rank) + ". ismeretlen, 999 húzás, 999 másodperc.";
   const std::vector<std::string> heard{
       "Főmenü. 1: játék, 2: a legjobbak névsora, Esc: vége.",
-      "Új játék: mind az öt korong a bal oldali rudacskán. Kiválasztva: a bal oldali rudacska felső korongja, a legkisebb.",
+      "Új játék: mind az öt korong a bal oldali rudacskán. Kiválasztva: a bal oldali rudacska felső korongja, a "
+      "legkisebb.",
       "Felemelted a legkisebb korongot a bal oldali rudacskáról.",
       "A legkisebb korong a középső rudacska fölött.",
       "Letetted a legkisebb korongot a középső rudacskára. Húzások száma: 1.",

@@ -33,7 +33,7 @@ async function listFolder(url) {
     response = await fetch(url, { method: 'PROPFIND', headers: { Depth: '1', 'Content-Type': 'application/xml; charset=utf-8' },
       body: LISTING, cache: 'no-store', credentials: 'same-origin' });
   } catch (e) {
-    throw new Error(T.unreachable(e.message));
+    throw new Error(T.unreachable(), { cause: e });
   }
   if (response.status !== 207) throw new Error(T.noListing(response.status));
   const doc = new DOMParser().parseFromString(await response.text(), 'application/xml');
