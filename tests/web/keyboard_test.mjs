@@ -75,7 +75,7 @@ inEach('after a click on any control the arrows play the game again', async (ses
   assert.equal(await page.evaluate(() => document.getElementById('whole').checked), true);
   let peg = 1;
   await press(page, 'ArrowUp');
-  await said(page, /^Felemelted a legkisebb korongot a bal oldali rúdról/);
+  await said(page, /^Felemelted a legkisebb korongot a bal oldali rudacskáról/);
   for (const selector of controls) {
     await page.click(selector);
     await page.waitForTimeout(100);
@@ -84,7 +84,7 @@ inEach('after a click on any control the arrows play the game again', async (ses
     peg += peg < 3 ? 1 : -1;
     await press(page, key);
     const name = ['', 'bal oldali', 'középső', 'jobb oldali'][peg];
-    await said(page, new RegExp(`^A legkisebb korong a ${name} rúd fölött`));
+    await said(page, new RegExp(`^A legkisebb korong a ${name} rudacska fölött`));
   }
   assert.deepEqual(page.problems ?? [], []);
   await page.context().close();
@@ -97,7 +97,7 @@ inEach('a refused move is told in the one live region; the game itself stays sil
   await press(page, '1');
   await said(page, /^Új játék/);
   for (const key of ['ArrowUp', 'ArrowRight', 'ArrowDown', 'ArrowLeft', 'ArrowUp', 'ArrowRight']) await press(page, key);
-  await said(page, /^A kicsi korong a középső rúd fölött/);
+  await said(page, /^A kicsi korong a középső rudacska fölött/);
   const before = await canvasRgb(page);
   await press(page, 'ArrowDown');
   await said(page, /^Nem teheted le: a kicsi korong nem kerülhet kisebb korongra\.$/);
@@ -108,7 +108,7 @@ inEach('a refused move is told in the one live region; the game itself stays sil
   // A drop it takes is not refused.
   await press(page, 'ArrowRight');
   await press(page, 'ArrowDown');
-  await said(page, /^Letetted a kicsi korongot a jobb oldali rúdra/);
+  await said(page, /^Letetted a kicsi korongot a jobb oldali rudacskára/);
   await page.context().close();
 });
 
