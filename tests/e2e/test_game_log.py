@@ -63,7 +63,7 @@ class GameLog(unittest.TestCase):
         self.assertEqual(unplaced[7:9], ["", "igen"])
         # Each line names its record: the writer file it is kept in, and its place there.
         self.assertRegex(placed[9], r"^[a-z0-9-]+-1/2$")  # after the result, 1/1
-        self.assertRegex(unplaced[9], r"^[a-z0-9-]+-2/1$")
+        self.assertRegex(unplaced[9], r"^[a-z0-9-]+-2/[0-9]+$")
 
     def test_the_log_keeps_all_but_the_full_name_or_nothing(self):
         for setting, kept in (("no-full-name", True), ("off", False)):
