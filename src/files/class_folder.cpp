@@ -168,7 +168,10 @@ void WriteCaches(const Folder& folder, const Merged& merged) {
   const ListImage list = ListView(merged.results);
   WriteCache(folder.dat_name, kListFile, folder.dat, !folder.dat_name.empty(),
              std::string(reinterpret_cast<const char*>(list.data()), list.size()));
-  if (!merged.games.empty() || folder.csv_there)
+  // An older log's lines that no writer file holds yet stay as they are until a save has
+  // written them into one: the cache names every line by its record, and would then name
+  // lines kept nowhere else.
+  if ((!merged.games.empty() || folder.csv_there) && merged.imported_games.empty())
     WriteCache(folder.csv_name, kGameLogFile, folder.csv, folder.csv_there, LogView(merged.games));
 }
 
