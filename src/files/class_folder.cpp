@@ -41,6 +41,10 @@ struct State {
   // Writer files read so far by name: a writer file never changes once it is whole.
   std::map<std::string, WriterFile> read;
   std::set<std::string> said;  // what was already said on standard error, said once
+  // The older sources' entries this run was given, for its save to keep even when the
+  // source is gone by then (a teacher deleted the old list during the game).
+  std::map<std::string, ResultRecord> imported_results;
+  std::map<std::string, GameRecord> imported_games;
 };
 State& S() {
   static State* state = new State;
@@ -272,18 +276,53 @@ void UseClassFolder(const ClassFolderOptions& options) {
   s.pending.clear();
   s.read.clear();
   s.said.clear();
+  s.imported_results.clear();
+  s.imported_games.clear();
 }
 
 bool ClassFolderInUse() { return S().in_use; }
 
 const std::string& WriterId() { return S().options.writer; }
 
+namespace {
+
+// The folder's merge, with the older entries this run was given still in it (their source
+// may have gone since).
+Merged MergeSeen(const Folder& folder) {
+  State& s = S();
+  std::vector<WriterFile> files = folder.files;
+  WriterFile seen;
+  for (const auto& [id, r] : s.imported_results) seen.results.push_back(r);
+  for (const auto& [id, g] : s.imported_games) seen.games.push_back(g);
+  files.push_back(std::move(seen));
+  Merged merged = Merge(files, folder.dat, folder.csv);
+  // What came in through `seen` is still to be written: an import.
+  std::set<std::string> held;
+  for (const WriterFile& f : folder.files) {
+    for (const ResultRecord& r : f.results) held.insert(r.id);
+    for (const GameRecord& g : f.games) held.insert(g.id);
+  }
+  for (const auto& [id, r] : s.imported_results)
+    if (!held.count(id) && std::none_of(merged.imported_results.begin(), merged.imported_results.end(),
+                                        [&](const ResultRecord& x) { return x.id == id; }))
+      merged.imported_results.push_back(r);
+  for (const auto& [id, g] : s.imported_games)
+    if (!held.count(id) && std::none_of(merged.imported_games.begin(), merged.imported_games.end(),
+                                        [&](const GameRecord& x) { return x.id == id; }))
+      merged.imported_games.push_back(g);
+  return merged;
+}
+
+}  // namespace
+
 Error GiveList(ListImage& list) {
   State& s = S();
   Folder folder;
   if (const Error e = ReadFolder(folder); e != Error::kNone) return e;
-  const Merged merged = Merge(folder.files, folder.dat, folder.csv);
+  const Merged merged = MergeSeen(folder);
   list = ListView(merged.results);
+  for (const ResultRecord& r : merged.imported_results) s.imported_results.emplace(r.id, r);
+  for (const GameRecord& g : merged.imported_games) s.imported_games.emplace(g.id, g);
   s.given = list;
   s.given_known = true;
   WriteCaches(folder, merged);
@@ -294,7 +333,7 @@ Error SaveList(const ListImage& saved) {
   State& s = S();
   Folder folder;
   if (const Error e = ReadFolder(folder); e != Error::kNone) return e;
-  Merged merged = Merge(folder.files, folder.dat, folder.csv);
+  Merged merged = MergeSeen(folder);
   const ListImage given = s.given_known ? s.given : ListView(merged.results);
   const std::vector<Record> fresh = NewResults(saved, given);
   WriterFile file;
@@ -308,19 +347,31 @@ Error SaveList(const ListImage& saved) {
     r.bytes = fresh[j];
     file.results.push_back(r);
   }
-  for (const ResultRecord& r : merged.imported_results) {
-    ++i;
-    file.results.push_back(r);
+  // The imports seen now and at earlier reads that no writer file holds yet.
+  std::set<std::string> held;
+  for (const WriterFile& f : folder.files) {
+    for (const ResultRecord& r : f.results) held.insert(r.id);
+    for (const GameRecord& g : f.games) held.insert(g.id);
   }
+  for (const ResultRecord& r : merged.imported_results) s.imported_results.emplace(r.id, r);
+  for (const GameRecord& g : merged.imported_games) s.imported_games.emplace(g.id, g);
+  for (const auto& [id, r] : s.imported_results)
+    if (!held.count(id)) {
+      ++i;
+      file.results.push_back(r);
+    }
   for (const Pending& p : s.pending) file.games.push_back(GameOf(p, true, ++i));
-  for (const GameRecord& g : merged.imported_games) {
-    ++i;
-    file.games.push_back(g);
-  }
+  for (const auto& [id, g] : s.imported_games)
+    if (!held.count(id)) {
+      ++i;
+      file.games.push_back(g);
+    }
   if (i > 0) {
     if (const Error e = WriteOwnFile(file, folder.highest_own_seq); e != Error::kNone) return e;
   }
   s.pending.clear();
+  s.imported_results.clear();
+  s.imported_games.clear();
   // The views again, with this file in them, written as caches.
   Folder after;
   if (ReadFolder(after) == Error::kNone) {

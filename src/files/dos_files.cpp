@@ -195,9 +195,12 @@ Error GetAttributes(const char* name, bool& folder, bool& read_only) {
 Error SetReadOnly(const char* name, bool read_only) {
   switch (KindOf(name)) {
     case Kind::kNone: return files::os::SetReadOnly(name, read_only);
-    // The attributes of the list are those of the view: a save clearing them changes
-    // nothing of the cache's in the folder (which belongs to whoever wrote it last).
-    case Kind::kList: return Error::kNone;
+    // The list's attributes are its cache's in the folder: a save clearing read-only there
+    // (as DOS lets the file's owner) may replace it; a cache that is not there, or not the
+    // owner's, changes nothing of the view.
+    case Kind::kList:
+      files::os::SetReadOnly(name, read_only);
+      return Error::kNone;
     default: return V().files.count(Lowered(name)) ? Error::kNone : Error::kNotFound;
   }
 }

@@ -399,7 +399,9 @@ Error OpenExisting(const char* name, int access, File& file) {
 
 Error CreateNew(const char* name, bool replace, File& file) {
   const InCall busy;
-  return Opened(CreateNewFd(name, replace), file);
+  const Error error = Opened(CreateNewFd(name, replace), file);
+  // A file that cannot be made for want of a name's entry has lost its folder.
+  return error == Error::kNotFound ? Error::kPathNotFound : error;
 }
 
 Error OpenOrCreate(const char* name, File& file) {
