@@ -84,6 +84,9 @@ struct Folder {
   uint64_t highest_own_seq = 0;        // the highest decimal seq of this writer's names
   std::string dat_name, dat, csv_name, csv;
   bool csv_there = false;
+  // A cache there that this copy cannot read (another's private file, a pipe) is left as it
+  // is: what it holds cannot be known, so it is never replaced.
+  bool dat_unreadable = false, csv_unreadable = false;
 };
 
 bool IsTemp(const std::string& name) {
@@ -136,10 +139,18 @@ Error ReadFolder(Folder& folder) {
   }
   // Files folded away by a compaction are forgotten.
   for (auto it = s.read.begin(); it != s.read.end();) it = present.count(it->first) ? std::next(it) : s.read.erase(it);
-  if (!folder.dat_name.empty() && os::ReadWhole(folder.dat_name, folder.dat, 4096) != Error::kNone) folder.dat.clear();
+  std::string target;
+  bool dangling = false;
+  if (!folder.dat_name.empty() && os::ReadWhole(folder.dat_name, folder.dat, 4096) != Error::kNone) {
+    folder.dat.clear();
+    folder.dat_unreadable = !os::IsLink(folder.dat_name, target, dangling);
+  }
   if (!folder.csv_name.empty()) {
     folder.csv_there = true;
-    if (os::ReadWhole(folder.csv_name, folder.csv, kMaxLog) != Error::kNone) folder.csv.clear();
+    if (os::ReadWhole(folder.csv_name, folder.csv, kMaxLog) != Error::kNone) {
+      folder.csv.clear();
+      folder.csv_unreadable = !os::IsLink(folder.csv_name, target, dangling);
+    }
   }
   return Error::kNone;
 }
@@ -154,9 +165,14 @@ std::string TempName(const char* what) {
 // Puts a cache's bytes in place when they differ from what is there. A cache that cannot be
 // written is said once and fails nothing: the writer files hold everything.
 void WriteCache(const std::string& found_name, const char* name, const std::string& there, bool exists,
-                const std::string& bytes) {
+                bool unreadable, const std::string& bytes) {
   if (exists && there == bytes) return;
   const std::string target = found_name.empty() ? name : found_name;
+  if (unreadable) {
+    SayOnce(target + " cannot be read by this user, so it is left as it is (the results are kept in the class "
+                     "folder's kalku3-e-*.txt files)");
+    return;
+  }
   std::string link_target;
   bool dangling = false;
   if (os::IsLink(target, link_target, dangling)) {
@@ -170,13 +186,14 @@ void WriteCache(const std::string& found_name, const char* name, const std::stri
 
 void WriteCaches(const Folder& folder, const Merged& merged) {
   const ListImage list = ListView(merged.results);
-  WriteCache(folder.dat_name, kListFile, folder.dat, !folder.dat_name.empty(),
+  WriteCache(folder.dat_name, kListFile, folder.dat, !folder.dat_name.empty(), folder.dat_unreadable,
              std::string(reinterpret_cast<const char*>(list.data()), list.size()));
   // An older log's lines that no writer file holds yet stay as they are until a save has
   // written them into one: the cache names every line by its record, and would then name
   // lines kept nowhere else.
   if ((!merged.games.empty() || folder.csv_there) && merged.imported_games.empty())
-    WriteCache(folder.csv_name, kGameLogFile, folder.csv, folder.csv_there, LogView(merged.games));
+    WriteCache(folder.csv_name, kGameLogFile, folder.csv, folder.csv_there, folder.csv_unreadable,
+               LogView(merged.games));
 }
 
 // Writes `file` create-only under the next free seq of this writer (one more than the

@@ -98,8 +98,8 @@ Error ListFolder(std::vector<std::string>& names);
 // kAccessDenied). A link to a regular file is read; anything else is refused.
 Error ReadWhole(const std::string& name, std::string& bytes, std::size_t limit);
 // Makes `name` as a new file, create-only (kExists when the name is taken, a link
-// included), writes `bytes`, commits them to the disk and closes it; as writable for the
-// folder's group as the folder is. A failure takes away what it made.
+// included), writes `bytes`, commits them and the folder's entry to the disk and closes it;
+// as writable for the folder's group as the folder is. A failure takes away what it made.
 Error CreateOnly(const std::string& name, const std::string& bytes);
 // Puts `bytes` in place at `name` in one step: written and committed to the new file `temp`,
 // then renamed over `name`. A link at `name` is never replaced nor written through

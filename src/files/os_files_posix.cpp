@@ -689,6 +689,10 @@ Error CreateOnly(const std::string& name, const std::string& bytes) {
   if (fd < 0) return errno == ENOENT ? Error::kPathNotFound : LastError();
   int err = WriteAndCommit(fd, bytes);
   if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  // The new entry is on the disk only with its folder committed; a folder that cannot be
+  // committed fails it, and the file goes again, so nothing counts as written that a crash
+  // could still take away.
+  if (err == 0 && CommitFolder(name.c_str()) != Error::kNone) err = EIO;
   if (err != 0) ::unlink(name.c_str());
   return FromErrno(err);
 }
