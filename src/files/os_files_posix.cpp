@@ -604,7 +604,11 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return;
+  // An account the system has no name for is named by its number, as ls shows it.
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    login = std::to_string(::geteuid());
+    return;
+  }
   login = found->pw_name ? found->pw_name : "";
   // The full name is the first of the comma-separated account details.
   const std::string gecos = found->pw_gecos ? found->pw_gecos : "";

@@ -43,8 +43,10 @@ class ClosedOutput(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(read(d), NEW, describe(read(d)))
         # The same through a shell's pipe into head, as a person would run it.
-        with open(os.path.join(d, "kalku3.dat"), "wb") as f:
-            f.write(OLD)
+        shutil.rmtree(d)
+        d = fresh_dir()
+        with open(path := os.path.join(d, "run.script"), "w") as f:
+            f.write(GAME)
         subprocess.run(["sh", "-c", '"$0" "$1" | head -c 1 > /dev/null', RUNNER, path], cwd=d, env=clean_env(),
                        timeout=20)
         self.assertEqual(read(d), NEW, describe(read(d)))

@@ -13,6 +13,7 @@ file renamed over it). A writer file torn by a kill is skipped by every reader; 
 must work, and give the new list exactly when the save's writer file is whole.
 
 Uses the test kit's harness (tests/support/kalku3_test/harness.py) (KALKU3_BUILD names the build with kalku3-headless)."""
+import atexit
 import ctypes
 import os
 import select
@@ -26,7 +27,26 @@ import time
 import unittest
 import zlib
 
-from kalku3_test.harness import END, GLYPH_FILE, MENU, RUNNER, START_GAME, run, solve
+from kalku3_test.harness import END, GLYPH_FILE, MENU, RUNNER as BUILT_RUNNER, START_GAME, run, solve
+
+
+def for_every_account(*paths):
+    """Copies of the build's files in a folder any account may enter and run them from: a
+    clone may sit in a folder others cannot enter (/root, a private mktemp folder), and the
+    tests run the programs as other users too. The copies go when the tests end."""
+    folder = tempfile.mkdtemp(prefix="kalku3-bin-")
+    os.chmod(folder, 0o755)
+    atexit.register(shutil.rmtree, folder, True)
+    copies = []
+    for path in paths:
+        copy = os.path.join(folder, os.path.basename(path))
+        shutil.copy(path, copy)
+        os.chmod(copy, 0o755)
+        copies.append(copy)
+    return copies
+
+
+RUNNER, = for_every_account(BUILT_RUNNER)
 
 
 def record(name, moves, seconds):
