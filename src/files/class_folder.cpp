@@ -80,6 +80,10 @@ struct Folder {
   std::vector<WriterFile> files;
   std::vector<std::string> own_valid;  // names of this writer's valid files
   std::vector<std::string> own_torn;   // names of this writer's files that are not whole
+  // A writer file not whole that may still be being written (or is seen through a stale
+  // cache of a network file system): the older list's entries it may hold are not yet
+  // taken for imports.
+  bool young_torn = false;
   std::vector<std::string> temps;      // caches being written (.kalku3-*.tmp)
   uint64_t highest_own_seq = 0;        // the highest decimal seq of this writer's names
   std::string dat_name, dat, csv_name, csv;
@@ -103,42 +107,25 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
   return true;
 }
 
+// Reads the caches first, then the writer files, listing the folder until two listings in a
+// row name the same writer files and every one listed could be read (or was torn). A cache
+// is written from writer files that were there before it: each of them, or the summary that
+// folded it (made before the files it folds are deleted), is in such a listing, so no
+// entry of a cache is ever taken for an older build's.
 Error ReadFolder(Folder& folder) {
   State& s = S();
   std::vector<std::string> names;
   if (const Error e = os::ListFolder(names); e != Error::kNone) return e;
-  std::sort(names.begin(), names.end());
-  std::set<std::string> present;
   for (const std::string& name : names) {
-    std::string writer, seq;
-    if (IsTemp(name)) {
-      folder.temps.push_back(name);
-      continue;
-    }
     // The exact name first, else the first (in byte order) that matches it whatever the case.
-    if ((folder.dat_name.empty() || name == kListFile) && SameIgnoringCase(name, kListFile)) folder.dat_name = name;
-    if ((folder.csv_name.empty() || name == kGameLogFile) && SameIgnoringCase(name, kGameLogFile))
+    if ((folder.dat_name.empty() || name == kListFile || (folder.dat_name != kListFile && name < folder.dat_name)) &&
+        SameIgnoringCase(name, kListFile))
+      folder.dat_name = name;
+    if ((folder.csv_name.empty() || name == kGameLogFile ||
+         (folder.csv_name != kGameLogFile && name < folder.csv_name)) &&
+        SameIgnoringCase(name, kGameLogFile))
       folder.csv_name = name;
-    if (!ParseWriterFileName(name, writer, seq)) continue;
-    present.insert(name);
-    const bool own = writer == WriterId();
-    if (own && seq.find_first_not_of("0123456789") == std::string::npos && seq.size() < 19)
-      folder.highest_own_seq = std::max<uint64_t>(folder.highest_own_seq, std::stoull(seq));
-    auto known = s.read.find(name);
-    if (known == s.read.end()) {
-      std::string text;
-      WriterFile file;
-      if (os::ReadWhole(name, text, kMaxWriterFile) != Error::kNone || !ParseWriterFile(text, file)) {
-        if (own) folder.own_torn.push_back(name);
-        continue;
-      }
-      known = s.read.emplace(name, std::move(file)).first;
-    }
-    folder.files.push_back(known->second);
-    if (own) folder.own_valid.push_back(name);
   }
-  // Files folded away by a compaction are forgotten.
-  for (auto it = s.read.begin(); it != s.read.end();) it = present.count(it->first) ? std::next(it) : s.read.erase(it);
   std::string target;
   bool dangling = false;
   if (!folder.dat_name.empty() && os::ReadWhole(folder.dat_name, folder.dat, 4096) != Error::kNone) {
@@ -152,6 +139,53 @@ Error ReadFolder(Folder& folder) {
       folder.csv_unreadable = !os::IsLink(folder.csv_name, target, dangling);
     }
   }
+  std::vector<std::string> before;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0 && os::ListFolder(names) != Error::kNone) break;
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> writer_names;
+    folder.files.clear();
+    folder.own_valid.clear();
+    folder.own_torn.clear();
+    folder.temps.clear();
+    folder.highest_own_seq = 0;
+    folder.young_torn = false;
+    bool vanished = false;
+    for (const std::string& name : names) {
+      std::string writer, seq;
+      if (IsTemp(name)) {
+        folder.temps.push_back(name);
+        continue;
+      }
+      if (!ParseWriterFileName(name, writer, seq)) continue;
+      writer_names.push_back(name);
+      const bool own = writer == WriterId();
+      if (own && seq.find_first_not_of("0123456789") == std::string::npos && seq.size() < 19)
+        folder.highest_own_seq = std::max<uint64_t>(folder.highest_own_seq, std::stoull(seq));
+      auto known = s.read.find(name);
+      if (known == s.read.end()) {
+        std::string text;
+        WriterFile file;
+        const Error e = os::ReadWhole(name, text, kMaxWriterFile);
+        if (e == Error::kNotFound) vanished = true;
+        if (e != Error::kNone || !ParseWriterFile(text, file)) {
+          if (own) folder.own_torn.push_back(name);
+          int64_t age = 0;
+          if (e != Error::kNotFound && (!os::AgeSeconds(name, age) || age < kTornAge)) folder.young_torn = true;
+          continue;
+        }
+        known = s.read.emplace(name, std::move(file)).first;
+      }
+      folder.files.push_back(known->second);
+      if (own) folder.own_valid.push_back(name);
+    }
+    const bool settled = !vanished && attempt > 0 && writer_names == before;
+    before = std::move(writer_names);
+    if (settled) break;
+  }
+  // Files folded away by a compaction are forgotten.
+  const std::set<std::string> present(before.begin(), before.end());
+  for (auto it = s.read.begin(); it != s.read.end();) it = present.count(it->first) ? std::next(it) : s.read.erase(it);
   return Error::kNone;
 }
 
@@ -313,6 +347,9 @@ Merged MergeSeen(const Folder& folder) {
   for (const auto& [id, g] : s.imported_games) seen.games.push_back(g);
   files.push_back(std::move(seen));
   Merged merged = Merge(files, folder.dat, folder.csv);
+  // The older list's entries stay in the view but are no imports yet while a writer file
+  // that may hold them cannot be read whole.
+  if (folder.young_torn) merged.imported_results.clear();
   // What came in through `seen` is still to be written: an import.
   std::set<std::string> held;
   for (const WriterFile& f : folder.files) {

@@ -56,7 +56,14 @@ std::string Unescape(std::string field, bool quoted) {
 struct CsvLine {
   std::string_view raw;
   std::vector<std::string> fields;
+  bool ended = false;  // the line has its line end
 };
+
+// A log: its first line the header (after the byte-order mark); anything else is no log.
+bool IsLog(std::string_view text) {
+  if (text.substr(0, 3) == kBom) text.remove_prefix(3);
+  return text.substr(0, 9) == "Időpont;";
+}
 
 std::vector<CsvLine> ReadCsv(std::string_view text) {
   std::vector<CsvLine> lines;
@@ -92,6 +99,7 @@ std::vector<CsvLine> ReadCsv(std::string_view text) {
       } else if (c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
         end = at;
         next = at + (c == '\r' ? 2 : 1);
+        line.ended = true;
         break;
       } else {
         field += c;
@@ -181,24 +189,35 @@ Merged Merge(const std::vector<WriterFile>& writer_files, std::string_view dat, 
       m.imported_results.push_back(r);
     }
   }
-  // An older log's lines without an Azonosító are games of their own: the k-th line of the
-  // same bytes gets "csv-<CRC-32 of the line>-<k>".
-  const std::vector<CsvLine> lines = ReadCsv(csv);
-  std::map<std::string, int> seen_lines;
-  for (std::size_t i = 1; i < lines.size(); ++i) {  // the first line is the header
-    const CsvLine& line = lines[i];
-    if (line.raw.empty()) continue;
-    if (line.fields.size() > kGameFields && !line.fields[kGameFields].empty()) continue;
-    const std::string crc = Hex8(Crc32(line.raw));
-    GameRecord g;
-    g.id = "csv-" + crc + "-" + std::to_string(++seen_lines[std::string(line.raw)]);
-    for (int f = 0; f < kGameFields && f < static_cast<int>(line.fields.size()); ++f) g.fields[f] = line.fields[f];
-    for (std::string& f : g.fields)
-      for (char& c : f)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    if (!game_ids.insert(g.id).second) continue;
-    m.games.push_back(g);
-    m.imported_games.push_back(g);
+  // An older log's lines without an Azonosító that no game accounts for (a multiset
+  // difference by the nine fields) are games of their own: the k-th such line of the same
+  // bytes gets "csv-<CRC-32 of the line>-<n + k>", n the games of those fields already there.
+  // Only a log with its header counts, and never a last line without its line end (cut).
+  if (IsLog(csv)) {
+    std::map<std::array<std::string, kGameFields>, int> held, accounted;
+    for (const GameRecord& g : m.games) ++held[g.fields];
+    accounted = held;
+    const std::vector<CsvLine> lines = ReadCsv(csv);
+    std::map<std::string, int> seen_lines;
+    for (std::size_t i = 1; i < lines.size(); ++i) {  // the first line is the header
+      const CsvLine& line = lines[i];
+      if (line.raw.empty() || !line.ended) continue;
+      if (line.fields.size() > kGameFields && !line.fields[kGameFields].empty()) continue;
+      GameRecord g;
+      for (int f = 0; f < kGameFields && f < static_cast<int>(line.fields.size()); ++f) g.fields[f] = line.fields[f];
+      for (std::string& f : g.fields)
+        for (char& c : f)
+          if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+      if (accounted[g.fields] > 0) {
+        --accounted[g.fields];
+        continue;
+      }
+      const int k = held[g.fields] + ++seen_lines[std::string(line.raw)];
+      g.id = "csv-" + Hex8(Crc32(line.raw)) + "-" + std::to_string(k);
+      if (!game_ids.insert(g.id).second) continue;
+      m.games.push_back(g);
+      m.imported_games.push_back(g);
+    }
   }
   std::sort(m.results.begin(), m.results.end(), RanksBefore);
   std::sort(m.games.begin(), m.games.end(), LogBefore);
