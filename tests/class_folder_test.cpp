@@ -93,7 +93,8 @@ TEST(ClassFolderViews, TheFixtureFolderGivesTheExpectedViews) {
 
 TEST(ClassFolderViews, AWriterFileIsValidOnlyWholeAndRight) {
   WriterFile f = File("pc01-anna", "7", {R("pc01-anna-7/1", 5, Rec("Anna", 31, 40))});
-  f.games.push_back({"pc01-anna-7/2", 6, {"2026-01-01 10:00:00", "pc\t01", "anna", "", "Anna", "31", "40", "1", "igen"}});
+  f.games.push_back(
+      {"pc01-anna-7/2", 6, {"2026-01-01 10:00:00", "pc\t01", "anna", "", "Anna", "31", "40", "1", "igen"}});
   const std::string text = files::FormatWriterFile(f);
   WriterFile back;
   ASSERT_TRUE(files::ParseWriterFile(text, back));
@@ -148,10 +149,15 @@ TEST(ClassFolderViews, TheListRanksTiesByTimeAndFillsWithDefaults) {
         File("b", "1", {R("b-1/1", 9, Rec("Best", 31, 99))})},
        {"Best", "Fast", "Slow", "ismeretlen"}},
       {"a tie goes below the one made before it",
-       {File("b", "1", {R("b-1/1", 20, Rec("Later", 31, 40))}), File("a", "1", {R("a-1/1", 10, Rec("Earlier", 31, 40))})},
+       {File("b", "1", {R("b-1/1", 20, Rec("Later", 31, 40))}),
+        File("a", "1", {R("a-1/1", 10, Rec("Earlier", 31, 40))})},
        {"Earlier", "Later"}},
-      {"a tie in one millisecond by id", {File("b", "1", {R("b-1/1", 10, Rec("B", 31, 40)), R("a-1/1", 10, Rec("A", 31, 40))})}, {"A", "B"}},
-      {"moves are signed: -1 is best", {File("a", "1", {R("a-1/1", 1, Rec("Ok", 31, 1)), R("a-1/2", 1, Rec("Odd", -1, 0))})}, {"Odd", "Ok"}},
+      {"a tie in one millisecond by id",
+       {File("b", "1", {R("b-1/1", 10, Rec("B", 31, 40)), R("a-1/1", 10, Rec("A", 31, 40))})},
+       {"A", "B"}},
+      {"moves are signed: -1 is best",
+       {File("a", "1", {R("a-1/1", 1, Rec("Ok", 31, 1)), R("a-1/2", 1, Rec("Odd", -1, 0))})},
+       {"Odd", "Ok"}},
       {"one record in two files counts once",
        {File("a", "1", {R("a-1/1", 1, Rec("Anna", 31, 40))}), File("a", "2", {R("a-1/1", 1, Rec("Anna", 31, 40))})},
        {"Anna", "ismeretlen"}},
@@ -165,7 +171,8 @@ TEST(ClassFolderViews, TheListRanksTiesByTimeAndFillsWithDefaults) {
 // An older list's entries join the view once, however many copies import them.
 TEST(ClassFolderViews, AnOlderListIsImportedOnce) {
   std::string dat;
-  for (const Record& r : {Rec("Anna", 31, 40), Rec("Dori", 32, 50), Rec("Dori", 32, 50)}) dat.append(r.begin(), r.end());
+  for (const Record& r : {Rec("Anna", 31, 40), Rec("Dori", 32, 50), Rec("Dori", 32, 50)})
+    dat.append(r.begin(), r.end());
   const Record fill = files::DefaultRecord();
   while (dat.size() < 250) dat.append(fill.begin(), fill.end());
   // Two importers see the same folder: the same ids.

@@ -84,8 +84,8 @@ struct Folder {
   // cache of a network file system): the older list's entries it may hold are not yet
   // taken for imports.
   bool young_torn = false;
-  std::vector<std::string> temps;      // caches being written (.kalku3-*.tmp)
-  uint64_t highest_own_seq = 0;        // the highest decimal seq of this writer's names
+  std::vector<std::string> temps;  // caches being written (.kalku3-*.tmp)
+  uint64_t highest_own_seq = 0;    // the highest decimal seq of this writer's names
   std::string dat_name, dat, csv_name, csv;
   bool csv_there = false;
   // A cache there that this copy cannot read (another's private file, a pipe) is left as it
@@ -198,13 +198,14 @@ std::string TempName(const char* what) {
 
 // Puts a cache's bytes in place when they differ from what is there. A cache that cannot be
 // written is said once and fails nothing: the writer files hold everything.
-void WriteCache(const std::string& found_name, const char* name, const std::string& there, bool exists,
-                bool unreadable, const std::string& bytes) {
+void WriteCache(const std::string& found_name, const char* name, const std::string& there, bool exists, bool unreadable,
+                const std::string& bytes) {
   if (exists && there == bytes) return;
   const std::string target = found_name.empty() ? name : found_name;
   if (unreadable) {
-    SayOnce(target + " cannot be read by this user, so it is left as it is (the results are kept in the class "
-                     "folder's kalku3-e-*.txt files)");
+    SayOnce(target +
+            " cannot be read by this user, so it is left as it is (the results are kept in the class "
+            "folder's kalku3-e-*.txt files)");
     return;
   }
   std::string link_target;

@@ -19,8 +19,8 @@
 namespace files {
 
 struct ClassFolderOptions {
-  std::string writer;                  // the writer id; empty: the machine's name and login
-  LogSetting log = LogSetting::kOn;    // what the log keeps of this copy's games
+  std::string writer;                // the writer id; empty: the machine's name and login
+  LogSetting log = LogSetting::kOn;  // what the log keeps of this copy's games
 };
 
 // Keeps the list in the DOS's folder as a class folder from now on, for every later run of

@@ -186,9 +186,7 @@ Error GetAttributes(const char* name, bool& folder, bool& read_only) {
       folder = false;
       read_only = files::ListIsReadOnly();
       return Error::kNone;
-    default:
-      folder = read_only = false;
-      return V().files.count(Lowered(name)) ? Error::kNone : Error::kNotFound;
+    default: folder = read_only = false; return V().files.count(Lowered(name)) ? Error::kNone : Error::kNotFound;
   }
 }
 
@@ -198,9 +196,7 @@ Error SetReadOnly(const char* name, bool read_only) {
     // The list's attributes are its cache's in the folder: a save clearing read-only there
     // (as DOS lets the file's owner) may replace it; a cache that is not there, or not the
     // owner's, changes nothing of the view.
-    case Kind::kList:
-      files::os::SetReadOnly(name, read_only);
-      return Error::kNone;
+    case Kind::kList: files::os::SetReadOnly(name, read_only); return Error::kNone;
     default: return V().files.count(Lowered(name)) ? Error::kNone : Error::kNotFound;
   }
 }

@@ -768,8 +768,8 @@ Error ReadWhole(const std::string& name, std::string& bytes, std::size_t limit) 
   bytes.clear();
   const std::wstring path = Wide(name);
   if (path.empty()) return Error::kPathNotFound;
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   LARGE_INTEGER size{};
   if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
@@ -870,8 +870,8 @@ bool IsLink(const std::string& name, std::string& target, bool& dangling) {
   ::FindClose(search);
   if (!IsLink(found.dwFileAttributes, found.dwReserved0)) return false;
   target.clear();
-  const HANDLE handle = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                      nullptr);
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   dangling = handle == INVALID_HANDLE_VALUE;
   if (!dangling) ::CloseHandle(handle);
   return true;

@@ -47,7 +47,8 @@ std::string CsvField(const std::string& text) {
 std::string Unescape(std::string field, bool quoted) {
   (void)quoted;
   if (field.size() >= 2 && field[0] == '\'' &&
-      (field[1] == '=' || field[1] == '+' || field[1] == '-' || field[1] == '@' || field[1] == '\t' || field[1] == '\r'))
+      (field[1] == '=' || field[1] == '+' || field[1] == '-' || field[1] == '@' || field[1] == '\t' ||
+       field[1] == '\r'))
     field.erase(0, 1);
   return field;
 }

@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
   files::ClassFolderOptions options;
   const char* script_name = nullptr;
   if (!ReadOptions(argc, argv, options, script_name)) return 2;
-  // A closed standard output (the runner piped into head) never changes what the program
-  // does: its writes just fail.
+    // A closed standard output (the runner piped into head) never changes what the program
+    // does: its writes just fail.
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
