@@ -19,7 +19,7 @@ bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALKU3_TESTS=OFF > /dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kalku3 kalku3-headless kalku3_draw_bench kalku3_window_probe \
-	  kalku3_bare_sdl_window
+	  kalku3_bare_sdl_window kalku3_class_year_bench
 	python3 bench/run_benchmarks.py $(BENCH_BUILD)
 	@$(MAKE) --no-print-directory bench-web
 

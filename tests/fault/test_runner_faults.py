@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from test_score_file_faults import GAME, NEW, OLD, RUNNER, as_nobody, describe, exists, fresh_dir, read
+from test_score_file_faults import GAME, NEW, RUNNER, as_nobody, describe, exists, fresh_dir, read
 
 SOURCE = os.environ.get("KALKU3_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 DAY = 24 * 60 * 60 * 1000
