@@ -357,14 +357,13 @@ Merged MergeSeen(const Folder& folder) {
     for (const ResultRecord& r : f.results) held.insert(r.id);
     for (const GameRecord& g : f.games) held.insert(g.id);
   }
-  for (const auto& [id, r] : s.imported_results)
-    if (!held.count(id) && std::none_of(merged.imported_results.begin(), merged.imported_results.end(),
-                                        [&](const ResultRecord& x) { return x.id == id; }))
-      merged.imported_results.push_back(r);
-  for (const auto& [id, g] : s.imported_games)
-    if (!held.count(id) && std::none_of(merged.imported_games.begin(), merged.imported_games.end(),
-                                        [&](const GameRecord& x) { return x.id == id; }))
-      merged.imported_games.push_back(g);
+  std::set<std::string> imported;
+  for (const ResultRecord& r : merged.imported_results) imported.insert(r.id);
+  for (const GameRecord& g : merged.imported_games) imported.insert(g.id);
+  for (const auto& entry : s.imported_results)
+    if (!held.count(entry.first) && !imported.count(entry.first)) merged.imported_results.push_back(entry.second);
+  for (const auto& entry : s.imported_games)
+    if (!held.count(entry.first) && !imported.count(entry.first)) merged.imported_games.push_back(entry.second);
   return merged;
 }
 
