@@ -73,7 +73,7 @@ fuzz:
 FAULT_BUILD = build-fault
 
 test-fault:
-	@tools/install-deps.sh $(HEADLESS_PACKAGES) python3 util-linux strace nodejs openssh-server openssh-client sshfs fuse3
+	@tools/install-deps.sh $(HEADLESS_PACKAGES) python3 util-linux strace nodejs openssh-server openssh-client sshfs fuse3 acl
 	cmake -S . -B $(FAULT_BUILD) -DKALKU3_TESTS=OFF > /dev/null
 	cmake --build $(FAULT_BUILD) -j $(JOBS) --target kalku3-headless kalku3
 	KALKU3_BUILD=$(CURDIR)/$(FAULT_BUILD) KALKU3_SOURCE=$(CURDIR) python3 -m unittest discover -s tests/fault -v

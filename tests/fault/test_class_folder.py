@@ -111,6 +111,49 @@ class TwoPupilsOneClassFolder(Case):
                 os.chmod(path, 0o664)
 
 
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("setfacl"),
+                     "needs root, setpriv and setfacl")
+class AccessAskedOfTheKernel(Case):
+    """A teacher given the folder by an ACL alone (not in the class, not the owner) and root
+    play and save in a pupil's folder: whether a file may be read and written is the
+    kernel's answer, as for any program."""
+    TEACHER = 60105
+
+    def test_an_acl_teacher_and_root_play_and_save(self):
+        for acl in ("access", "default"):
+            with self.subTest(acl=acl):
+                d = fresh_dir(OLD)
+                for path in [d] + [os.path.join(d, n) for n in os.listdir(d)]:
+                    os.chown(path, ANNA, ANNA)
+                    os.chmod(path, 0o700 if path == d else 0o600)
+                if acl == "access":
+                    subprocess.run(["setfacl", "-m", "u:%d:rwx" % self.TEACHER, d], check=True)
+                    for name in os.listdir(d):
+                        subprocess.run(["setfacl", "-m", "u:%d:rw" % self.TEACHER, os.path.join(d, name)], check=True)
+                else:
+                    # The folder's default ACL gives the teacher every file made there, the
+                    # copy of the glyph file among them.
+                    subprocess.run(["setfacl", "-m", "u:%d:rwx,d:u:%d:rw" % (self.TEACHER, self.TEACHER), d],
+                                   check=True)
+                    for name in os.listdir(d):
+                        path = os.path.join(d, name)
+                        with open(path, "rb") as f:
+                            data = f.read()
+                        os.remove(path)
+                        subprocess.run(["setpriv", "--reuid=%d" % ANNA, "--regid=%d" % ANNA, "--clear-groups", "sh",
+                                        "-c", 'cat > "$0"', path], input=data, check=True)
+                for who, prefix, name in (("the teacher", ["setpriv", "--reuid=%d" % self.TEACHER,
+                                                           "--regid=%d" % self.TEACHER, "--clear-groups"], "Tanar"),
+                                          ("root", [], "Root")):
+                    p = subprocess.run(prefix + [RUNNER, "-"], input=game_of(name).encode(), cwd=d,
+                                       env=env_without_faults(), capture_output=True, timeout=60)
+                    self.assertEqual(p.returncode, 0, "%s: %s %s" % (who, p.stdout, p.stderr))
+                    self.assertNotIn(b"not found", p.stdout, who)
+                kept = names_in(read(d))
+                self.assertEqual(kept[:2], ["Tanar", "Root"], kept)
+                shutil.rmtree(d)
+
+
 class TheListNeverTakenForMissing(Case):
     def test_a_list_renamed_into_place_while_a_copy_opens_it_is_read(self):
         # Another copy renames its new list over kalku3.dat again and again while this copy's
