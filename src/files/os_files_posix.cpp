@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "files/heartbeat.h"
 #include "files/os_files.h"
 
 namespace files::os {
@@ -267,70 +268,11 @@ int OpenOrCreateFd(const char* name) {
   return Failed(EACCES);
 }
 
-// When the file call under way (none: 0) began, on the steady clock in nanoseconds.
-std::atomic<int64_t> call_began{0};
+// Stamps a locked file's modification time (never a byte).
+void StampNow(int fd) { ::futimens(fd, nullptr); }
 
-int64_t SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Marks a file call under way for as long as it lives.
-struct InCall {
-  InCall() { call_began.store(SteadyNow()); }
-  ~InCall() { call_began.store(0); }
-  InCall(const InCall&) = delete;
-  InCall& operator=(const InCall&) = delete;
-};
-
-// A call that has not returned for this long is hung (a dead share, a disk that does not
-// answer): the holder of a lock then makes no progress.
-constexpr int64_t kHungCall = 8'000'000'000;
-
-// While this process holds a lock, a thread of its own stamps the locked file's modification
-// time four times a second, as long as no file call of this process has been under way for
-// more than kHungCall: the sign, for a copy waiting for the lock, that the holder is alive
-// and making progress. A copy that is stopped, or hung in one call, stops stamping; one
-// that died lets go of its lock at once. The stamp changes only the time, never a byte.
-class Heartbeat {
- public:
-  // Starts stamping `fd` (one file at a time: a new one replaces the old).
-  void Start(int fd) {
-#if !defined(__EMSCRIPTEN__)
-    std::lock_guard<std::mutex> hold(mutex_);
-    fd_ = fd;
-    if (!running_) {
-      running_ = true;
-      std::thread([this] { Run(); }).detach();
-    }
-#else
-    (void)fd;
-#endif
-  }
-  // Stops stamping `fd`, before it is closed or unlocked.
-  void Stop(int fd) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (fd_ == fd) fd_ = -1;
-    wake_.notify_all();
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    while (fd_ >= 0) {
-      const int64_t began = call_began.load();
-      if (began == 0 || SteadyNow() - began < kHungCall) ::futimens(fd_, nullptr);
-      wake_.wait_for(hold, std::chrono::milliseconds(250));
-    }
-    running_ = false;
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  int fd_ = -1;
-  bool running_ = false;
-};
-Heartbeat& Beat() {
-  static Heartbeat* beat = new Heartbeat;  // never destroyed: a detached thread may use it
+Heartbeat<int>& Beat() {
+  static auto* beat = new Heartbeat<int>(-1, StampNow);  // never destroyed: a detached thread may use it
   return *beat;
 }
 

@@ -14,6 +14,7 @@
 
 #include <iterator>
 
+#include "files/heartbeat.h"
 #include "files/os_files.h"
 
 // A quota's refusal, which MinGW's headers do not name.
@@ -366,66 +367,16 @@ Error Opened(File made, File& file) {
   return made == kNoFile ? LastError() : Error::kNone;
 }
 
-// When the file call under way began (GetTickCount64), 0 between calls.
-std::atomic<ULONGLONG> call_began{0};
+// Stamps a locked file's last write time (never a byte).
+void StampNow(HANDLE handle) {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ::SetFileTime(handle, nullptr, nullptr, &now);
+}
 
-// Marks a file call under way for as long as it lives.
-struct InCall {
-  InCall() { call_began.store(::GetTickCount64()); }
-  ~InCall() { call_began.store(0); }
-  InCall(const InCall&) = delete;
-  InCall& operator=(const InCall&) = delete;
-};
-
-// A call that has not returned for this long is hung (a dead share, a disk that does not
-// answer): the holder of a lock then makes no progress.
-constexpr ULONGLONG kHungCallMs = 8000;
-
-// While this process holds a lock, a thread of its own stamps the locked file's last write
-// time four times a second, as long as no file call of this process has been under way for
-// more than kHungCallMs: the sign, for a copy waiting for the lock (on Windows or, through
-// the share, on Linux), that the holder is alive and making progress. A copy that is
-// stopped, or hung in one call, stops stamping; one that died lets go of its lock. The
-// stamp changes only the time, never a byte.
-class Heartbeat {
- public:
-  // Starts stamping `handle` (one file at a time: a new one replaces the old).
-  void Start(HANDLE handle) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    handle_ = handle;
-    if (!running_) {
-      running_ = true;
-      std::thread([this] { Run(); }).detach();
-    }
-  }
-  // Stops stamping `handle`, before it is closed or unlocked.
-  void Stop(HANDLE handle) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (handle_ == handle) handle_ = INVALID_HANDLE_VALUE;
-    wake_.notify_all();
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    while (handle_ != INVALID_HANDLE_VALUE) {
-      const ULONGLONG began = call_began.load();
-      if (began == 0 || ::GetTickCount64() - began < kHungCallMs) {
-        FILETIME now;
-        ::GetSystemTimeAsFileTime(&now);
-        ::SetFileTime(handle_, nullptr, nullptr, &now);
-      }
-      wake_.wait_for(hold, std::chrono::milliseconds(250));
-    }
-    running_ = false;
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  bool running_ = false;
-};
-Heartbeat& Beat() {
-  static Heartbeat* beat = new Heartbeat;  // never destroyed: a detached thread may use it
+Heartbeat<HANDLE>& Beat() {
+  // Never destroyed: a detached thread may use it.
+  static auto* beat = new Heartbeat<HANDLE>(INVALID_HANDLE_VALUE, StampNow);
   return *beat;
 }
 
