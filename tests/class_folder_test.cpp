@@ -176,7 +176,8 @@ TEST(ClassFolderViews, AnOlderListIsImportedOnce) {
   const Record fill = files::DefaultRecord();
   while (dat.size() < 250) dat.append(fill.begin(), fill.end());
   // Two importers see the same folder: the same ids.
-  const files::Merged first = files::Merge({}, dat, ""), second = files::Merge({}, dat, "");
+  const files::Merged first = files::Merge(std::vector<WriterFile>{}, dat, ""),
+                      second = files::Merge(std::vector<WriterFile>{}, dat, "");
   ASSERT_EQ(first.imported_results.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(first.imported_results[i].id, second.imported_results[i].id);
   // Both saved their imports: each entry is still there once, and nothing is imported again.
@@ -186,7 +187,7 @@ TEST(ClassFolderViews, AnOlderListIsImportedOnce) {
   EXPECT_TRUE(after.imported_results.empty());
   // Short, empty or cut lists are old caches: nothing imported.
   for (const std::string& cut : {std::string(), dat.substr(0, 249), std::string(100, 'x')})
-    EXPECT_TRUE(files::Merge({}, cut, "").results.empty());
+    EXPECT_TRUE(files::Merge(std::vector<WriterFile>{}, cut, "").results.empty());
 }
 
 TEST(ClassFolderViews, TheNewResultsAreTheSavedListMinusTheGivenOne) {

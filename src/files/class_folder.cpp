@@ -77,9 +77,9 @@ const char* Reason(Error error) {
 // The folder as read now: every valid writer file, this writer's own among them by seq, and
 // the older sources.
 struct Folder {
-  std::vector<WriterFile> files;
-  std::vector<std::string> own_valid;  // names of this writer's valid files
-  std::vector<std::string> own_torn;   // names of this writer's files that are not whole
+  std::vector<const WriterFile*> files;  // held in State::read
+  std::vector<std::string> own_valid;    // names of this writer's valid files
+  std::vector<std::string> own_torn;     // names of this writer's files that are not whole
   // A writer file not whole that may still be being written (or is seen through a stale
   // cache of a network file system): the older list's entries it may hold are not yet
   // taken for imports.
@@ -176,7 +176,7 @@ Error ReadFolder(Folder& folder) {
         }
         known = s.read.emplace(name, std::move(file)).first;
       }
-      folder.files.push_back(known->second);
+      folder.files.push_back(&known->second);
       if (own) folder.own_valid.push_back(name);
     }
     const bool settled = !vanished && attempt > 0 && writer_names == before;
@@ -342,20 +342,20 @@ namespace {
 // may have gone since).
 Merged MergeSeen(const Folder& folder) {
   State& s = S();
-  std::vector<WriterFile> files = folder.files;
+  std::vector<const WriterFile*> files = folder.files;
   WriterFile seen;
   for (const auto& [id, r] : s.imported_results) seen.results.push_back(r);
   for (const auto& [id, g] : s.imported_games) seen.games.push_back(g);
-  files.push_back(std::move(seen));
+  files.push_back(&seen);
   Merged merged = Merge(files, folder.dat, folder.csv);
   // The older list's entries stay in the view but are no imports yet while a writer file
   // that may hold them cannot be read whole.
   if (folder.young_torn) merged.imported_results.clear();
   // What came in through `seen` is still to be written: an import.
   std::set<std::string> held;
-  for (const WriterFile& f : folder.files) {
-    for (const ResultRecord& r : f.results) held.insert(r.id);
-    for (const GameRecord& g : f.games) held.insert(g.id);
+  for (const WriterFile* f : folder.files) {
+    for (const ResultRecord& r : f->results) held.insert(r.id);
+    for (const GameRecord& g : f->games) held.insert(g.id);
   }
   std::set<std::string> imported;
   for (const ResultRecord& r : merged.imported_results) imported.insert(r.id);
@@ -403,9 +403,9 @@ Error SaveList(const ListImage& saved) {
   }
   // The imports seen now and at earlier reads that no writer file holds yet.
   std::set<std::string> held;
-  for (const WriterFile& f : folder.files) {
-    for (const ResultRecord& r : f.results) held.insert(r.id);
-    for (const GameRecord& g : f.games) held.insert(g.id);
+  for (const WriterFile* f : folder.files) {
+    for (const ResultRecord& r : f->results) held.insert(r.id);
+    for (const GameRecord& g : f->games) held.insert(g.id);
   }
   for (const ResultRecord& r : merged.imported_results) s.imported_results.emplace(r.id, r);
   for (const GameRecord& g : merged.imported_games) s.imported_games.emplace(g.id, g);

@@ -155,12 +155,18 @@ bool RanksBefore(const ResultRecord& a, const ResultRecord& b) {
 }
 
 Merged Merge(const std::vector<WriterFile>& writer_files, std::string_view dat, std::string_view csv) {
+  std::vector<const WriterFile*> files;
+  for (const WriterFile& f : writer_files) files.push_back(&f);
+  return Merge(files, dat, csv);
+}
+
+Merged Merge(const std::vector<const WriterFile*>& writer_files, std::string_view dat, std::string_view csv) {
   Merged m;
-  std::set<std::string> result_ids, game_ids;
-  for (const WriterFile& f : writer_files) {
-    for (const ResultRecord& r : f.results)
+  std::set<std::string_view> result_ids, game_ids;
+  for (const WriterFile* f : writer_files) {
+    for (const ResultRecord& r : f->results)
       if (result_ids.insert(r.id).second) m.results.push_back(r);
-    for (const GameRecord& g : f.games)
+    for (const GameRecord& g : f->games)
       if (game_ids.insert(g.id).second) m.games.push_back(g);
   }
   // An older list's entries that no result accounts for (a multiset difference by the
@@ -185,7 +191,7 @@ Merged Merge(const std::vector<WriterFile>& writer_files, std::string_view dat, 
       const int k = held[key] + ++imported[key];
       r.id = "dat-" + Hex(r.bytes) + "-" + std::to_string(k);
       r.ms = 0;
-      if (!result_ids.insert(r.id).second) continue;
+      if (result_ids.count(r.id)) continue;  // each import's id is its own
       m.results.push_back(r);
       m.imported_results.push_back(r);
     }
@@ -215,7 +221,7 @@ Merged Merge(const std::vector<WriterFile>& writer_files, std::string_view dat, 
       }
       const int k = held[g.fields] + ++seen_lines[std::string(line.raw)];
       g.id = "csv-" + Hex8(Crc32(line.raw)) + "-" + std::to_string(k);
-      if (!game_ids.insert(g.id).second) continue;
+      if (game_ids.count(g.id)) continue;
       m.games.push_back(g);
       m.imported_games.push_back(g);
     }

@@ -29,6 +29,8 @@ struct Merged {
 // 250 bytes is ignored, a longer one read to byte 250, a name length above 20 read as 20) and an older log `csv` (its
 // lines without an Azonosító are imported).
 Merged Merge(const std::vector<WriterFile>& writer_files, std::string_view dat, std::string_view csv);
+// The same, of files held elsewhere.
+Merged Merge(const std::vector<const WriterFile*>& writer_files, std::string_view dat, std::string_view csv);
 
 // The best ten as the 250-byte list, the rest filled with the default record.
 ListImage ListView(const std::vector<ResultRecord>& sorted_results);
