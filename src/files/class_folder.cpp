@@ -26,6 +26,7 @@ constexpr int64_t kTempAge = 600;   // seconds: a cache being written that long 
 
 // A game solved and not yet in a writer file.
 struct Pending {
+  bool awaiting_name = false;  // the name is still being typed
   pc::GameReport report;
   std::array<std::string, kGameFields> fields;
   int64_t ms;
@@ -444,11 +445,19 @@ Error SaveList(const ListImage& saved) {
 void GameSolved(const pc::GameReport& game) {
   State& s = S();
   if (!s.in_use || s.options.log == LogSetting::kOff) return;
+  // The game whose name was being asked: now with its name.
+  if (!s.pending.empty() && s.pending.back().awaiting_name) s.pending.pop_back();
   Pending p;
   p.report = game;
   p.ms = NowMs();
   p.fields = GameFields(game, s.player, static_cast<std::time_t>(p.ms / 1000));
   s.pending.push_back(std::move(p));
+}
+
+void GameAwaitingName(const pc::GameReport& game) {
+  GameSolved(game);
+  State& s = S();
+  if (s.in_use && s.options.log != LogSetting::kOff) s.pending.back().awaiting_name = true;
 }
 
 void FinishClassFolder() {
@@ -492,3 +501,4 @@ int CompactOwnFiles(int threshold) {
 // A solved game goes to the class folder's log, for every host that keeps its files in a
 // folder of the host system (the browser's host takes it itself).
 void pc::Host::GameFinished(const GameReport& game) { files::GameSolved(game); }
+void pc::Host::GameAwaitingName(const GameReport& game) { files::GameAwaitingName(game); }

@@ -41,6 +41,8 @@ pc::host_files::Error GiveList(ListImage& list);
 pc::host_files::Error SaveList(const ListImage& saved);
 // A solved game, kept until the next save (or the program's end).
 void GameSolved(const pc::GameReport& game);
+// A solved game whose name is being asked: kept as it is until its GameSolved takes its place.
+void GameAwaitingName(const pc::GameReport& game);
 // The program has ended, however: the games no save took go into one more writer file, their
 // place empty; then the log's cache.
 void FinishClassFolder();

@@ -61,6 +61,10 @@ class Host {
   // folder the PC's DOS works in (machine/game_log.h); a host that keeps its files elsewhere
   // (the browser) takes it itself.
   virtual void GameFinished(const GameReport& report);
+  // A game was solved and earned a place; its name is being asked. GameFinished follows with
+  // the name, unless the program ends first. By default the game log keeps it meanwhile, so
+  // that it gets its line however the program ends.
+  virtual void GameAwaitingName(const GameReport& report);
 };
 
 // Faults a test can inject into the PC's devices and the program's libraries.

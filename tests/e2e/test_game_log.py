@@ -65,6 +65,18 @@ class GameLog(unittest.TestCase):
         self.assertRegex(placed[9], r"^[a-z0-9-]+-1/2$")  # after the result, 1/1
         self.assertRegex(unplaced[9], r"^[a-z0-9-]+-2/[0-9]+$")
 
+    def test_a_game_left_in_its_name_entry_gets_its_line_without_a_place(self):
+        # Ctrl-Break (the pupil's order to end at once) in the name entry: nothing is saved,
+        # so the line gives no place; the window closed there: the list is saved with the
+        # result in its place. Either way the game has its one line.
+        for end, code, place in (("break\nwait 300\n", 255, ""), ("quit\nwait 1000\n", 0, "1")):
+            with self.subTest(end=end.split()[0]):
+                folder = tempfile.mkdtemp(prefix="kalku3-log-", dir=self.dir)
+                r = run(SOLVED + "type Ann\nwait 100\n" + end, directory=folder)
+                self.assertEqual(r.code, code, r.stdout)
+                header, line = rows(folder)
+                self.assertEqual(line[5:9], ["31", line[6], place, "igen"])
+
     def test_the_log_keeps_all_but_the_full_name_or_nothing(self):
         for setting, kept in (("no-full-name", True), ("off", False)):
             with self.subTest(setting=setting):
