@@ -85,8 +85,9 @@ struct Folder {
   // cache of a network file system): the older list's entries it may hold are not yet
   // taken for imports.
   bool young_torn = false;
-  std::vector<std::string> temps;  // caches being written (.kalku3-*.tmp)
-  uint64_t highest_own_seq = 0;    // the highest decimal seq of this writer's names
+  std::vector<std::string> temps;         // caches being written (.kalku3-*.tmp)
+  std::vector<std::string> writer_names;  // every writer file's name, in byte order
+  uint64_t highest_own_seq = 0;           // the highest decimal seq of this writer's names
   std::string dat_name, dat, csv_name, csv;
   bool csv_there = false;
   // A cache there that this copy cannot read (another's private file, a pipe) is left as it
@@ -184,6 +185,7 @@ Error ReadFolder(Folder& folder) {
     before = std::move(writer_names);
     if (settled) break;
   }
+  folder.writer_names = before;
   // Files folded away by a compaction are forgotten.
   const std::set<std::string> present(before.begin(), before.end());
   for (auto it = s.read.begin(); it != s.read.end();) it = present.count(it->first) ? std::next(it) : s.read.erase(it);
@@ -230,6 +232,30 @@ void WriteCaches(const Folder& folder, const Merged& merged) {
   if ((!merged.games.empty() || folder.csv_there) && merged.imported_games.empty())
     WriteCache(folder.csv_name, kGameLogFile, folder.csv, folder.csv_there, folder.csv_unreadable,
                LogView(merged.games));
+}
+
+// Writes the caches from `folder` as read, then looks again: a writer file made meanwhile by
+// another copy (whose caches this copy's may just have replaced) makes it read and write
+// them once more. So the last copy to write them has seen every file made before it looked.
+// Returns the list written.
+ListImage RefreshCaches(Folder& folder) {
+  ListImage list{};
+  for (int round = 0; round < 5; ++round) {
+    const Merged merged = Merge(folder.files, folder.dat, folder.csv);
+    WriteCaches(folder, merged);
+    list = ListView(merged.results);
+    std::vector<std::string> names, writers;
+    if (os::ListFolder(names) != Error::kNone) break;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      std::string writer, seq;
+      if (ParseWriterFileName(name, writer, seq)) writers.push_back(name);
+    }
+    if (writers == folder.writer_names) break;
+    folder = Folder();
+    if (ReadFolder(folder) != Error::kNone) break;
+  }
+  return list;
 }
 
 // Writes `file` create-only under the next free seq of this writer (one more than the
@@ -435,9 +461,7 @@ Error SaveList(const ListImage& saved) {
       ReadFolder(after);
     }
     Tidy(after);
-    merged = Merge(after.files, after.dat, after.csv);
-    WriteCaches(after, merged);
-    s.given = ListView(merged.results);
+    s.given = RefreshCaches(after);
   }
   return Error::kNone;
 }
@@ -479,7 +503,7 @@ void FinishClassFolder() {
   }
   s.pending.clear();
   Folder after;
-  if (ReadFolder(after) == Error::kNone) WriteCaches(after, Merge(after.files, after.dat, after.csv));
+  if (ReadFolder(after) == Error::kNone) RefreshCaches(after);
 }
 
 bool ListIsReadOnly() {

@@ -117,7 +117,7 @@ class Race(unittest.TestCase):
         saved = {}      # name -> seconds, of each copy that ended normally (its save was done)
         killed = {}     # name -> seconds, of each copy killed
         figures = {"rounds": 0, "copies": 0, "ended": 0, "killed": 0, "lost": 0, "doubled": 0, "log lost": 0,
-                   "log doubled": 0, "failed starts": 0}
+                   "log doubled": 0, "failed starts": 0, "stale caches": 0}
         for r in range(ROUNDS):
             if spoil:
                 spoil(rng, r)
@@ -156,7 +156,13 @@ class Race(unittest.TestCase):
                     figures["failed starts"] += 1
                     self.fail("%s: round %d, %s ended with %d: %s" % (title, r, name, code, err))
             barrier.close()
+            with open(os.path.join(view_folder or folders[0], "kalku3.dat"), "rb") as f:
+                left = f.read()
             names, log = view_names(view_folder or folders[0], view_prefix)
+            with open(os.path.join(view_folder or folders[0], "kalku3.dat"), "rb") as f:
+                # The cache as the round's copies left it is already the view: the last copy
+                # to write it had seen every writer file (a killed copy may have left it late).
+                stale = left != f.read()
             logged = [row[4] for row in log]
             present = set(names) | set(logged)
             candidates = dict(saved)
@@ -167,6 +173,7 @@ class Race(unittest.TestCase):
             log_lost = [n for n in saved if logged.count(n) == 0]
             log_doubled = [n for n in set(logged) if logged.count(n) > 1]
             figures["rounds"] += 1
+            figures["stale caches"] += stale
             figures["lost"] += len(lost)
             figures["doubled"] += doubled
             figures["log lost"] += len(log_lost)
@@ -181,6 +188,8 @@ class Race(unittest.TestCase):
             self.assertEqual(log_lost, [], "%s: round %d: the log lost %s" % (title, r, log_lost))
             self.assertEqual(log_doubled, [], "%s: round %d: the log has twice %s" % (title, r, log_doubled))
             self.assertTrue(all(len(row) == 10 for row in log), "%s: round %d: a torn log line" % (title, r))
+            if kill is None:
+                self.assertFalse(stale, "%s: round %d: the copies left a stale kalku3.dat" % (title, r))
         sys.stderr.write("\n  %s: %s\n" % (title, ", ".join("%s %d" % kv for kv in figures.items())))
         return figures
 
