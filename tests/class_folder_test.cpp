@@ -190,6 +190,30 @@ TEST(ClassFolderViews, AnOlderListIsImportedOnce) {
     EXPECT_TRUE(files::Merge(std::vector<WriterFile>{}, cut, "").results.empty());
 }
 
+// An older log's lines join the log once, however many copies import them, and a log that
+// is no log (no header, garbage) or a line cut at its end imports nothing.
+TEST(ClassFolderViews, AnOlderLogIsImportedOnce) {
+  const std::string header =
+      "\xEF\xBB\xBFIdőpont;Gép;Felhasználó;Teljes név;Beírt név;Lépések;Másodperc;Helyezés;Legrövidebb\r\n";
+  const std::string line = "2025-12-01 09:00:00;pc03;dori;Nagy Dóra;Dori;32;50;1;nem\r\n";
+  const std::string csv = header + line + line + "2025-12-01 09:01:00;pc03;dori;Nagy Dóra;Dori;40;5";
+  const files::Merged first = files::Merge(std::vector<WriterFile>{}, "", csv);
+  const files::Merged second = files::Merge(std::vector<WriterFile>{}, "", csv);
+  ASSERT_EQ(first.imported_games.size(), 2u);  // the two equal lines, not the cut one
+  EXPECT_EQ(first.imported_games[0].id, second.imported_games[0].id);
+  EXPECT_NE(first.imported_games[0].id, first.imported_games[1].id);
+  WriterFile a = File("a", "1", {}), b = File("b", "1", {});
+  a.games = first.imported_games;
+  b.games = second.imported_games;
+  // Both saved them, and the log still holds the lines without their ids (its cache was not
+  // rewritten yet): each game once, nothing imported again.
+  const files::Merged after = files::Merge({a, b}, "", csv);
+  EXPECT_EQ(after.games.size(), 2u);
+  EXPECT_TRUE(after.imported_games.empty());
+  for (const std::string& not_a_log : {line + line, std::string("\x01\x02;;;\r\n;;\r\n")})
+    EXPECT_TRUE(files::Merge(std::vector<WriterFile>{}, "", not_a_log).games.empty());
+}
+
 TEST(ClassFolderViews, TheNewResultsAreTheSavedListMinusTheGivenOne) {
   ListImage given{}, saved{};
   const Record fill = files::DefaultRecord();
