@@ -218,7 +218,7 @@ void WriteCache(const std::string& found_name, const char* name, const std::stri
             "; it is left as it is (the results are kept in the class folder's kalku3-e-*.txt files)");
     return;
   }
-  const Error e = os::ReplaceWhole(target, TempName(name[7] == 'd' ? "dat" : "naplo"), bytes);
+  const Error e = os::ReplaceWhole(target, TempName(name == std::string(kListFile) ? "dat" : "naplo"), bytes);
   if (e != Error::kNone) SayOnce(target + " cannot be rewritten: " + Reason(e) + " (the results are kept)");
 }
 
