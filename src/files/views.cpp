@@ -156,6 +156,7 @@ bool RanksBefore(const ResultRecord& a, const ResultRecord& b) {
 
 Merged Merge(const std::vector<WriterFile>& writer_files, std::string_view dat, std::string_view csv) {
   std::vector<const WriterFile*> files;
+  files.reserve(writer_files.size());
   for (const WriterFile& f : writer_files) files.push_back(&f);
   return Merge(files, dat, csv);
 }
