@@ -39,8 +39,11 @@ struct State {
   ListImage given{};
   bool given_known = false;
   std::vector<Pending> pending;
-  // Writer files read so far by name: a writer file never changes once it is whole.
+  // Writer files read so far by name, with the stamp of the file read: a writer file never
+  // changes once it is whole, but a name may be taken again by a new file after a
+  // compaction deleted the old one (a copy that looked before the old one was made).
   std::map<std::string, WriterFile> read;
+  std::map<std::string, os::FileStamp> stamps;
   std::set<std::string> said;  // what was already said on standard error, said once
   // The older sources' entries this run was given, for its save to keep even when the
   // source is gone by then (a teacher deleted the old list during the game).
@@ -165,6 +168,12 @@ Error ReadFolder(Folder& folder) {
       if (own && seq.find_first_not_of("0123456789") == std::string::npos && seq.size() < 19)
         folder.highest_own_seq = std::max<uint64_t>(folder.highest_own_seq, std::stoull(seq));
       auto known = s.read.find(name);
+      os::FileStamp stamp;
+      const bool stamped = os::StampOf(name, stamp);
+      if (known != s.read.end() && !(stamped && s.stamps[name] == stamp)) {
+        s.read.erase(known);  // another file under that name now
+        known = s.read.end();
+      }
       if (known == s.read.end()) {
         std::string text;
         WriterFile file;
@@ -176,7 +185,10 @@ Error ReadFolder(Folder& folder) {
           if (e != Error::kNotFound && (!os::AgeSeconds(name, age) || age < kTornAge)) folder.young_torn = true;
           continue;
         }
+        // The stamp of the file read (taken before it was read: a file replaced in between
+        // is read again next time).
         known = s.read.emplace(name, std::move(file)).first;
+        s.stamps[name] = stamp;
       }
       folder.files.push_back(&known->second);
       if (own) folder.own_valid.push_back(name);
@@ -189,6 +201,8 @@ Error ReadFolder(Folder& folder) {
   // Files folded away by a compaction are forgotten.
   const std::set<std::string> present(before.begin(), before.end());
   for (auto it = s.read.begin(); it != s.read.end();) it = present.count(it->first) ? std::next(it) : s.read.erase(it);
+  for (auto it = s.stamps.begin(); it != s.stamps.end();)
+    it = present.count(it->first) ? std::next(it) : s.stamps.erase(it);
   return Error::kNone;
 }
 
@@ -264,6 +278,17 @@ ListImage RefreshCaches(Folder& folder) {
 Error WriteOwnFile(WriterFile file, uint64_t highest_seq, std::string* written = nullptr) {
   State& s = S();
   file.writer = WriterId();
+  // The highest seq as the folder is now, not only as it was read: a name a compaction has
+  // freed since is not taken again (a reader that still knows the old file would take the new
+  // one for it).
+  std::vector<std::string> names;
+  if (os::ListFolder(names) == Error::kNone)
+    for (const std::string& name : names) {
+      std::string writer, seq;
+      if (ParseWriterFileName(name, writer, seq) && writer == file.writer &&
+          seq.find_first_not_of("0123456789") == std::string::npos && seq.size() < 19)
+        highest_seq = std::max<uint64_t>(highest_seq, std::stoull(seq));
+    }
   for (uint64_t seq = highest_seq + 1, tries = 0; tries < 10000; ++seq, ++tries) {
     file.seq = std::to_string(seq);
     WriterFile named = file;
@@ -277,7 +302,11 @@ Error WriteOwnFile(WriterFile file, uint64_t highest_seq, std::string* written =
     if (e == Error::kExists) continue;
     if (e == Error::kNone) {
       if (written) *written = name;
-      s.read[name] = std::move(named);
+      os::FileStamp stamp;
+      if (os::StampOf(name, stamp)) {
+        s.read[name] = std::move(named);
+        s.stamps[name] = stamp;
+      }
     }
     return e;
   }
@@ -333,10 +362,12 @@ int Compact(const Folder& folder, int threshold) {
   summary.games = std::move(games);
   std::string made;
   if (WriteOwnFile(summary, folder.highest_own_seq, &made) != Error::kNone) return 0;
-  // Only the files folded, each read whole and valid, go; never another writer's.
+  // Only the files folded, each read whole and valid, go, and each only while it is still
+  // the file read (never a new file that took its name since); never another writer's.
   for (const std::string& name : folder.own_valid) {
-    os::DeleteEntry(name);
+    os::DeleteIfSame(name, s.stamps[name]);
     s.read.erase(name);
+    s.stamps.erase(name);
   }
   return static_cast<int>(folder.own_valid.size());
 }
@@ -354,6 +385,7 @@ void UseClassFolder(const ClassFolderOptions& options) {
   s.given_known = false;
   s.pending.clear();
   s.read.clear();
+  s.stamps.clear();
   s.said.clear();
   s.imported_results.clear();
   s.imported_games.clear();

@@ -109,6 +109,17 @@ Error ReplaceWhole(const std::string& name, const std::string& temp, const std::
 Error DeleteEntry(const std::string& name);
 // How many seconds ago `name` was last modified; false when it cannot be told.
 bool AgeSeconds(const std::string& name, int64_t& seconds);
+// What tells one file from another that later took its name: its file id, size and
+// modification time. Equal stamps: the same file, unchanged.
+struct FileStamp {
+  uint64_t id = 0, size = 0, time = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the entry `name` (never through a link); false when there is none.
+bool StampOf(const std::string& name, FileStamp& stamp);
+// Deletes the file `name` only while it is still the file of `stamp` (a file that took the
+// name since stays).
+Error DeleteIfSame(const std::string& name, const FileStamp& stamp);
 // True when the regular file `name` (not a link) carries the read-only attribute: its owner
 // may not write it.
 bool ReadOnlyAttribute(const std::string& name);

@@ -672,6 +672,23 @@ bool AgeSeconds(const std::string& name, int64_t& seconds) {
   return true;
 }
 
+bool StampOf(const std::string& name, FileStamp& stamp) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return false;
+  stamp.id = static_cast<uint64_t>(st.st_dev) << 40 ^ static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.time = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
+Error DeleteIfSame(const std::string& name, const FileStamp& stamp) {
+  const InCall busy;
+  FileStamp now;
+  if (!StampOf(name, now)) return LastError();
+  if (!(now == stamp)) return Error::kAccessDenied;
+  return ::unlink(name.c_str()) == 0 ? Error::kNone : LastError();
+}
+
 bool ReadOnlyAttribute(const std::string& name) {
   struct stat st {};
   return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;

@@ -805,6 +805,30 @@ bool AgeSeconds(const std::string& name, int64_t& seconds) {
   return true;
 }
 
+bool StampOf(const std::string& name, FileStamp& stamp) {
+  const std::wstring path = Wide(name);
+  if (path.empty()) return false;
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!known) return false;
+  stamp.id = uint64_t{info.dwVolumeSerialNumber} << 40 ^ (uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow);
+  stamp.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  stamp.time = uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+Error DeleteIfSame(const std::string& name, const FileStamp& stamp) {
+  const InCall busy;
+  FileStamp now;
+  if (!StampOf(name, now)) return LastError();
+  if (!(now == stamp)) return Error::kAccessDenied;
+  return DeleteEntry(name);
+}
+
 bool ReadOnlyAttribute(const std::string& name) {
   const std::wstring path = Wide(name);
   const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
