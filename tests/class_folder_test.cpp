@@ -237,6 +237,9 @@ TEST(ClassFolderViews, TheNewResultsAreTheSavedListMinusTheGivenOne) {
 TEST(ClassFolderSave, SavesCompactsAndKeepsEverything) {
   WorkFolder folder("kalku3-class-");
   files::UseClassFolder({"pc01-anna", files::LogSetting::kOn});
+  struct Leave {
+    ~Leave() { files::LeaveClassFolder(); }
+  } leave;
   // Another writer's file and a torn one of this writer's stay untouched.
   WriterFile other = File("pc02-bela", "1", {R("pc02-bela-1/1", 1, Rec("Bela", 33, 1))});
   { std::ofstream("kalku3-e-pc02-bela-1.txt", std::ios::binary) << files::FormatWriterFile(other); }

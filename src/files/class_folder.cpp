@@ -393,6 +393,11 @@ void UseClassFolder(const ClassFolderOptions& options) {
 
 bool ClassFolderInUse() { return S().in_use; }
 
+void LeaveClassFolder() {
+  UseClassFolder({});
+  S().in_use = false;
+}
+
 const std::string& WriterId() { return S().options.writer; }
 
 namespace {

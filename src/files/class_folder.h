@@ -28,6 +28,8 @@ struct ClassFolderOptions {
 void UseClassFolder(const ClassFolderOptions& options);
 // True once UseClassFolder was called.
 bool ClassFolderInUse();
+// The DOS's files are the host system's own again (a test that used a class folder).
+void LeaveClassFolder();
 // The writer id this copy writes under.
 const std::string& WriterId();
 
