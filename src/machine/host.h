@@ -57,10 +57,14 @@ class Host {
   virtual bool SavesAtOnce() const { return false; }
   // The program takes typed text now (true: a name, up to its Enter) or no longer.
   virtual void TextEntry(bool on) { (void)on; }
-  // A game was solved. By default its line goes to the game log beside the list, in the
-  // folder the PC's DOS works in (machine/game_log.h); a host that keeps its files elsewhere
-  // (the browser) takes it itself.
+  // A game was solved. By default it goes to the game log of the class folder the PC's DOS
+  // works in (files/class_folder.h: kept until the next save or the program's end); a host
+  // that keeps its files elsewhere (the browser) takes it itself.
   virtual void GameFinished(const GameReport& report);
+  // A game was solved and earned a place; its name is being asked. GameFinished follows with
+  // the name, unless the program ends first. By default the game log keeps it meanwhile, so
+  // that it gets its line however the program ends.
+  virtual void GameAwaitingName(const GameReport& report);
 };
 
 // Faults a test can inject into the PC's devices and the program's libraries.

@@ -89,6 +89,10 @@ void ReportSolvedGame(int16_t moves, uint16_t seconds, int rank, const ShortText
   PC().host().GameFinished(report);
 }
 
+void ReportGameAwaitingName(int16_t moves, uint16_t seconds, int rank) {
+  PC().host().GameAwaitingName(pc::GameReport{moves, seconds, rank, 0, {}});
+}
+
 // ---- The run time ----------------------------------------------------------------------
 
 // Change 4: the host's close request reaches the program once, outside any interrupt handler; the

@@ -59,6 +59,9 @@ void TextEntry(bool on);
 // A game was solved in `moves` and `seconds`; `rank` is its place in the list (0: none) and
 // `name` the name typed for it (empty when none was asked).
 void ReportSolvedGame(int16_t moves, uint16_t seconds, int rank, const ShortText& name);
+// A game was solved and earned `rank`; its name is asked now. The report with the name
+// follows, unless the program ends first (Ctrl-Break, the window closed).
+void ReportGameAwaitingName(int16_t moves, uint16_t seconds, int rank);
 
 // ---- The console ------------------------------------------------------------------------
 

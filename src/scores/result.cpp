@@ -82,7 +82,8 @@ void ShowGameResult(int16_t moves, uint16_t seconds) {
     setcolor(15);
     DrawOutlinedGlyphText(160, 295, T("Írd be a neved:"));
     DrawOutlinedGlyphText(160, 325, T("Majd nyomd meg az <ENTER>-t."));
-    TextEntry(true);  // Change 16
+    ReportGameAwaitingName(moves, seconds, rank);  // Change 16
+    TextEntry(true);                               // Change 16
     EnterPlayerName(rank);
     TextEntry(false);
     const ShortText name = NameText(ScoreTable[rank]);

@@ -215,7 +215,7 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(b"Kalkulonia 3 - Hanoi torony", out)
             self.assertEqual(sorted(os.listdir(data)), ["kalku3"])
             folder = os.path.join(data, "kalku3")
-            self.assertEqual(sorted(os.listdir(folder)), ["kalku3.dat", "kalku3.lck", "myfont.dat"])
+            self.assertEqual(sorted(os.listdir(folder)), ["kalku3.dat", "myfont.dat"])
             with open(os.path.join(folder, "kalku3.dat"), "rb") as f:
                 self.assertEqual(f.read(), DEFAULT_RECORD * 10)
             with open(os.path.join(folder, "myfont.dat"), "rb") as f:

@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """One list that several copies of the program share in one folder: two windows under one X
 server, both started (so both loaded the list) before either ends, each finishing a game
-with a name of its own, keep both names; a copy killed while it holds the lock on the list
-never keeps another copy's save from being made; a copy that holds it and does not let go
-delays another's end by a few seconds only."""
+with a name of its own, keep both names; a copy stuck in its save (its commit held up), or
+killed there, never keeps another copy's save from being made, and loses it nothing."""
 import os
 import shutil
 import signal
@@ -100,22 +99,19 @@ class TwoWindowsOneFolder(unittest.TestCase):
             if results[0] == results[1]:
                 self.assertEqual(names[:2], ["anna", "bela"], results)
             self.assertEqual(names[2:], ["ismeretlen"] * 8)
-            self.assertEqual(sorted(os.listdir(folder)), ["kalku3-naplo.csv", "kalku3.dat", "kalku3.lck", "myfont.dat"])
+            # Each window saved into a writer file of its own.
+            names = sorted(os.listdir(folder))
+            self.assertEqual([n for n in names if not n.startswith("kalku3-e-")],
+                             ["kalku3-naplo.csv", "kalku3.dat", "myfont.dat"])
+            self.assertEqual(len([n for n in names if n.startswith("kalku3-e-")]), 2, names)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
 
-def locks_on(path):
-    """The open-file-description locks that /proc/locks lists on the file."""
-    st = os.stat(path)
-    ident = "%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
-    with open("/proc/locks") as f:
-        return [line for line in f if " OFDLCK " in line and ident in line]
-
-
-class ACopyHoldingTheLock(unittest.TestCase):
+class ACopyStuckInItsSave(unittest.TestCase):
     """Headless copies: a game is played and the program ends, in virtual time; the save's
-    rename is held up (strace injects a delay) so that the copy holds the lock meanwhile."""
+    commit of its writer file is held up (strace delays fsync by 60 s), so the copy is stuck
+    in the middle of its save."""
 
     GAME = "wait 500\npress 1\nwait 200\n" + solve(3) + "wait 1500\ntype {name}\npress Enter\nwait 300\n" \
            "press Space\nwait 300\npress Esc\nwait 300\n"
@@ -123,17 +119,17 @@ class ACopyHoldingTheLock(unittest.TestCase):
     def setUp(self):
         if shutil.which("strace") is None:
             self.fail("strace is missing (apt-get install strace; make test installs it)")
-        self.folder = tempfile.mkdtemp(prefix="kalku3-lock-")
+        self.folder = tempfile.mkdtemp(prefix="kalku3-stuck-")
         shutil.copy(os.path.join(BUILD, "myfont.dat"), self.folder)
-        with open(os.path.join(self.folder, "kalku3.dat"), "wb") as f:  # so that only the save renames
+        with open(os.path.join(self.folder, "kalku3.dat"), "wb") as f:  # so that the start writes nothing
             f.write(DEFAULT_LIST)
         self.addCleanup(shutil.rmtree, self.folder, True)
 
     def start(self, name, held_up=False):
-        command = [RUNNER, "-"]
-        if held_up:  # each rename waits 60 s before it is made
-            command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
-                       "-e", "inject=rename,renameat,renameat2:delay_enter=60000000"] + command
+        command = [RUNNER, "--writer", name.lower(), "-"]
+        if held_up:
+            command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                       "-e", "inject=fsync:delay_enter=60000000"] + command
         p = subprocess.Popen(command, cwd=self.folder, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
         p.stdin.write(self.GAME.format(name=name).encode())
@@ -142,7 +138,7 @@ class ACopyHoldingTheLock(unittest.TestCase):
 
     @staticmethod
     def kill_held(held):
-        """Kills the held-up copy, then strace: the rename it was held up in is never made."""
+        """Kills the held-up copy, then strace: the commit it was held up in never returns."""
         if held.poll() is None:
             with open(f"/proc/{held.pid}/task/{held.pid}/children") as f:
                 for pid in f.read().split():
@@ -150,53 +146,35 @@ class ACopyHoldingTheLock(unittest.TestCase):
             held.kill()
         held.wait(10)
 
-    def wait_for_lock(self, p):
-        lock = os.path.join(self.folder, "kalku3.lck")
+    def wait_for_save(self, p, name):
+        mine = os.path.join(self.folder, "kalku3-e-%s-1.txt" % name)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
-            if os.path.exists(lock) and locks_on(lock):
+            if os.path.exists(mine):
                 return
             self.assertIsNone(p.poll(), "the held-up copy ended")
             time.sleep(0.02)
-        self.fail("the held-up copy never took the lock")
+        self.fail("the held-up copy never began its save")
 
-    def test_a_killed_copy_never_blocks_the_next_save(self):
-        held = self.start("Anna", held_up=True)
-        try:
-            self.wait_for_lock(held)
-            self.kill_held(held)
-        finally:
-            if held.poll() is None:
-                held.kill()
-        deadline = time.monotonic() + 10
-        while locks_on(os.path.join(self.folder, "kalku3.lck")) and time.monotonic() < deadline:
-            time.sleep(0.02)
-        began = time.monotonic()
-        other = self.start("Bela")
-        self.assertEqual(other.wait(30), 0, other.stderr.read())
-        self.assertLess(time.monotonic() - began, 2.5, "the save waited for a lock nobody holds")
-        names = names_in(os.path.join(self.folder, "kalku3.dat"))
-        self.assertEqual(names[0], "Bela")
-
-    def test_a_copy_that_does_not_let_go_delays_a_save_by_a_few_seconds(self):
-        held = self.start("Anna", held_up=True)
-        try:
-            self.wait_for_lock(held)
-            began = time.monotonic()
-            other = self.start("Bela")
-            self.assertEqual(other.wait(30), 0, other.stderr.read())
-            waited = time.monotonic() - began
-        finally:
-            self.kill_held(held)
-        # The held-up copy is alive, but hung in one call: after its own few seconds it stops
-        # showing progress, and the other copy goes on without the lock.
-        self.assertGreaterEqual(waited, 8)
-        self.assertLess(waited, 20)
-        # The held-up copy is stuck with its own new list, which the other copy never takes:
-        # that one writes its list under a name of its own, and its result is kept.
-        names = names_in(os.path.join(self.folder, "kalku3.dat"))
-        self.assertEqual(names[0], "Bela", names)
-        self.assertEqual(names[1:], ["ismeretlen"] * 9)
+    def test_a_copy_stuck_or_killed_in_its_save_holds_no_other_up(self):
+        for kill_first in (False, True):
+            with self.subTest(killed=kill_first):
+                self.setUp()  # a folder of its own
+                held = self.start("Anna", held_up=True)
+                try:
+                    self.wait_for_save(held, "anna")
+                    if kill_first:
+                        self.kill_held(held)
+                    other = self.start("Bela")
+                    self.assertEqual(other.wait(30), 0, other.stderr.read())
+                    if not kill_first:
+                        self.assertIsNone(held.poll(), "the stuck copy ended first: nothing was shown")
+                finally:
+                    self.kill_held(held)
+                # The held-up copy's result counts only if its writer file is whole (it was
+                # never reported saved); the other's is always there.
+                names = names_in(os.path.join(self.folder, "kalku3.dat"))
+                self.assertIn("Bela", names[:2], names)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "hosts/messages/messages.h"
+#include "files/game_log.h"
 #include "hosts/sdl/folders.h"
 #include "machine/host.h"
 
@@ -39,6 +40,9 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, const char*) { o.integer = true; }},
     {"--full-screen", nullptr, N_("start full screen (Alt+Enter switches between window and full screen)"),
      [](Options& o, const char*) { o.full_screen = true; }},
+    {"--log", "on|no-full-name|off",
+     N_("what the game log keeps of each game: everything, all but the account's full name, or nothing"),
+     [](Options& o, const char* v) { o.log = v; }},
 };
 
 }  // namespace
@@ -84,6 +88,8 @@ CommandLine ParseCommandLine(int argc, char** argv, std::FILE* err) {
       return wrong(Format(Tr("{1} needs a {2}"), {spec->name, Tr(spec->value)}));
     spec->set(line.options, value);
   }
+  files::LogSetting log;
+  if (!files::ParseLogSetting(line.options.log, log)) return wrong(Tr("--log takes on, no-full-name or off"));
   return line;
 }
 
@@ -95,7 +101,8 @@ void PrintHelp(std::FILE* out, const std::string& folder_now) {
   for (const OptionSpec& o : kOptions) {
     std::string left = o.name;
     if (o.value != nullptr) left += std::string(" ") + Tr(o.value);
-    std::fprintf(out, "  %-16s %s\n", left.c_str(), Tr(o.help));
+    if (left.size() > 16) std::fprintf(out, "  %s\n  %-16s %s\n", left.c_str(), "", Tr(o.help));
+    else std::fprintf(out, "  %-16s %s\n", left.c_str(), Tr(o.help));
   }
   std::fprintf(out, "  %-16s %s\n  %-16s %s\n", "--help", Tr("show this help and end"), "--version",
                Tr("show the version and end"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/class_folder.h"
 #include "hosts/messages/messages.h"
 #include "hosts/windows/folders.h"
 #include "hosts/windows/messages.h"
@@ -175,6 +176,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     auto* host = static_cast<WinHost*>(self);
     pc::PowerOn(*host);
     host->code_ = pc::Run();
+    files::FinishClassFolder();  // the games no save took, however the program ended
     host->finished_ = true;
     for (;;) SwitchToFiber(host->main_fiber_);  // a fiber's procedure never returns
   }
@@ -309,6 +311,16 @@ int main() {
     winhost::Say("kalku3: " + unusable, false);
   // The PC's waits are a millisecond or two (a key's bytes): the system's timer must be as fine.
   timeBeginPeriod(1);
+  // The log setting: --log, else the one the installer was given (kalku3.ini beside the exe).
+  files::ClassFolderOptions class_options;
+  bool installed = false;
+  const std::string log_setting =
+      line.options.log.empty() ? winhost::Utf8(winhost::InstalledSetting(program_folder, L"log", installed))
+                               : line.options.log;
+  // A setting the program does not know keeps no log rather than one the class did not want.
+  if (!log_setting.empty() && !files::ParseLogSetting(log_setting, class_options.log))
+    class_options.log = files::LogSetting::kOff;
+  files::UseClassFolder(class_options);
   int code;
   {
     WinHost host(line.options.integer, line.options.full_screen);

@@ -3,6 +3,7 @@
 #include "hosts/windows/options.h"
 
 #include "hosts/messages/messages.h"
+#include "files/game_log.h"
 #include "hosts/windows/messages.h"
 
 #include <utility>
@@ -49,6 +50,11 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
       }
       if (value.empty()) return wrong(Format(Tr("{1} needs a {2}"), {"--dir", Tr("FOLDER")}));
       line.options.dir = value;
+    } else if (name == L"--log") {
+      files::LogSetting log;
+      const std::string value = name.size() != arg.size() ? Utf8(arg.substr(name.size() + 1)) : std::string();
+      if (!files::ParseLogSetting(value, log)) return wrong(Tr("--log takes on, no-full-name or off"));
+      line.options.log = value;
     } else if (arg.empty() || arg[0] != L'-') {
       return wrong(Format(Tr("unexpected argument '{1}'"), {Utf8(arg)}));
     } else {
@@ -66,12 +72,15 @@ std::string HelpText(const std::string& folder_now) {
       {"", Tr("e.g. a class folder: --dir \\\\server\\share\\5b")},
       {"--integer", Tr("the picture only at whole multiples of 640 x 480")},
       {"--full-screen", Tr("start full screen (Alt+Enter switches)")},
+      {"--log=on|no-full-name|off", ""},
+      {"", Tr("what the game log keeps: everything, all but")},
+      {"", Tr("the account's full name, or nothing")},
       {"--help", Tr("show this help and end")},
       {"--version", Tr("show the version and end")},
   };
   std::string options;
   for (const auto& [left, right] : rows)
-    options += "  " + left + std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + right + "\n";
+    options += "  " + left + (*right != '\0' ? std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + right : "") + "\n";
   const std::string codes = Tr(ends::kProgramExitCodes);
   const char* gap = "        ";
   return Format(Tr("Usage: kalku3 [OPTION]...\n"

@@ -14,14 +14,15 @@
 
 #include <iterator>
 
-#include "machine/host_files.h"
+#include "files/heartbeat.h"
+#include "files/os_files.h"
 
 // A quota's refusal, which MinGW's headers do not name.
 #ifndef ERROR_DISK_QUOTA_EXCEEDED
 #define ERROR_DISK_QUOTA_EXCEEDED 1295L
 #endif
 
-namespace pc::host_files {
+namespace files::os {
 
 namespace {
 
@@ -366,66 +367,16 @@ Error Opened(File made, File& file) {
   return made == kNoFile ? LastError() : Error::kNone;
 }
 
-// When the file call under way began (GetTickCount64), 0 between calls.
-std::atomic<ULONGLONG> call_began{0};
+// Stamps a locked file's last write time (never a byte).
+void StampNow(HANDLE handle) {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ::SetFileTime(handle, nullptr, nullptr, &now);
+}
 
-// Marks a file call under way for as long as it lives.
-struct InCall {
-  InCall() { call_began.store(::GetTickCount64()); }
-  ~InCall() { call_began.store(0); }
-  InCall(const InCall&) = delete;
-  InCall& operator=(const InCall&) = delete;
-};
-
-// A call that has not returned for this long is hung (a dead share, a disk that does not
-// answer): the holder of a lock then makes no progress.
-constexpr ULONGLONG kHungCallMs = 8000;
-
-// While this process holds a lock, a thread of its own stamps the locked file's last write
-// time four times a second, as long as no file call of this process has been under way for
-// more than kHungCallMs: the sign, for a copy waiting for the lock (on Windows or, through
-// the share, on Linux), that the holder is alive and making progress. A copy that is
-// stopped, or hung in one call, stops stamping; one that died lets go of its lock. The
-// stamp changes only the time, never a byte.
-class Heartbeat {
- public:
-  // Starts stamping `handle` (one file at a time: a new one replaces the old).
-  void Start(HANDLE handle) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    handle_ = handle;
-    if (!running_) {
-      running_ = true;
-      std::thread([this] { Run(); }).detach();
-    }
-  }
-  // Stops stamping `handle`, before it is closed or unlocked.
-  void Stop(HANDLE handle) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (handle_ == handle) handle_ = INVALID_HANDLE_VALUE;
-    wake_.notify_all();
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    while (handle_ != INVALID_HANDLE_VALUE) {
-      const ULONGLONG began = call_began.load();
-      if (began == 0 || ::GetTickCount64() - began < kHungCallMs) {
-        FILETIME now;
-        ::GetSystemTimeAsFileTime(&now);
-        ::SetFileTime(handle_, nullptr, nullptr, &now);
-      }
-      wake_.wait_for(hold, std::chrono::milliseconds(250));
-    }
-    running_ = false;
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  bool running_ = false;
-};
-Heartbeat& Beat() {
-  static Heartbeat* beat = new Heartbeat;  // never destroyed: a detached thread may use it
+Heartbeat<HANDLE>& Beat() {
+  // Never destroyed: a detached thread may use it.
+  static auto* beat = new Heartbeat<HANDLE>(INVALID_HANDLE_VALUE, StampNow);
   return *beat;
 }
 
@@ -692,38 +643,6 @@ Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exc
   }
 }
 
-Error AppendText(const char* name, const std::string& first, const std::string& text) {
-  const std::wstring path = PathOf(name);
-  if (path.empty()) return LastError();
-  const HANDLE handle = OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  Error error = Error::kNone;
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handle, &size)) {
-    error = LastError();
-  } else {
-    std::string out;
-    char last = '\n';
-    DWORD n = 0;
-    LARGE_INTEGER at{};
-    at.QuadPart = size.QuadPart - 1;
-    if (size.QuadPart == 0) out = first;
-    else if (::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && ::ReadFile(handle, &last, 1, &n, nullptr) &&
-             n == 1 && last != '\n')
-      out = "\r\n";
-    out += text;
-    DWORD written = 0;
-    if (!::SetFilePointerEx(handle, size, nullptr, FILE_BEGIN) ||
-        !::WriteFile(handle, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) || written != out.size())
-      error = written != out.size() && ::GetLastError() == ERROR_SUCCESS ? Error::kDiskFull : LastError();
-    else if (!::FlushFileBuffers(handle)) error = LastError();
-    // A line the disk could not take whole is taken back.
-    if (error != Error::kNone && ::SetFilePointerEx(handle, size, nullptr, FILE_BEGIN)) ::SetEndOfFile(handle);
-  }
-  ::CloseHandle(handle);
-  return error;
-}
-
 void AccountNames(std::string& machine, std::string& login, std::string& full_name) {
   wchar_t buffer[257] = {};
   DWORD n = static_cast<DWORD>(std::size(buffer));
@@ -744,4 +663,193 @@ void ReleaseAll() {
     if (slots[i].held) Free(i);
 }
 
-}  // namespace pc::host_files
+}  // namespace files::os
+
+// ---- Whole files of the class folder ------------------------------------------------------
+
+namespace files::os {
+
+namespace {
+
+// The folder's group bits have no counterpart here: the folder's ACL, inherited, decides.
+Error WriteAndCommit(HANDLE handle, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
+    if (!::WriteFile(handle, bytes.data() + done, want, &n, nullptr)) return LastError();
+    if (n == 0) return Error::kDiskFull;
+    done += n;
+  }
+  if (!::FlushFileBuffers(handle)) {
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_INVALID_FUNCTION && err != ERROR_NOT_SUPPORTED) return FromWin32(err);
+  }
+  return Error::kNone;
+}
+
+// A new file at `path`, create-only (CREATE_NEW: a name that is taken, a link included,
+// fails), or INVALID_HANDLE_VALUE with the error set.
+HANDLE MakeOnly(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+Error ListFolder(std::vector<std::string>& names) {
+  const InCall busy;
+  names.clear();
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(L"*", &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND ? Error::kNone : FromWin32(err);
+  }
+  do {
+    const std::string name = Narrow(found.cFileName);
+    if (!name.empty() && name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return Error::kNone;
+}
+
+Error ReadWhole(const std::string& name, std::string& bytes, std::size_t limit) {
+  const InCall busy;
+  bytes.clear();
+  const std::wstring path = Wide(name);
+  if (path.empty()) return Error::kPathNotFound;
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  LARGE_INTEGER size{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
+      static_cast<unsigned long long>(size.QuadPart) > limit) {
+    ::CloseHandle(handle);
+    return Error::kAccessDenied;
+  }
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  Error error = Error::kNone;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    if (!::ReadFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
+      error = LastError();
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  ::CloseHandle(handle);
+  return error;
+}
+
+Error CreateOnly(const std::string& name, const std::string& bytes) {
+  const InCall busy;
+  const std::wstring path = Wide(name);
+  if (path.empty()) return Error::kPathNotFound;
+  const HANDLE handle = MakeOnly(path);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  const Error error = WriteAndCommit(handle, bytes);
+  ::CloseHandle(handle);
+  if (error != Error::kNone) ::DeleteFileW(path.c_str());
+  return error;
+}
+
+Error ReplaceWhole(const std::string& name, const std::string& temp, const std::string& bytes) {
+  const InCall busy;
+  const std::wstring path = Wide(name), temp_path = Wide(temp);
+  if (path.empty() || temp_path.empty()) return Error::kPathNotFound;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return Error::kAccessDenied;
+  const HANDLE handle = MakeOnly(temp_path);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  Error error = WriteAndCommit(handle, bytes);
+  ::CloseHandle(handle);
+  if (error == Error::kNone) {
+    // A reader holding the old one open shares deleting, so the replace goes through; one
+    // that does not is waited for briefly.
+    const ULONGLONG deadline = ::GetTickCount64() + kRenameMs;
+    while (!::MoveFileExW(temp_path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (MayRetry(::GetLastError(), deadline)) continue;
+      error = LastError();
+      break;
+    }
+  }
+  if (error != Error::kNone) ::DeleteFileW(temp_path.c_str());
+  return error;
+}
+
+Error DeleteEntry(const std::string& name) {
+  const InCall busy;
+  const std::wstring path = Wide(name);
+  if (path.empty()) return Error::kPathNotFound;
+  return ::DeleteFileW(path.c_str()) ? Error::kNone : LastError();
+}
+
+bool AgeSeconds(const std::string& name, int64_t& seconds) {
+  const std::wstring path = Wide(name);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  FILETIME now_time;
+  ::GetSystemTimeAsFileTime(&now_time);
+  ULARGE_INTEGER now{}, then{};
+  now.LowPart = now_time.dwLowDateTime;
+  now.HighPart = now_time.dwHighDateTime;
+  then.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  then.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  seconds = static_cast<int64_t>((now.QuadPart - then.QuadPart) / 10000000ULL);
+  return true;
+}
+
+bool StampOf(const std::string& name, FileStamp& stamp) {
+  const std::wstring path = Wide(name);
+  if (path.empty()) return false;
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!known) return false;
+  stamp.id = uint64_t{info.dwVolumeSerialNumber} << 40 ^ (uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow);
+  stamp.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  stamp.time = uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+Error DeleteIfSame(const std::string& name, const FileStamp& stamp) {
+  const InCall busy;
+  FileStamp now;
+  if (!StampOf(name, now)) return LastError();
+  if (!(now == stamp)) return Error::kAccessDenied;
+  return DeleteEntry(name);
+}
+
+bool ReadOnlyAttribute(const std::string& name) {
+  const std::wstring path = Wide(name);
+  const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool IsLink(const std::string& name, std::string& target, bool& dangling) {
+  const std::wstring path = Wide(name);
+  if (path.empty()) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  if (!IsLink(found.dwFileAttributes, found.dwReserved0)) return false;
+  target.clear();
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  dangling = handle == INVALID_HANDLE_VALUE;
+  if (!dangling) ::CloseHandle(handle);
+  return true;
+}
+
+}  // namespace files::os
