@@ -57,11 +57,13 @@ class Messages(unittest.TestCase):
                   "ablakban, a tíz legjobb eredmény névsorával."], "Kilépési kódok:",
              "Most ezt a mappát használná: {}/kalku3",
              "kalku3: ismeretlen kapcsoló: '--bogus' (a kapcsolókat a kalku3 --help sorolja fel)",
-             "használat: kalku3-headless SZKRIPT   (a SZKRIPT egy fájl, vagy - a szabványos bemenethez)"),
+             "használat: kalku3-headless [--writer AZONOSÍTÓ] [--log=on|no-full-name|off] SZKRIPT   "
+             "(a SZKRIPT egy fájl, vagy - a szabványos bemenethez)"),
             (EN, ["Usage: kalku3 [OPTION]...", "Kalkulonia 3 - Hanoi torony: the Tower of Hanoi for pupils, in a "
                   "window, with the list of the ten best results."], "Exit codes:", "This start would use: {}/kalku3",
              "kalku3: unknown option '--bogus' (kalku3 --help lists the options)",
-             "usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)"),
+             "usage: kalku3-headless [--writer ID] [--log=on|no-full-name|off] SCRIPT   "
+             "(SCRIPT a file, or - for standard input)"),
         ]
         with tempfile.TemporaryDirectory() as d:
             for language, first, heading, folder_line, wrong, usage in cases:
