@@ -328,7 +328,7 @@ TEST(Narration, TellsADropTheGameRefuses) {
   EXPECT_EQ(run.failures, std::vector<std::string>{});
   const std::string refused = "Nem teheted le: a kicsi korong nem kerülhet kisebb korongra.";
   std::vector<std::string> after_carry;
-  const auto carried = std::find(run.heard.begin(), run.heard.end(), "A kicsi korong a középső rúd fölött.");
+  const auto carried = std::find(run.heard.begin(), run.heard.end(), "A kicsi korong a középső rudacska fölött.");
   ASSERT_NE(carried, run.heard.end()) << ::testing::PrintToString(run.heard);
   after_carry.assign(carried + 1, run.heard.end());
   // Four refusals (the tap's Down, Down, Enter, Space), then the menu.

@@ -117,9 +117,9 @@ void BoundProcessorTime() {
 void BoundProcessorTime() {}
 #endif
 
-constexpr char kUsage[] =
-    N_("usage: kalku3-headless [--writer ID] [--log=on|no-full-name|off] SCRIPT   (SCRIPT a file, or - for standard "
-       "input)");
+constexpr const char* kUsage = messages::N_(
+    "usage: kalku3-headless [--writer ID] [--log=on|no-full-name|off] SCRIPT   (SCRIPT a file, or - for standard "
+    "input)");
 
 // The options before the script: the writer id the class folder's files are written under
 // (by default the machine's name and the login) and what the game log keeps.
@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
   files::ClassFolderOptions options;
   const char* script_name = nullptr;
   if (!ReadOptions(argc, argv, options, script_name)) return 2;
-  // A closed standard output (the runner piped into head) never changes what the program
-  // does: its writes just fail.
+    // A closed standard output (the runner piped into head) never changes what the program
+    // does: its writes just fail.
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "hosts/messages/messages.h"
 #include "files/game_log.h"
+#include "hosts/messages/messages.h"
 #include "hosts/sdl/folders.h"
 #include "machine/host.h"
 

@@ -314,9 +314,9 @@ int main() {
   // The log setting: --log, else the one the installer was given (kalku3.ini beside the exe).
   files::ClassFolderOptions class_options;
   bool installed = false;
-  const std::string log_setting =
-      line.options.log.empty() ? winhost::Utf8(winhost::InstalledSetting(program_folder, L"log", installed))
-                               : line.options.log;
+  const std::string log_setting = line.options.log.empty()
+                                      ? winhost::Utf8(winhost::InstalledSetting(program_folder, L"log", installed))
+                                      : line.options.log;
   // A setting the program does not know keeps no log rather than one the class did not want.
   if (!log_setting.empty() && !files::ParseLogSetting(log_setting, class_options.log))
     class_options.log = files::LogSetting::kOff;

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/windows/options.h"
 
-#include "hosts/messages/messages.h"
 #include "files/game_log.h"
+#include "hosts/messages/messages.h"
 #include "hosts/windows/messages.h"
 
 #include <utility>
@@ -80,7 +80,8 @@ std::string HelpText(const std::string& folder_now) {
   };
   std::string options;
   for (const auto& [left, right] : rows)
-    options += "  " + left + (*right != '\0' ? std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + right : "") + "\n";
+    options +=
+        "  " + left + (*right != '\0' ? std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + right : "") + "\n";
   const std::string codes = Tr(ends::kProgramExitCodes);
   const char* gap = "        ";
   return Format(Tr("Usage: kalku3 [OPTION]...\n"
