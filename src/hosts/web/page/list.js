@@ -2,7 +2,7 @@
 // browser's storage when the page is left.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-import { classFolder, defaults, replaceOnServer } from './classlist.js';
+import { addToClass, classFolder, commitNow, defaults } from './classlist.js';
 import { $, program, say } from './dom.js';
 import { takeKeys } from './keys.js';
 import { join, readList, sameList } from './ranking.js';
@@ -60,6 +60,10 @@ loadInput.addEventListener('change', () => {
     }
     if (!window.confirm('Betöltöd a listát a(z) „' + file.name + '” fájlból? A program újraindul ' +
         '(egy félbehagyott játék elvész).')) return;
+    if (classFolder) {
+      joinClass(bytes.slice(0, 250));
+      return;
+    }
     // Only a list that holds results asks whether to keep them.
     const current = program() && program().listBytes();
     const joined = !!current && !sameList(readList(current), defaults()) && window.confirm('Egyesíted a mostani listával? OK: a betöltött lista eredményei a rangsor ' +
@@ -74,31 +78,33 @@ loadInput.addEventListener('change', () => {
 });
 
 clearButton.addEventListener('click', () => {
+  if (classFolder) {
+    say('Az osztály listáját innen nem lehet törölni: az eredményeket a tanár törölheti a szerveren.', 'warn');
+    return;
+  }
   if (!window.confirm('Törlöd a listát? A tíz hely újra „ismeretlen” lesz, és a program újraindul ' +
       '(egy félbehagyott játék elvész).')) return;
   replaceList(() => null, 'A lista törölve');
 });
 
 // Puts `change(the list now)` in place of the list (null: the defaults) and starts the
-// program again with it. A class list changes on the server first.
+// program again with it.
 function replaceList(change, done) {
   const k = program();
   if (!k) return;
   enableList(false);
-  if (!classFolder) {
-    say(done + ', újraindítás…');
-    k.replaceList(change(k.listBytes()), () => location.reload());
-    return;
-  }
-  say('A lista mentése a szerverre…');
-  let written = null;
-  replaceOnServer((server) => (written = change(server) || defaults())).then(() => {
-    say(done + ', újraindítás…');
-    k.replaceList(written, () => location.reload());
-  }, (e) => {
-    enableList(true);
-    say('Az osztály listája nem változott: a szerver nem érhető el (' + e.message + ').', 'error');
-  });
+  say(done + ', újraindítás…');
+  k.replaceList(change(k.listBytes()), () => location.reload());
+}
+
+// A class list is everyone's: a loaded list's results join it as this device's results, and
+// only the teacher removes results, on the server.
+function joinClass(loaded) {
+  const k = program();
+  if (!k) return;
+  enableList(false);
+  say('A betöltött lista eredményei az osztály listájába kerülnek, újraindítás…');
+  k.replaceList(addToClass(loaded), () => location.reload());
 }
 
 // Leaving the page: the program takes the keys it has not seen (the Enter that ends a name
@@ -106,4 +112,5 @@ function replaceList(change, done) {
 window.addEventListener('pagehide', () => {
   const k = program();
   if (k) k.leave(() => {});
+  commitNow();
 });
