@@ -90,10 +90,14 @@ test('the server gone during a game: the result waits on the device, said so, an
   await upToDate(page);
   await solve(page);
   await server.stop();
-  await enterName(page, 'Emil');
-  await page.waitForFunction(() => /a szerver nem válaszol.*1 eredmény ezen az eszközön vár/.test(document.getElementById('class').textContent), null, { timeout: 15000 });
-  // Back, and the page loaded again at once: the waiting file is sent, once.
-  await server.start();
+  try {
+    await enterName(page, 'Emil');
+    await page.waitForFunction(() => /a szerver nem válaszol.*1 eredmény ezen az eszközön vár/.test(document.getElementById('class').textContent), null, { timeout: 15000 })
+      .catch(async (e) => assert.fail(`${await classLine(page)}: ${await page.evaluate(() => JSON.stringify(localStorage))}: ${e.message}`));
+  } finally {
+    // Back, and the page loaded again at once: the waiting file is sent, once.
+    await server.start();
+  }
   await page.reload();
   await page.waitForFunction(() => window.kalku3State?.phase === 'running');
   await upToDate(page);
@@ -167,7 +171,7 @@ test('a device with sixteen files of its own folds them into one, and nothing is
 // Each failure: how to make it, and what the line must name.
 const FAILURES = [
   ['the class folder missing (404)', { link: (s) => `${s.base}index.html?osztaly=listak/nincs/` }, /az osztály mappája nincs meg a szerveren \(HTTP 404\): nézd meg a link mappanevét/],
-  ['no login (401)', { login: false }, /nem enged hozzáférni az osztály mappájához \(HTTP 401\): nézd meg a mappa jogait és a bejelentkezést/],
+  ['a wrong login (401)', { login: 'wrong' }, /nem enged hozzáférni az osztály mappájához \(HTTP 401\): nézd meg a mappa jogait és a bejelentkezést/],
   ['no right (403)', { status: 403 }, /nem enged hozzáférni az osztály mappájához \(HTTP 403\)/],
   ['a server without WebDAV (405)', { plain: true }, /a szerver nem WebDAV-mappaként adja az osztály mappáját \(HTTP 405\): a tanár kapcsolja be rajta a WebDAV-ot/],
   ['a server without WebDAV (501)', { status: 501 }, /nem WebDAV-mappaként adja .*\(HTTP 501\)/],
@@ -181,19 +185,22 @@ test('every failure is said in Hungarian with what to check, a result waits on t
   try {
     for (const [what, how, expected] of FAILURES) {
       const link = how.plain ? `http://127.0.0.1:${plain.address().port}/index.html?osztaly=listak/5b/` : how.link ? how.link(server) : server.link;
-      const context = await browser.newContext({ ...DESKTOP, ...(how.login === false ? {} : { httpCredentials: server.credentials }) });
+      const login = how.login === 'wrong' ? { ...server.credentials, password: 'rossz' } : server.credentials;
+      const context = await browser.newContext({ ...DESKTOP, httpCredentials: login });
       if (how.status || how.abort) {
         await context.route('**/listak/5b/**', (route) => (how.abort ? route.abort('connectionrefused')
           : route.fulfill({ status: how.status, contentType: 'text/html', body: '<html>nem DAV</html>' })));
       }
       const page = await openPage(context, link);
-      await page.waitForFunction(() => window.kalku3Class && window.kalku3Class.error, null, { timeout: 15000 });
+      await page.waitForFunction(() => window.kalku3Class && window.kalku3Class.error, null, { timeout: 15000 })
+        .catch(async (e) => assert.fail(`${what}: ${await classLine(page)}: ${e.message}`));
       await solve(page);
       await enterName(page, 'Hiba');
-      await page.waitForFunction(() => /eredmény ezen az eszközön vár/.test(document.getElementById('class').textContent), null, { timeout: 15000 });
+      await page.waitForFunction(() => /eredmény ezen az eszközön vár/.test(document.getElementById('class').textContent), null, { timeout: 15000 })
+        .catch(async (e) => assert.fail(`${what}: ${await classLine(page)}: ${e.message}`));
       const text = await classLine(page);
-      assert.match(text, expected, what);
-      assert.match(text, /1 eredmény ezen az eszközön vár, és a szerverre kerül, amint elérhető\.$/, what);
+      assert.match(text, expected, `${what}: ${text}`);
+      assert.match(text, /1 eredmény ezen az eszközön vár, és a szerverre kerül, amint elérhető\.$/, `${what}: ${text}`);
       assert.doesNotMatch(text, /naprakész|\b(failed|fetch|the|file|error|changes)\b/i, `${what}: ${text}`);
       await context.close();
     }

@@ -157,9 +157,10 @@ function addWriterFile(results, games, extra = {}) {
 }
 
 // The program's save and the game it reports come one after the other: both go into one
-// writer file, made as soon as the program hands the page its turn.
-function commitSoon() {
-  if (commitTimer === null) commitTimer = setTimeout(() => { commitTimer = null; commitNow(); sync(); }, 0);
+// writer file, made when the game is reported (or a moment after a save without a game).
+function commitSoon(ms) {
+  clearTimeout(commitTimer);
+  commitTimer = setTimeout(() => { commitTimer = null; commitNow(); sync(); }, ms);
 }
 
 // Makes the writer file of what the program saved and solved since the last one.
@@ -184,7 +185,7 @@ export function noteListWritten() {
   const base = before && before.length >= LIST_BYTES ? before.subarray(0, LIST_BYTES) : defaults();
   for (const bytes of newResults(saved.subarray(0, LIST_BYTES), base)) resultsToWrite.push({ bytes });
   keepGiven(saved.subarray(0, LIST_BYTES));
-  commitSoon();
+  commitSoon(250);
 }
 
 // A solved game ({moves, seconds, rank, name}) for the class log.
@@ -193,7 +194,7 @@ export function noteGame(game) {
   const now = new Date();
   gamesToWrite.push({ utc: now.getTime(), time: timestamp(now), machine: deviceLabel(), login: '', fullName: '',
     name: game.rank ? game.name : '', moves: game.moves, seconds: game.seconds, place: game.rank || 0, shortest: game.moves == 31 });
-  commitSoon();
+  commitSoon(0);
 }
 
 // Results added to the class list from a list file: the loaded list's entries that the view
@@ -232,7 +233,7 @@ function waitingResults() {
   let n = 0;
   for (const f of outbox()) {
     const p = parseWriterFile(f.name, f.text);
-    n += p.results.length + p.games.length;
+    n += p.games.length || p.results.length;
   }
   return n;
 }
