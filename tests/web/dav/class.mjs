@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { LOG_FILE, logCsv, mergeClass, WRITER_FILE } from '../../../src/hosts/web/page/classfiles.js';
@@ -41,14 +42,29 @@ export const upToDate = (page, timeout = 30000) => page.waitForFunction(() => wi
   /naprakész/.test(document.getElementById('class').textContent), null, { timeout });
 
 // Plays an optimal game up to the name entry, its keys as fast as the page takes them.
-export async function solve(page) {
+// `placed` false: the result is not for the list (the game is reported, the panel waits for
+// a key), as may happen once the ten places hold better or equal results.
+export async function solve(page, { placed = true } = {}) {
+  const games = await page.evaluate(() => window.kalku3State.games);
+  // After a game the list is on the screen until a key.
+  if (await page.evaluate(() => window.kalku3State.games > 0)) {
+    await page.waitForTimeout(300);
+    await press(page, 'Space');
+    await page.waitForTimeout(300);
+  }
   await press(page, '1');
   await page.waitForTimeout(200);
   for (const k of optimalGame()) {
     await page.keyboard.down(`Arrow${k}`);
     await page.keyboard.up(`Arrow${k}`);
   }
-  await page.waitForFunction(() => window.kalku3State.naming, null, { timeout: 20000 });
+  const done = placed ? () => window.kalku3State.naming : (n) => window.kalku3State.naming || window.kalku3State.games > n;
+  await page.waitForFunction(done, games, { timeout: 20000 }).catch(async (e) => {
+    const shot = path.join(os.tmpdir(), `kalku3-solve-${process.pid}.png`);
+    await page.screenshot({ path: shot });
+    throw new Error(`no name entry after the game (the page: ${shot}): ${e.message}`);
+  });
+  return page.evaluate(() => window.kalku3State.naming);
 }
 
 // Types the name; `enter` then presses Enter and waits until the program has reported the game.
@@ -59,8 +75,6 @@ export async function pressEnter(page) {
   const games = await page.evaluate(() => window.kalku3State.games);
   await page.keyboard.press('Enter');
   await page.waitForFunction((n) => window.kalku3State.games > n, games, { timeout: 20000 });
-  // Back to the menu for the next game.
-  await page.waitForFunction(() => !window.kalku3State.naming);
 }
 export async function enterName(page, name) {
   await typeName(page, name);

@@ -110,6 +110,14 @@ export async function startServer(kind, site, className) {
       rmSync(root, { recursive: true, force: true });
     },
     file: (name) => readFileSync(path.join(folder, name)),
+    // Another class folder beside the first: {folder, dav, link}.
+    addClass(name) {
+      const dir = path.join(root, 'listak', name);
+      mkdirSync(dir, { recursive: true });
+      if (asRoot) spawnSync('chown', [`${user}:${group}`, dir]);
+      return { folder: dir, dav: `${base}listak/${name}/`, link: `${base}index.html?osztaly=listak/${name}/`,
+        file: (file) => readFileSync(path.join(dir, file)) };
+    },
     log: readLog,
     // A request with the class's login.
     fetch: (name, init = {}) => fetch(server.dav + name, { ...init, headers: { Authorization: server.auth, ...(init.headers || {}) } }),

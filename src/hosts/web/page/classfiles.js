@@ -45,7 +45,7 @@ export function toHex(bytes) {
   return s;
 }
 
-function fromHex(hex) {
+export function fromHex(hex) {
   const out = new Uint8Array(hex.length / 2);
   for (let i = 0; i < out.length; ++i) out[i] = parseInt(hex.substr(2 * i, 2), 16);
   return out;

@@ -10,7 +10,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 import { $ } from './dom.js';
-import { DEFAULT_RECORD, formatWriterFile, LIST_BYTES, LIST_FILE, listRecords, LOG_FILE, logCsv, mergeClass, newResults, parseWriterFile,
+import { DEFAULT_RECORD, formatWriterFile, fromHex, toHex, LIST_BYTES, LIST_FILE, listRecords, LOG_FILE, logCsv, mergeClass, newResults, parseWriterFile,
   resultKey, WRITER_FILE, writerFileName } from './classfiles.js';
 import { timestamp } from './logline.js';
 import { deviceLabel, keep, load } from './store.js';
@@ -143,8 +143,10 @@ function giveList() {
 
 // ---- The program's saves become writer files --------------------------------------------
 
-let resultsToWrite = [];   // the program's new results since the last writer file
-let gamesToWrite = [];     // the games solved since then
+// The program's new results and the games solved since the last writer file, kept in this
+// device's storage at once (a tab closed at that moment loses neither).
+const unfiled = () => load(key('unfiled'), { results: [], games: [] });
+const keepUnfiled = (u) => keep(key('unfiled'), u);
 let commitTimer = null;
 
 function program() { return window.Module && window.Module.kalku3; }
@@ -168,10 +170,10 @@ export function commitNow() {
   if (!classFolder) return;
   clearTimeout(commitTimer);
   commitTimer = null;
-  const results = resultsToWrite, games = gamesToWrite;
-  resultsToWrite = [];
-  gamesToWrite = [];
-  if (results.length || games.length) addWriterFile(results, games);
+  const { results, games } = unfiled();
+  if (!results.length && !games.length) return;
+  addWriterFile(results.map((hex) => ({ bytes: fromHex(hex) })), games);
+  keepUnfiled({ results: [], games: [] });
 }
 
 // The program has written its list: its new results are what it holds beyond the list it
@@ -181,9 +183,11 @@ export function noteListWritten() {
   const saved = folderList();
   if (!saved || saved.length < LIST_BYTES) return;
   const k = program();
-  const before = k && k.takeListBefore ? k.takeListBefore() : givenList();
+  const before = (k && k.takeListBefore && k.takeListBefore()) || givenList();
   const base = before && before.length >= LIST_BYTES ? before.subarray(0, LIST_BYTES) : defaults();
-  for (const bytes of newResults(saved.subarray(0, LIST_BYTES), base)) resultsToWrite.push({ bytes });
+  const u = unfiled();
+  for (const bytes of newResults(saved.subarray(0, LIST_BYTES), base)) u.results.push(toHex(bytes));
+  keepUnfiled(u);
   keepGiven(saved.subarray(0, LIST_BYTES));
   commitSoon(250);
 }
@@ -192,8 +196,10 @@ export function noteListWritten() {
 export function noteGame(game) {
   if (!classFolder) return;
   const now = new Date();
-  gamesToWrite.push({ utc: now.getTime(), time: timestamp(now), machine: deviceLabel(), login: '', fullName: '',
+  const u = unfiled();
+  u.games.push({ utc: now.getTime(), time: timestamp(now), machine: deviceLabel(), login: '', fullName: '',
     name: game.rank ? game.name : '', moves: game.moves, seconds: game.seconds, place: game.rank || 0, shortest: game.moves == 31 });
+  keepUnfiled(u);
   commitSoon(0);
 }
 
@@ -455,17 +461,12 @@ export function readAtStart() {
   return Promise.race([sync().catch(() => {}), new Promise((resolve) => setTimeout(resolve, START_WAIT_MS))]);
 }
 
-// The program has read its folder: a result it saved that never became a writer file (the
-// tab closed at once) becomes one now, and the merged list goes in before the program reads.
+// The program has read its folder: what it saved that never became a writer file (the tab
+// closed at once) becomes one now, and the merged list goes in before the program reads it.
 export function folderRead(programDir) {
   dir = programDir;
   if (!classFolder) return;
-  const saved = folderList();
-  const given = givenList();
-  if (given && saved && saved.length >= LIST_BYTES) {
-    const results = newResults(saved.subarray(0, LIST_BYTES), given);
-    if (results.length) addWriterFile(results.map((bytes) => ({ bytes })), []);
-  }
+  commitNow();
   giveList();
 }
 
