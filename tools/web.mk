@@ -6,7 +6,11 @@
 #   make serve      serves build-web/site on http://127.0.0.1:$(PORT)/ (PORT defaults to 8080)
 #   make test-web   builds the site and the native headless runner, and runs the browser test
 #   make bench-web  builds the site and prints its size, start-up and idle figures in headless
-#                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run)
+#                   Chromium (WEB_PEER=FOLDER: another build of the site, measured in the same run),
+#                   and for each WebDAV server how long until 30 devices that saved within one
+#                   second are all in the class list
+#   make soak-web   the class folder's race on each WebDAV server, 30 rounds (make test-web runs
+#                   RACE_ROUNDS, default 10)
 # Each installs the Debian packages it needs first, and the npm packages with `npm ci`.
 # SPDX-License-Identifier: GPL-3.0-or-later
 WEB_BUILD ?= build-web
@@ -14,11 +18,14 @@ WEB_REF_BUILD ?= build-webref
 PORT ?= 8080
 WEB_SITE = $(WEB_BUILD)/site
 WEB_PACKAGES = cmake make emscripten node-acorn g++ python3 libpng-dev
-WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium apache2
+# The WebDAV servers the class folder's recipes (packaging/webdav/) are tested on.
+WEB_DAV_PACKAGES = apache2 nginx libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav lighttpd-mod-deflate
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium $(WEB_DAV_PACKAGES)
+RACE_ROUNDS ?= 10
 # Debian's emscripten finds its acorn here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: web serve web-ref web-ref-build test-web bench-web deps-web deps-test-web
+.PHONY: web serve web-ref web-ref-build test-web soak-web bench-web deps-web deps-test-web
 
 deps-web:
 	@tools/install-deps.sh $(WEB_PACKAGES)
@@ -46,7 +53,13 @@ web-ref-build: deps-web
 	cmake --build $(WEB_REF_BUILD) --target kalku3-headless -j $(JOBS)
 
 test-web: web web-ref deps-test-web node_modules/.package-lock.json
-	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless node --test --test-timeout=240000 tests/web/
+	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless KALKU3_RACE_ROUNDS=$(RACE_ROUNDS) \
+	  node --test --test-timeout=900000 tests/web/
+
+soak-web: web web-ref deps-test-web node_modules/.package-lock.json
+	KALKU3_SITE=$(WEB_SITE) KALKU3_HEADLESS=$(WEB_REF_BUILD)/kalku3-headless KALKU3_RACE_ROUNDS=30 \
+	  node --test --test-timeout=3600000 tests/web/race_test.mjs
 
 bench-web: web deps-test-web node_modules/.package-lock.json
 	node bench/web_bench.mjs $(WEB_SITE) $(if $(WEB_PEER),--peer $(WEB_PEER))
+	node bench/webdav_bench.mjs $(WEB_SITE)
