@@ -310,16 +310,16 @@ export function listOf(results) {
   return list;
 }
 
-// The views of a class folder: `files` [{name, text}] (writer files; others and invalid
-// ones are skipped), `legacyList` (kalku3.dat's bytes, or null), `legacyLog` (the csv's text
+// The views of a class folder: `files` [{name, text}] (writer files, each maybe with
+// `parsed`, what parseWriterFile gave for it; others and invalid ones are skipped), `legacyList` (kalku3.dat's bytes, or null), `legacyLog` (the csv's text
 // or bytes, or null). Returns {list (Uint8Array(250)), games (every game in the log's
 // order), results (every result in the ranking order), imports: {results, games} (what the
 // older sources add, for the next writer file), files (the names of the valid files)}.
 export function mergeClass({ files = [], legacyList = null, legacyLog = null }) {
   const results = new Map(), games = new Map(), valid = [];
-  for (const { name, text } of files) {
+  for (const { name, text, parsed } of files) {
     if (!WRITER_FILE.test(name)) continue;
-    const file = parseWriterFile(name, text);
+    const file = parsed || parseWriterFile(name, text);
     if (!file.valid) continue;
     valid.push(name);
     for (const r of file.results) if (!results.has(r.id)) results.set(r.id, r);

@@ -108,9 +108,20 @@ function keepGiven(list) { keep(key('given'), toBase64(list)); }
 
 // ---- The view --------------------------------------------------------------------------
 
+// Each known file as read, so that a merge reads it once.
+const parsed = new Map();
+function parsedFile(name, text) {
+  let p = parsed.get(name);
+  if (!p || p.text !== text) {
+    p = { text, file: parseWriterFile(name, text) };
+    parsed.set(name, p);
+  }
+  return p.file;
+}
+
 // The merged view of every writer file known, this device's waiting ones too.
 function view() {
-  const files = [...known].map(([name, text]) => ({ name, text }));
+  const files = [...known].map(([name, text]) => ({ name, text, parsed: parsedFile(name, text) }));
   for (const f of outbox()) if (!known.has(f.name)) files.push(f);
   return mergeClass({ files, legacyList, legacyLog });
 }
@@ -286,6 +297,7 @@ async function readNew(names) {
   for (const name of [...known.keys()]) {
     if (!names.includes(name)) {
       known.delete(name);
+      parsed.delete(name);
       added = true;
     }
   }
