@@ -114,9 +114,11 @@ test('an older kalku3.dat joins the list once: what no result accounts for is im
   // Two copies importing the same entry give it the same id: it counts once.
   const twice = mergeClass({ files: [mine, saved, file('web-y', '1r1', merged.imports.results)], legacyList: merged.list });
   assert.deepEqual(twice.list, merged.list);
-  for (const short of [new Uint8Array(0), old.subarray(0, 249), new Uint8Array(251)]) {
+  for (const short of [new Uint8Array(0), old.subarray(0, 249)]) {
     assert.deepEqual(mergeClass({ files: [mine], legacyList: short }).imports.results, [], `${short.length} bytes: an old cache, ignored`);
   }
+  // A longer one is read as the program reads it: its first 250 bytes.
+  assert.deepEqual(mergeClass({ files: [mine], legacyList: Uint8Array.from([...old, 7]) }).imports, merged.imports);
 });
 
 test('an older log\'s lines join the log once; the csv escapes what a spreadsheet would run', () => {
@@ -165,17 +167,12 @@ test('a saved list\'s new results are what it holds beyond the list given, equal
   assert.deepEqual(newResults(given, given), []);
 });
 
-// The native side's fixture: the same writer files give the same kalku3.dat and csv bytes.
+// The native side's fixture: the same folder gives the same kalku3.dat and csv bytes.
 const FIXTURE = path.join(ROOT, 'tests/fixtures/class-folder');
-test('the native side\'s class folder fixture merges to its expected bytes', { skip: !existsSync(FIXTURE) && 'no fixture' }, () => {
-  for (const dir of readdirSync(FIXTURE, { withFileTypes: true }).filter((d) => d.isDirectory())) {
-    const folder = path.join(FIXTURE, dir.name, 'folder');
-    const expected = path.join(FIXTURE, dir.name, 'expected');
-    if (!existsSync(folder) || !existsSync(expected)) continue;
-    const read = (name) => (existsSync(path.join(folder, name)) ? readFileSync(path.join(folder, name)) : null);
-    const files = readdirSync(folder).filter((n) => WRITER_FILE.test(n)).map((name) => ({ name, text: readFileSync(path.join(folder, name)) }));
-    const merged = mergeClass({ files, legacyList: read('kalku3.dat'), legacyLog: read('kalku3-naplo.csv') });
-    assert.deepEqual(Buffer.from(merged.list), readFileSync(path.join(expected, 'kalku3.dat')), `${dir.name}: kalku3.dat`);
-    assert.equal(logCsv(merged.games), readFileSync(path.join(expected, 'kalku3-naplo.csv'), 'utf8'), `${dir.name}: the log`);
-  }
+test('the class folder fixture merges to the bytes the native side makes', { skip: !existsSync(FIXTURE) && 'no fixture' }, () => {
+  const read = (name) => (existsSync(path.join(FIXTURE, name)) ? readFileSync(path.join(FIXTURE, name)) : null);
+  const files = readdirSync(FIXTURE).filter((n) => WRITER_FILE.test(n)).map((name) => ({ name, text: readFileSync(path.join(FIXTURE, name)) }));
+  const merged = mergeClass({ files, legacyList: read('kalku3.dat'), legacyLog: read('kalku3-naplo.csv') });
+  assert.deepEqual(Buffer.from(merged.list), read('expected/kalku3.dat'), 'kalku3.dat');
+  assert.equal(logCsv(merged.games), read('expected/kalku3-naplo.csv').toString('utf8'), 'the log');
 });

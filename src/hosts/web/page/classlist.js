@@ -165,7 +165,8 @@ function program() { return window.Module && window.Module.kalku3; }
 // A new writer file of this device: results ({bytes}) and games, kept until the server has it.
 function addWriterFile(results, games, extra = {}) {
   const writer = writerId(), seq = nextSeq(), now = Date.now();
-  const text = formatWriterFile({ writer, seq, created: now, results: results.map((r) => ({ utc: now, ...r })), games, ...extra });
+  // Equal results of one save get times one ms apart, in the saved list's order.
+  const text = formatWriterFile({ writer, seq, created: now, results: results.map((r, i) => ({ utc: now + i, ...r })), games, ...extra });
   keepOutbox(outbox().concat([{ name: writerFileName(writer, seq), text }]));
 }
 
@@ -281,19 +282,27 @@ const url = (name) => classFolder.url + encodeURIComponent(name);
 const decoder = new TextDecoder('utf-8');
 const TEXT = 'text/plain; charset=utf-8';
 
+// Writer files listed that are not whole, with their time then: read again only when it
+// changes.
+const torn = new Map();
+
 // Reads the writer files the folder lists that this device has not read yet.
 async function readNew(names) {
-  const wanted = names.filter((n) => WRITER_FILE.test(n) && !known.has(n));
+  const wanted = names.filter((n) => WRITER_FILE.test(n) && !known.has(n) && !(torn.has(n) && torn.get(n) === names.modified?.get(n)));
   let added = false;
   await Promise.all(wanted.map(async (name) => {
     const bytes = await getFile(url(name));
     // One being written, or torn: read again at a later sync, never counted.
     if (bytes && parseWriterFile(name, bytes).valid) {
       known.set(name, decoder.decode(bytes));
+      torn.delete(name);
       added = true;
+    } else if (bytes) {
+      torn.set(name, names.modified?.get(name));
     }
   }));
   // The folder no longer lists a file: folded into a summary by its writer.
+  for (const name of [...torn.keys()]) if (!names.includes(name)) torn.delete(name);
   for (const name of [...known.keys()]) {
     if (!names.includes(name)) {
       known.delete(name);
@@ -367,9 +376,13 @@ async function writeCaches() {
 
 // A writer file of this device for what the older sources add (imports), so that they stay
 // when the caches are written again.
+const HOUR = 3600 * 1000;
 function keepImports() {
   const v = view();
   if (!v.imports.results.length && !v.imports.games.length) return false;
+  // A file not whole that is younger than an hour may be being written (or seen through a
+  // stale cache): what the older list holds may be its records. The imports wait.
+  for (const [, modified] of torn) if (!(Date.now() - modified > HOUR)) return 'wait';
   addWriterFile(v.imports.results, v.imports.games);
   return true;
 }
@@ -402,17 +415,28 @@ async function fold(names) {
 async function syncRounds() {
   let wrote = false;
   for (let round = 0; round < 20; ++round) {
-    const names = await listFolder(classFolder.url);
+    // The caches first, then the folder listed until two listings agree: a cache holds
+    // only records of files listed after it was read, so none is taken for an import.
+    const [list, log] = await Promise.all([getFile(url(LIST_FILE)), getFile(url(LOG_FILE))]);
+    let names = await listFolder(classFolder.url);
     await readNew(names);
+    for (let again = 0; again < 5; ++again) {
+      const next = await listFolder(classFolder.url);
+      await readNew(next);
+      const agree = next.length === names.length && next.every((n) => names.includes(n));
+      names = next;
+      if (agree) break;
+    }
+    [legacyList, legacyLog] = [list, log];
     if (confirmOwn(names)) wrote = true;
     if (await sendOwn(names)) continue;  // listed again: read back before it counts
-    [legacyList, legacyLog] = await Promise.all([getFile(url(LIST_FILE)), getFile(url(LOG_FILE))]);
     giveList();
     if (outbox().some((f) => !names.includes(f.name))) continue;
     if (outbox().length) return false;  // listed, but not given back as sent
     if (!wrote) return true;
-    if (keepImports()) continue;
-    await writeCaches();
+    const imports = keepImports();
+    if (imports === true) continue;
+    if (imports !== 'wait') await writeCaches();
     // Another device may have written its file meanwhile: listed again, caches again.
     const after = await listFolder(classFolder.url);
     if (after.length === names.length && after.every((n) => names.includes(n))) {

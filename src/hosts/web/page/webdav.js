@@ -33,10 +33,11 @@ async function send(url, init, what) {
 }
 
 const PROPFIND_BODY = '<?xml version="1.0" encoding="utf-8"?>\n' +
-    '<D:propfind xmlns:D="DAV:"><D:prop><D:resourcetype/><D:getcontentlength/></D:prop></D:propfind>\n';
+    '<D:propfind xmlns:D="DAV:"><D:prop><D:resourcetype/><D:getcontentlength/><D:getlastmodified/></D:prop></D:propfind>\n';
 
-// The names of the files in the folder `url` (ending with /), from PROPFIND Depth: 1.
-// Anything but a 207 multistatus is no WebDAV folder.
+// The names of the files in the folder `url` (ending with /), from PROPFIND Depth: 1, with
+// `modified` a Map of each one's time (ms; NaN where the server gave none). Anything but a
+// 207 multistatus is no WebDAV folder.
 export async function listFolder(url) {
   const response = await send(url, { method: 'PROPFIND', headers: { Depth: '1', 'Content-Type': 'application/xml; charset=utf-8' },
     body: PROPFIND_BODY }, 'PROPFIND');
@@ -46,19 +47,25 @@ export async function listFolder(url) {
     throw new DavError(kind, response.status, 'PROPFIND');
   }
   if (!/multistatus/i.test(text)) throw new DavError('nodav', response.status, 'PROPFIND');
-  const folder = new URL(url).pathname;
+  const folder = decodeURIComponent(new URL(url).pathname);
   const names = [];
-  for (const m of text.matchAll(/<(?:[A-Za-z][\w.-]*:)?href(?:\s[^>]*)?>([^<]*)<\/(?:[A-Za-z][\w.-]*:)?href\s*>/g)) {
-    let path = m[1].trim().replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'");
+  names.modified = new Map();
+  const tag = (name) => '<(?:[A-Za-z][\\w.-]*:)?' + name + '(?:\\s[^>]*)?>([^<]*)</(?:[A-Za-z][\\w.-]*:)?' + name + '\\s*>';
+  for (const block of text.split(/<(?:[A-Za-z][\w.-]*:)?response[\s>]/).slice(1)) {
+    const href = new RegExp(tag('href')).exec(block);
+    if (!href) continue;
+    let path = href[1].trim().replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'");
     try {
       path = decodeURIComponent(new URL(path, url).pathname);
     } catch (e) {
       continue;
     }
-    const parent = decodeURIComponent(folder);
-    if (!path.startsWith(parent) || path.length === parent.length) continue;
-    const rest = path.slice(parent.length);
-    if (rest && !rest.slice(0, -1).includes('/')) names.push(rest);
+    if (!path.startsWith(folder) || path.length === folder.length) continue;
+    const rest = path.slice(folder.length);
+    if (!rest || rest.slice(0, -1).includes('/') || rest.endsWith('/')) continue;
+    names.push(rest);
+    const modified = new RegExp(tag('getlastmodified')).exec(block);
+    names.modified.set(rest, modified ? Date.parse(modified[1].trim()) : NaN);
   }
   return names;
 }
