@@ -17,6 +17,8 @@ usage: bench/run_benchmarks.py BUILD_DIR [--quick]
     second, and for a one-disk move at scale 2 and at 1920 x 1080 full screen (the medians
     of blocks of presses, with min and max, beside a client that takes the same presses
     and does nothing); key-to-screen latency; peak resident memory;
+  - a class's year in one class folder (BUILD/bench/kalku3_class_year_bench): the merge and
+    the save with 40 writers and 60,000 games, the folder's files after compaction;
   - the class folder's soak (bench/class_folder_soak.py): 100 rounds of 30 copies on one
     folder with every commit slowed by 0-100 ms; the results lost (goal 0) and the
     slowest copy.
@@ -278,6 +280,23 @@ def soak_benchmark(build, quick):
     figure("soak: slowest copy, start to end", float(result["slowest"]), "s", command)
 
 
+def class_year_benchmark(build, quick):
+    say("\n== A class's year in one class folder (bench/class_year_bench.cpp)")
+    exe = os.path.join(build, "bench", "kalku3_class_year_bench")
+    argv = [exe, "--runs", "5" if quick else "21"]
+    out = subprocess.run(argv, capture_output=True, text=True, check=True).stdout
+    say(out.strip())
+    command = shell_words(argv)
+    for line in out.splitlines():
+        name, _, rest = line.partition(": ")
+        if name in ("files after compaction", "bytes after compaction"):
+            figure("class year: " + name, float(rest), "", command)
+        elif name in ("start merge", "save"):
+            parts = dict(p.strip().split(" ", 1) for p in rest.split(",")[:3])
+            for key in ("median", "min", "max"):
+                figure("class year: %s %s" % (name, key), float(parts[key].split()[0]), "ms", command)
+
+
 def size_figures(build):
     say("\n== The programs' sizes (Release build)")
     for name, goal in (("kalku3", None), ("kalku3-headless", None)):
@@ -310,6 +329,7 @@ def main():
     headless_benchmarks(build, quick)
     window_benchmarks(build, quick)
     soak_benchmark(build, quick)
+    class_year_benchmark(build, quick)
     table()
 
 

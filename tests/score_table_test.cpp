@@ -68,3 +68,27 @@ TEST(ScoreTable, BetterThanRankOneTakesIt) {
 }
 
 }  // namespace
+
+// Each failing step's DOS code names its own reason in the line after the banner; a code
+// without one of its own is a disk error.
+TEST(ScoreTable, AFailedSavesLineNamesTheReasonOfItsCode) {
+  struct Case {
+    uint16_t code;
+    ShortText line;
+  };
+  static const Case kCases[] = {
+      {101, T("Hiba a névsor mentésénél (kalku3.dat): betelt a lemez !")},
+      {0x27, T("Hiba a névsor mentésénél (kalku3.dat): betelt a lemez !")},
+      {5, T("Hiba a névsor mentésénél (kalku3.dat): nincs írási jog a mappában vagy a fájlra !")},
+      {3, T("Hiba a névsor mentésénél (kalku3.dat): nincs meg a mappa !")},
+      {2, T("Hiba a névsor mentésénél (kalku3.dat): nincs meg a fájl !")},
+      {4, T("Hiba a névsor mentésénél (kalku3.dat): túl sok a nyitott fájl !")},
+      {152, T("Hiba a névsor mentésénél (kalku3.dat): nem elérhetô a lemez !")},
+      {162, T("Hiba a névsor mentésénél (kalku3.dat): lemezhiba !")},
+  };
+  for (const Case& c : kCases) {
+    const ShortText line = SaveFailureText(c.code);
+    ASSERT_EQ(line.length, c.line.length) << c.code;
+    EXPECT_EQ(std::memcmp(line.chars, c.line.chars, line.length), 0) << c.code;
+  }
+}

@@ -11,6 +11,9 @@ below its own, with two narrower rules:
     (machine/text.h); it starts the program through the contract (pc::Run). The pieces
     that several hosts share (hosts/picture: placing and scaling the picture; hosts/touch:
     taps on the picture as keys, what it shows in words) keep to the same rule themselves.
+    A host may include the files room too.
+  - The files room (files/: the host system's files beneath the DOS, the class folder, the
+    game log) stands beside the hosts: it includes its own folder and the machine only.
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -19,9 +22,9 @@ import re
 import sys
 
 # Top first.
-LAYERS = ["hosts", "shell", "puzzle", "scores", "screens", "hooks", "platform", "machine"]
+LAYERS = ["hosts", "files", "shell", "puzzle", "scores", "screens", "hooks", "platform", "machine"]
 # Folders that may include the machine.
-MACHINE_USERS = {"platform", "machine"}
+MACHINE_USERS = {"files", "platform", "machine"}
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h"}
 # The pieces several hosts share, which themselves include only the contract.
@@ -50,10 +53,12 @@ def problem(file_folder, target):
     mine, theirs = layer_of(file_folder), layer_of(target_folder)
     if theirs not in LAYERS:
         return f"{target_folder}/ has no place in the layer order"
+    if mine == "files" and theirs != "machine":
+        return "files/ includes only its own folder and the machine"
     if mine == "hosts":
-        if target in HOST_CONTRACT or target_folder in SHARED_HOST_FOLDERS:
+        if target in HOST_CONTRACT or target_folder in SHARED_HOST_FOLDERS or theirs == "files":
             return None
-        return "a host includes only its own folder, " + ", ".join(sorted(SHARED_HOST_FOLDERS)) + " and " + ", ".join(
+        return "a host includes only its own folder, " + ", ".join(sorted(SHARED_HOST_FOLDERS)) + ", files/ and " + ", ".join(
             sorted(HOST_CONTRACT))
     if LAYERS.index(theirs) <= LAYERS.index(mine):
         return f"{theirs}/ is above {mine}/: includes run downward only"

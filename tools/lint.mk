@@ -12,10 +12,10 @@ LINT_BUILD = build-lint
 # The C++ files the format check covers: every one in the tree.
 FORMAT_CHECK_FILES = $(shell git ls-files '*.cpp' '*.h')
 
-# clang-tidy reads the game's and the machine's sources with the build's own flags (the
+# clang-tidy reads the game's, the machine's and the files room's sources with the build's own flags (the
 # Windows file layer only in the Windows build: its headers are MinGW's).
 TIDY_FILES = $(filter-out %_win32.cpp,$(shell git ls-files 'src/puzzle/*.cpp' 'src/scores/*.cpp' 'src/screens/*.cpp' \
-  'src/hooks/*.cpp' 'src/shell/*.cpp' 'src/platform/*.cpp' 'src/machine/*.cpp'))
+  'src/hooks/*.cpp' 'src/shell/*.cpp' 'src/platform/*.cpp' 'src/machine/*.cpp' 'src/files/*.cpp'))
 SHELL_SCRIPTS = .ci/run $(shell git ls-files '*.sh')
 PYTHON_FILES = $(shell git ls-files '*.py')
 

@@ -19,7 +19,7 @@ bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALKU3_TESTS=OFF > /dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kalku3 kalku3-headless kalku3_draw_bench kalku3_window_probe \
-	  kalku3_bare_sdl_window
+	  kalku3_bare_sdl_window kalku3_class_year_bench
 	python3 bench/run_benchmarks.py $(BENCH_BUILD)
 	@$(MAKE) --no-print-directory bench-web
 
@@ -73,7 +73,7 @@ fuzz:
 FAULT_BUILD = build-fault
 
 test-fault:
-	@tools/install-deps.sh $(HEADLESS_PACKAGES) python3 util-linux strace nodejs
+	@tools/install-deps.sh $(HEADLESS_PACKAGES) python3 util-linux strace nodejs openssh-server openssh-client sshfs fuse3 acl
 	cmake -S . -B $(FAULT_BUILD) -DKALKU3_TESTS=OFF > /dev/null
 	cmake --build $(FAULT_BUILD) -j $(JOBS) --target kalku3-headless kalku3
 	KALKU3_BUILD=$(CURDIR)/$(FAULT_BUILD) KALKU3_SOURCE=$(CURDIR) python3 -m unittest discover -s tests/fault -v

@@ -1,5 +1,5 @@
-// The host's files beneath the emulated DOS: the one interface that each host system's file
-// layer (POSIX, Win32) implements, chosen at build time.
+// The host's files beneath the emulated DOS: the calls the DOS kernel makes, implemented
+// outside the PC by the files room (files/dos_files.cpp, over the host system's own layer).
 //
 // Every call that takes a name resolves it in its folder whatever its case. Only regular
 // files (or links to them) open; read-only is what this process may not both read and write,
@@ -91,12 +91,6 @@ Error CommitFolder(const char* name);
 // fails with kLockViolation. The lock belongs to the open file: its close, or the end of the
 // process however it ends, lets go of it.
 Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exclusive);
-
-// Appends `text` to `name` in one write, creating the file when it is missing (as for
-// OpenOrCreate) and writing `first` before it when the file is empty. A file whose last line
-// was cut short gets a line end first, and a write the disk cannot take whole is taken back,
-// so every line stays whole. The bytes are on the disk when it returns kNone.
-Error AppendText(const char* name, const std::string& first, const std::string& text);
 
 // The host system's names for this process's user: the machine's name, the login and the
 // account's full name; empty where the system has none.

@@ -304,6 +304,7 @@ ShortText SaveFailureText(uint16_t code) {
       {101, T("betelt a lemez")},  // a short write: the disk took no more
       {0x27, T("betelt a lemez")},    {5, T("nincs írási jog a mappában vagy a fájlra")},
       {3, T("nincs meg a mappa")},    {4, T("túl sok a nyitott fájl")},
+      {2, T("nincs meg a fájl")},  // a file of the save vanished under it
       {150, T("írásvédett a lemez")}, {152, T("nem elérhetô a lemez")},
   };
   ShortText reason = T("lemezhiba");

@@ -19,10 +19,10 @@ class UpperCaseNames(unittest.TestCase):
         r = run(MENU + SHOW_LIST + PLAY + END, files={"MYFONT.DAT": glyphs, "KALKU3.DAT": LIST}, glyph_file=False)
         self.assertEqual(r.code, 0, r.stdout)
         self.assertTrue(shows_text(r.shot("list.png"), 149, 175, "Anna0", 6, outlined=True), "the list is not shown")
-        # (kalku3.lck is the lock the save takes, which stays beside the list; the log of the
-        # solved game is new beside it)
-        self.assertEqual(sorted(n for n in os.listdir(r.dir) if not n.endswith(".png")),
-                         ["KALKU3.DAT", "MYFONT.DAT", "kalku3-naplo.csv", "kalku3.lck"])
+        # (the save's writer file and the log of the solved game are new beside them)
+        names = sorted(n for n in os.listdir(r.dir) if not n.endswith(".png"))
+        self.assertEqual(names[:2] + names[3:], ["KALKU3.DAT", "MYFONT.DAT", "kalku3-naplo.csv"])
+        self.assertRegex(names[2], r"^kalku3-e-[a-z0-9-]+-1\.txt$")
         rows = entries(r.read("KALKU3.DAT"))
         self.assertEqual(rows[0][:2], ("Kiss Éva", 31))
         self.assertEqual(rows[1], ("Anna0", 40, 100))

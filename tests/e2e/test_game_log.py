@@ -13,8 +13,8 @@ import unittest
 
 from kalku3_test.harness import END, START_GAME, run, solve
 
-HEADER = ["Időpont", "Gép", "Felhasználó", "Teljes név", "Beírt név", "Lépések", "Másodperc",
-          "Helyezés", "Legrövidebb"]
+HEADER = ["Időpont", "Gép", "Felhasználó", "Teljes név", "Beírt név", "Húzások", "Másodperc",
+          "Helyezés", "Legrövidebb", "Azonosító"]
 SOLVED = START_GAME + solve(3) + "wait 1500\n"
 ANY_KEY = "press Space\nwait 300\n"
 
@@ -57,10 +57,26 @@ class GameLog(unittest.TestCase):
         self.assertEqual(header, HEADER)
         account = pwd.getpwuid(os.geteuid())
         self.assertRegex(placed[0], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
-        self.assertEqual(placed[1:], [socket.gethostname(), account.pw_name, account.pw_gecos.split(",")[0],
-                                      "'=Kiss; Éva", "31", placed[6], "1", "igen"])
+        self.assertEqual(placed[1:9], [socket.gethostname(), account.pw_name, account.pw_gecos.split(",")[0],
+                                       "'=Kiss; Éva", "31", placed[6], "1", "igen"])
         self.assertEqual(unplaced[4:6], ["", "31"])
-        self.assertEqual(unplaced[7:], ["", "igen"])
+        self.assertEqual(unplaced[7:9], ["", "igen"])
+        # Each line names its record: the writer file it is kept in, and its place there.
+        self.assertRegex(placed[9], r"^[a-z0-9-]+-1/2$")  # after the result, 1/1
+        self.assertRegex(unplaced[9], r"^[a-z0-9-]+-2/[0-9]+$")
+
+    def test_the_log_keeps_all_but_the_full_name_or_nothing(self):
+        for setting, kept in (("no-full-name", True), ("off", False)):
+            with self.subTest(setting=setting):
+                folder = tempfile.mkdtemp(prefix="kalku3-log-", dir=self.dir)
+                r = run(named_game("Anna"), directory=folder, args=["--log=" + setting])
+                self.assertEqual(r.code, 0, r.stderr)
+                if not kept:
+                    self.assertFalse(os.path.exists(os.path.join(folder, "kalku3-naplo.csv")))
+                    continue
+                header, line = rows(folder)
+                self.assertEqual(line[3], "")
+                self.assertEqual(line[4], "Anna")
 
     def test_thirty_copies_finishing_at_once_lose_and_tear_no_line(self):
         # Letters only: a copy that earns no place types its name into the menu, where a digit

@@ -54,14 +54,14 @@ class ScoreFile(unittest.TestCase):
         self.assertEqual(r.read("kalku3.dat"), DEFAULT * 10)
         self.assertTrue(r.stdout.startswith(BANNER), r.stdout)
 
-    def test_short_file_ends_the_start_up_with_100_and_no_banner(self):
-        r = run(MENU + END, files={"kalku3.dat": (DEFAULT * 10)[:249]})
-        self.assertEqual(r.code, 100)
-        # Change 10: the address is the source line of the check that fired (the score file's
-        # read), the same in every build.
-        address = check_address("scores/score_table.cpp", "ReadBlock(file, &ScoreTable")
-        self.assertEqual(r.stdout, "Runtime error 100 at %s.\n" % address)
-        self.assertEqual(len(r.read("kalku3.dat")), 249)
+    def test_a_short_or_empty_file_is_an_old_cache_and_is_rebuilt(self):
+        # Change 21: kalku3.dat is a view of the folder's writer files; one cut short (a crash
+        # of an older copy, a full disk) never stops a start.
+        for data in (b"", (DEFAULT * 10)[:249]):
+            with self.subTest(size=len(data)):
+                r = run(MENU + END, files={"kalku3.dat": data})
+                self.assertEqual(r.code, 0, r.stdout)
+                self.assertEqual(r.read("kalku3.dat"), DEFAULT * 10)
 
     def test_longer_file_is_read_to_250_bytes_and_rewritten_as_250(self):
         data = table([record("Anna", 31, 40)] + [record("ismeretlen", 999, 999)] * 9)

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """One class folder, many pupils' copies: two real users on a setgid group folder with the
-usual umask, a list renamed into place while a copy opens it, a copy stopped while it holds
-the lock and its new list, and many copies starting at once on an empty folder. Every
-result saved is kept, every file made is the class's to use, and nothing is lost silently.
+usual umask, a list renamed into place while a copy opens it, a copy stopped in the middle
+of its save, and many copies starting at once on an empty folder. Every result saved is
+kept, every file made is the class's to use, and nothing is lost silently.
 
 Uses the test kit's harness (tests/support/kalku3_test/harness.py) through test_score_file_faults (KALKU3_BUILD names the build)."""
 import os
@@ -15,10 +15,12 @@ import threading
 import time
 import unittest
 
-from test_score_file_faults import END, MENU, OLD, PLAY, RUNNER, Case, fresh_dir, read  # noqa: E402
+from test_score_file_faults import END, MENU, OLD, PLAY, RUNNER, Case, for_every_account, fresh_dir, read  # noqa: E402
 
 BUILD = os.environ.get("KALKU3_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-WINDOW = os.path.join(BUILD, "kalku3")
+# The window host with the glyph file beside it, as in its build folder, where every pupil
+# may run it.
+WINDOW, _ = for_every_account(os.path.join(BUILD, "kalku3"), os.path.join(BUILD, "myfont.dat"))
 CLASS_GID, ANNA, BELA = 60100, 60101, 60102
 DEFAULTS = (bytes([10]) + b"ismeretlen" + bytes(10) + bytes([0xE7, 3, 0xE7, 3])) * 10
 
@@ -42,17 +44,6 @@ def traced_env():
     env = env_without_faults()
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     return env
-
-
-def locks_on(path):
-    """The open-file-description locks /proc/locks lists on the file."""
-    try:
-        st = os.stat(path)
-    except FileNotFoundError:
-        return []
-    ident = "%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
-    with open("/proc/locks") as f:
-        return [line for line in f if " OFDLCK " in line and ident in line]
 
 
 def pupil(uid):
@@ -98,7 +89,13 @@ class TwoPupilsOneClassFolder(Case):
             with self.subTest(name):
                 self.assertEqual(st.st_gid, CLASS_GID)
                 self.assertEqual(stat.S_IMODE(st.st_mode) & 0o060, 0o060, "%s is %o" % (name, st.st_mode))
-        self.assertEqual(sorted(os.listdir(self.folder)), ["kalku3-naplo.csv", "kalku3.dat", "kalku3.lck", "myfont.dat"])
+        names = sorted(os.listdir(self.folder))
+        writers = [n for n in names if n.startswith("kalku3-e-")]
+        self.assertEqual([n for n in names if n not in writers], ["kalku3-naplo.csv", "kalku3.dat", "myfont.dat"])
+        # Each pupil writes under a writer id of its own (the account's number where it has
+        # no name), one file a save.
+        self.assertEqual(len(writers), 3, writers)
+        self.assertEqual(len({n.rsplit("-", 1)[0] for n in writers}), 2, writers)
 
     def test_a_file_the_pupil_cannot_use_is_said_at_the_start_naming_it_and_the_fix(self):
         self.window_start(ANNA)
@@ -112,6 +109,49 @@ class TwoPupilsOneClassFolder(Case):
                 self.assertRegex(said, r"^kalku3: %s cannot be both read and written by this user \(owner %d, "
                                  r"mode 0644\), so %s; fix: chmod g\+rw '%s' .*\n$" % (path, ANNA, what, path))
                 os.chmod(path, 0o664)
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("setfacl"),
+                     "needs root, setpriv and setfacl")
+class AccessAskedOfTheKernel(Case):
+    """A teacher given the folder by an ACL alone (not in the class, not the owner) and root
+    play and save in a pupil's folder: whether a file may be read and written is the
+    kernel's answer, as for any program."""
+    TEACHER = 60105
+
+    def test_an_acl_teacher_and_root_play_and_save(self):
+        for acl in ("access", "default"):
+            with self.subTest(acl=acl):
+                d = fresh_dir(OLD)
+                for path in [d] + [os.path.join(d, n) for n in os.listdir(d)]:
+                    os.chown(path, ANNA, ANNA)
+                    os.chmod(path, 0o700 if path == d else 0o600)
+                if acl == "access":
+                    subprocess.run(["setfacl", "-m", "u:%d:rwx" % self.TEACHER, d], check=True)
+                    for name in os.listdir(d):
+                        subprocess.run(["setfacl", "-m", "u:%d:rw" % self.TEACHER, os.path.join(d, name)], check=True)
+                else:
+                    # The folder's default ACL gives the teacher every file made there, the
+                    # copy of the glyph file among them.
+                    subprocess.run(["setfacl", "-m", "u:%d:rwx,d:u:%d:rw" % (self.TEACHER, self.TEACHER), d],
+                                   check=True)
+                    for name in os.listdir(d):
+                        path = os.path.join(d, name)
+                        with open(path, "rb") as f:
+                            data = f.read()
+                        os.remove(path)
+                        subprocess.run(["setpriv", "--reuid=%d" % ANNA, "--regid=%d" % ANNA, "--clear-groups", "sh",
+                                        "-c", 'cat > "$0"', path], input=data, check=True)
+                for who, prefix, name in (("the teacher", ["setpriv", "--reuid=%d" % self.TEACHER,
+                                                           "--regid=%d" % self.TEACHER, "--clear-groups"], "Tanar"),
+                                          ("root", [], "Root")):
+                    p = subprocess.run(prefix + [RUNNER, "-"], input=game_of(name).encode(), cwd=d,
+                                       env=env_without_faults(), capture_output=True, timeout=60)
+                    self.assertEqual(p.returncode, 0, "%s: %s %s" % (who, p.stdout, p.stderr))
+                    self.assertNotIn(b"not found", p.stdout, who)
+                kept = names_in(read(d))
+                self.assertEqual(kept[:2], ["Tanar", "Root"], kept)
+                shutil.rmtree(d)
 
 
 class TheListNeverTakenForMissing(Case):
@@ -178,34 +218,37 @@ class TheListNeverTakenForMissing(Case):
             self.assertEqual(p.wait(60), 0, "copy %d: %s" % (k, out))
             p.stdout.close()
         self.assertEqual(read(d), DEFAULTS)
-        self.assertEqual(sorted(os.listdir(d)), ["kalku3.dat", "kalku3.lck", "myfont.dat"])
+        # No game, no result: no writer file; no lock, no half-made cache left.
+        self.assertEqual(sorted(os.listdir(d)), ["kalku3.dat", "myfont.dat"])
         shutil.rmtree(d)
 
 
 @unittest.skipUnless(shutil.which("strace"), "needs strace to hold a copy inside its save")
 class AStoppedCopy(Case):
-    def test_a_copy_stopped_holding_the_lock_and_its_new_list_loses_no_other_result(self):
+    def test_a_copy_stopped_in_its_save_holds_up_and_loses_no_other_result(self):
+        # The first copy's commit of its writer file takes 2 s, and it is stopped there: the
+        # others neither wait for it nor lose anything to it, and what it leaves (a writer
+        # file whole or torn) never stops a start.
         d = fresh_dir(OLD)
-        lock = os.path.join(d, "kalku3.lck")
-        # The first copy's commit of its new list takes 2 s: it holds the lock and kalku3.new
-        # meanwhile, and is stopped there.
+        mine = os.path.join(d, "kalku3-e-held-1.txt")
         held = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                                 "-e", "inject=fsync:delay_enter=2000000:when=1", RUNNER, "-"],
+                                 "-e", "inject=fsync:delay_enter=2000000:when=1", RUNNER, "--writer", "held", "-"],
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, cwd=d, env=traced_env())
         held.stdin.write(game_of("Anna").encode())
         held.stdin.close()
         runner = None
         try:
             deadline = time.monotonic() + 30
-            while not (locks_on(lock) and os.path.exists(os.path.join(d, "kalku3.new"))):
-                self.assertLess(time.monotonic(), deadline, "the first copy never took the lock")
+            while not os.path.exists(mine):
+                self.assertLess(time.monotonic(), deadline, "the first copy never began its save")
                 time.sleep(0.01)
             with open("/proc/%d/task/%d/children" % (held.pid, held.pid)) as f:
                 runner = int(f.read().split()[0])
             os.kill(runner, signal.SIGSTOP)
             began = time.monotonic()
-            others = [subprocess.Popen([RUNNER, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=d,
-                                       env=env_without_faults()) for _ in range(2)]
+            others = [subprocess.Popen([RUNNER, "--writer", name.lower(), "-"], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, cwd=d, env=env_without_faults())
+                      for name in ("Bela", "Cili")]
             for p, name in zip(others, ("Bela", "Cili")):
                 p.stdin.write(game_of(name).encode())
                 p.stdin.close()
@@ -214,15 +257,20 @@ class AStoppedCopy(Case):
                 self.assertEqual(p.wait(60), 0, out)
                 p.stdout.close()
             waited = time.monotonic() - began
-            self.assertTrue(locks_on(lock), "the stopped copy let go of its lock")
         finally:
             if runner is not None:
                 os.kill(runner, signal.SIGKILL)
             held.kill()
             held.wait(10)
+        # The next start's view: both results saved meanwhile (Anna's too, if her file was
+        # whole when she was killed; never reported saved), then the old list.
+        p = subprocess.run([RUNNER, "-"], input=(MENU + END).encode(), cwd=d, env=env_without_faults(),
+                           capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 0)
         kept = names_in(read(d))
-        self.assertEqual(sorted(kept[:2]), ["Bela", "Cili"], kept)
-        self.assertEqual(read(d)[50:], OLD[:200])
+        top = 3 if "Anna" in kept else 2
+        self.assertEqual(sorted(kept[:top]), sorted(["Bela", "Cili"] + (["Anna"] if top == 3 else [])), kept)
+        self.assertEqual(read(d)[25 * top:], OLD[:250 - 25 * top])
         self.assertLess(waited, 30)
         shutil.rmtree(d)
 

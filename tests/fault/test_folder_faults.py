@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The list in a folder that others share or tamper with: links and leftovers planted as
-kalku3.new, two copies saving side by side, lists this process may not write, a umask
-without the owner's write bit, a disk whose fsync fails, and pipes or devices in place of
-the program's files. Whatever stands in the folder, the program writes nothing but its own
-two files, and kalku3.dat is the old list or a new one, whole.
+kalku3.new (an older build's name, no longer made), two copies saving side by side, lists
+this process may not read or write, a umask without the owner's write bit, a disk whose
+fsync fails, and pipes or devices in place of the program's files. Whatever stands in the
+folder, the program writes nothing but its own writer file and the two caches, never
+through a link, and kalku3.dat is the old list or a new one, whole.
 
 Uses the test kit's harness (tests/support/kalku3_test/harness.py) through test_score_file_faults (KALKU3_BUILD names the build)."""
 import os
 import random
+import re
 import shutil
 import signal
 import stat
@@ -18,7 +20,8 @@ import time
 import unittest
 
 from test_score_file_faults import (BANNER, DISK_ERROR, END, GAME, MENU, NEW, NOBODY, OLD, PLAY, RUNNER,
-                                    SAVE_FAILED, Case, as_nobody, describe, exists, fresh_dir, read, start)
+                                    SAVE_FAILED, Case, as_nobody, describe, exists, fresh_dir, read, saved_whole,
+                                    start)
 
 HOMEWORK = b"my homework, not a list\n" * 20
 DEFAULTS = (bytes([10]) + b"ismeretlen" + bytes(10) + bytes([0xE7, 3, 0xE7, 3])) * 10
@@ -37,13 +40,20 @@ def first_new_list():
 FIRST_NEW = first_new_list()
 
 
-def runner(script, d, prefix=(), timeout=20, extra_env=None):
+def runner(script, d, prefix=(), timeout=20, extra_env=None, errors=None):
     env = dict(os.environ)
     env.pop("KALKU3_FAULTS", None)
     env.update(extra_env or {})
     p = subprocess.run(list(prefix) + [RUNNER, "-"], input=script.encode(), cwd=d, env=env,
                        capture_output=True, timeout=timeout)
+    if errors is not None:
+        errors.append(p.stderr.decode("utf-8", "replace"))
     return p.returncode, p.stdout.decode("utf-8", "replace")
+
+
+def planted(d):
+    st = os.lstat(os.path.join(d, "kalku3.new"))
+    return stat.S_IFMT(st.st_mode), st.st_size
 
 
 def outside_file():
@@ -101,6 +111,7 @@ class PlantedNewFile(Case):
                 with self.subTest(what, first_start=first_start):
                     d = fresh_dir(None if first_start else OLD)
                     plant(d)
+                    before = planted(d)
                     code, out = runner(GAME, d)
                     self.assertEqual(code, 0, out)
                     self.assertTrue(out.startswith(BANNER), out)
@@ -110,23 +121,38 @@ class PlantedNewFile(Case):
                     self.assertTrue(stat.S_ISREG(st.st_mode) and st.st_nlink == 1, "%s: kalku3.dat is no list" % what)
                     self.assertEqual(stat.S_IMODE(st.st_mode) & 0o600, 0o600)
                     self.assertEqual(read(d), FIRST_NEW if first_start else NEW, "%s: kalku3.dat is not the new list" % what)
-                    self.assertFalse(exists(d, "kalku3.new"), "%s: kalku3.new left" % what)
+                    # An older build's leftover is left alone: the program's new list is its own.
+                    self.assertEqual(planted(d), before, "%s: kalku3.new was changed" % what)
                     shutil.rmtree(d)
         shutil.rmtree(parent)
 
-    def test_a_list_that_is_a_link_is_read_through_it_and_replaced_by_the_new_one(self):
+    def test_a_list_that_is_a_link_is_read_through_it_and_left_as_it_is(self):
+        # A link at the list's name is someone's (a teacher's link to a share): it is read
+        # as an older list, never written through and never replaced; the results go to the
+        # writer files. A dangling one is said with its target, and the game plays.
         parent, homework = outside_file()
         with open(homework, "wb") as f:
             f.write(OLD)
-        d = fresh_dir(None)
-        os.symlink(homework, os.path.join(d, "kalku3.dat"))
-        code, out = runner(GAME, d)
-        self.assertEqual(code, 0, out)
-        with open(homework, "rb") as f:
-            self.assertEqual(f.read(), OLD, "the file the link pointed at was written")
-        self.assertFalse(os.path.islink(os.path.join(d, "kalku3.dat")))
-        self.assertEqual(read(d)[25:], OLD[:225], "the list read through the link, a result on top")
-        shutil.rmtree(d)
+        for target in (homework, os.path.join(parent, "unmounted", "kalku3.dat")):
+            with self.subTest(dangling=target != homework):
+                d = fresh_dir(None)
+                os.symlink(target, os.path.join(d, "kalku3.dat"))
+                errors = []
+                code, out = runner(GAME, d, errors=errors)
+                self.assertEqual(code, 0, out)
+                with open(homework, "rb") as f:
+                    self.assertEqual(f.read(), OLD, "the file the link pointed at was written")
+                self.assertEqual(os.readlink(os.path.join(d, "kalku3.dat")), target)
+                self.assertIn("kalku3.dat is a link to %s" % target, errors[0])
+                self.assertEqual(errors[0].count("kalku3.dat is a link"), 1, errors[0])
+                self.assertTrue(saved_whole(d), "the result was not saved")
+                # Without the link, the folder's view is the list read through it, the result on top.
+                os.remove(os.path.join(d, "kalku3.dat"))
+                self.assertEqual(runner(MENU + END, d)[0], 0)
+                if target == homework:
+                    self.assertEqual(read(d)[25:], OLD[:225])
+                self.assertEqual(read(d)[1:9], b"Kiss Eva")
+                shutil.rmtree(d)
         shutil.rmtree(parent)
 
 
@@ -163,36 +189,46 @@ class TwoCopiesInOneFolder(Case):
             what = "pair %d (exit codes %s)" % (k, codes)
             self.assertEqual(codes[0], 0, what)
             self.assertIn(data, lists, "%s: kalku3.dat is %d bytes that are no whole list" % (what, len(data)))
-            key = (lists[data], "second killed" if codes[1] else "second ended", "kalku3.new left" if exists(d, "kalku3.new") else "")
+            key = (lists[data], "second killed" if codes[1] else "second ended")
             outcomes[key] = outcomes.get(key, 0) + 1
+            # The next start gives the whole view: the first copy's result always, the
+            # second's when it ended.
             code, out = runner(MENU + END, d)
             self.assertEqual(code, 0, "%s, then a start: %s" % (what, out))
-            self.assertEqual(read(d), data, "%s, then a start changed the list" % what)
+            after = read(d)
+            self.assertIn(after, lists, what)
+            self.assertIn(b"Kiss Eva", after, what)
+            if codes[1] == 0:
+                self.assertIn(b"Nagy Ado", after, what)
             shutil.rmtree(d)
         sys.stderr.write("\n  %d pairs: %s\n" % (pairs, sorted(outcomes.items())))
 
 
 class ListsThisProcessMayNotWrite(Case):
-    def test_a_list_this_process_may_not_read_and_write_stays_and_the_run_ends_with_103(self):
+    def test_a_list_this_process_may_not_read_or_write(self):
         nobody = as_nobody()
         if nobody is None:
             self.skipTest("root, and no setpriv to run as another user")
         root = os.geteuid() == 0
+        # The read-only attribute (no write bit for its owner) ends the run with 103, as
+        # under DOS, whoever runs it. Any other list is only a cache: one this process can
+        # read is imported and replaced by the new view (a rename in the folder); one it
+        # cannot read is left as it is. Either way the game plays and its result is saved.
         cases = [
-            # what, who runs, the list's owner, its mode
-            ("the player's own, write only", "player", "player", 0o200),
-            ("the player's own, read only", "player", "player", 0o444),
+            # what, who runs, the list's owner, its mode, exit code, the cache replaced
+            ("the player's own, write only", "player", "player", 0o200, 0, False),
+            ("the player's own, read only", "player", "player", 0o444, 103, False),
         ]
         if root:
             cases += [
-                ("another user's, readable by all", "player", "root", 0o644),
-                ("another user's, private", "player", "root", 0o600),
-                # Root sees another user's list as any other user does.
-                ("another user's, seen by root", "root", "player", 0o644),
-                ("another user's, private, seen by root", "root", "player", 0o600),
+                ("another user's, readable by all", "player", "root", 0o644, 0, True),
+                ("another user's, private", "player", "root", 0o600, 0, False),
+                # Root reads and writes another user's list as the kernel lets it.
+                ("another user's, seen by root", "root", "player", 0o644, 0, True),
+                ("another user's, private, seen by root", "root", "player", 0o600, 0, True),
             ]
         ids = {"player": NOBODY if root else os.geteuid(), "root": 0}
-        for what, runs_as, owner, mode in cases:
+        for what, runs_as, owner, mode, want_code, replaced in cases:
             with self.subTest(what):
                 d = fresh_dir()
                 if runs_as == "player" and root:
@@ -203,13 +239,18 @@ class ListsThisProcessMayNotWrite(Case):
                     os.chown(list_path, ids[owner], ids[owner])
                 os.chmod(list_path, mode)
                 code, out = runner(GAME, d, prefix=nobody if runs_as == "player" else [])
-                self.assertEqual(code, 103, out)
-                self.assertRegex(out, ERROR_LINE % 103)
+                self.assertEqual(code, want_code, out)
+                if code:
+                    self.assertRegex(out, ERROR_LINE % 103)
+                else:
+                    self.assertTrue(saved_whole(d), "%s: the result was not saved" % what)
                 st = os.stat(list_path)
-                self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (ids[owner], mode))
-                os.chmod(list_path, 0o644)
-                self.assertEqual(read(d), OLD, "%s: the list was written" % what)
-                self.assertFalse(exists(d, "kalku3.new"))
+                if replaced:
+                    self.assertEqual(read(d), NEW, "%s: the list is not the new view" % what)
+                else:
+                    self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (ids[owner], mode))
+                    os.chmod(list_path, 0o644)
+                    self.assertEqual(read(d), OLD, "%s: the list was written" % what)
                 shutil.rmtree(d)
 
 
@@ -239,10 +280,12 @@ class FailingFsync(Case):
         cases = [
             # what, the list at the start, which fsync fails, exit code, kalku3.dat after. A
             # save whose commit fails is said (162: the critical general failure), also when
-            # the rename was made but the folder could not be committed after it.
-            ("the save's new file", OLD, "1", 162, OLD),
-            ("the save's folder, after the rename", OLD, "2", 162, NEW),
-            ("the first start's new file", None, "1", 162, None),
+            # its writer file was made but the folder could not be committed after it (the file
+            # goes again). A cache that cannot be committed fails nothing.
+            ("the save's writer file", OLD, "1", 162, OLD),
+            ("the save's folder, after its writer file", OLD, "2", 162, OLD),
+            ("the cache after the save", OLD, "3", 0, OLD),
+            ("the first start's cache", None, "1", 0, FIRST_NEW),
         ]
         for what, score_file, when, code, want in cases:
             with self.subTest(what):
@@ -251,7 +294,8 @@ class FailingFsync(Case):
                 leaks_off = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
                 got, out = runner(GAME, d, prefix=self.strace(when), extra_env=leaks_off)
                 self.assertEqual(got, code, out)
-                if score_file is not None:
+                self.assertEqual(saved_whole(d), code == 0, what)
+                if code:
                     self.assertRegex(out, SAVE_FAILED % DISK_ERROR)
                 elif code:
                     self.assertRegex(out, ERROR_LINE % code)
@@ -280,8 +324,9 @@ class NotRegularFiles(Case):
             # what, the change, exit code, what the output is
             ("a pipe as the glyph file", fifo("myfont.dat"), 0, not_found),
             ("a link to a device as the glyph file", device("myfont.dat"), 0, not_found),
-            ("a pipe as the list", fifo("kalku3.dat"), 103, ERROR_LINE % 103),
-            ("a link to a device as the list", device("kalku3.dat"), 103, ERROR_LINE % 103),
+            # A list that is no file is no source and is left as it is; the game plays.
+            ("a pipe as the list", fifo("kalku3.dat"), 0, "^" + re.escape(BANNER)),
+            ("a link to a device as the list", device("kalku3.dat"), 0, "^" + re.escape(BANNER)),
         ]
         for what, how, code, output in cases:
             with self.subTest(what):

@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from test_score_file_faults import GAME, NEW, OLD, RUNNER, as_nobody, describe, exists, fresh_dir, read
+from test_score_file_faults import GAME, NEW, RUNNER, as_nobody, describe, exists, fresh_dir, read
 
 SOURCE = os.environ.get("KALKU3_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 DAY = 24 * 60 * 60 * 1000
@@ -43,8 +43,10 @@ class ClosedOutput(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(read(d), NEW, describe(read(d)))
         # The same through a shell's pipe into head, as a person would run it.
-        with open(os.path.join(d, "kalku3.dat"), "wb") as f:
-            f.write(OLD)
+        shutil.rmtree(d)
+        d = fresh_dir()
+        with open(path := os.path.join(d, "run.script"), "w") as f:
+            f.write(GAME)
         subprocess.run(["sh", "-c", '"$0" "$1" | head -c 1 > /dev/null', RUNNER, path], cwd=d, env=clean_env(),
                        timeout=20)
         self.assertEqual(read(d), NEW, describe(read(d)))

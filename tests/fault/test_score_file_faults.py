@@ -7,11 +7,13 @@ complete (250 bytes, exactly the old or the new table): never a short or mixed f
 the program ends through its own path (0, or the run-time error that the start-up leaves
 pending, with its line).
 
-The save writes "kalku3.new" and renames it over "kalku3.dat"; a "kalku3.new" left behind
-by a killed process is acceptable as long as "kalku3.dat" is intact, and the next run must
-work with it there.
+The list is a view of the folder's writer files (kalku3-e-*.txt): a save writes one new
+writer file, create-only and committed, and then rewrites kalku3.dat as a cache (a temp
+file renamed over it). A writer file torn by a kill is skipped by every reader; the next run
+must work, and give the new list exactly when the save's writer file is whole.
 
 Uses the test kit's harness (tests/support/kalku3_test/harness.py) (KALKU3_BUILD names the build with kalku3-headless)."""
+import atexit
 import ctypes
 import os
 import select
@@ -23,8 +25,28 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
-from kalku3_test.harness import END, GLYPH_FILE, MENU, RUNNER, START_GAME, run, solve
+from kalku3_test.harness import END, GLYPH_FILE, MENU, RUNNER as BUILT_RUNNER, START_GAME, run, solve
+
+
+def for_every_account(*paths):
+    """Copies of the build's files in a folder any account may enter and run them from: a
+    clone may sit in a folder others cannot enter (/root, a private mktemp folder), and the
+    tests run the programs as other users too. The copies go when the tests end."""
+    folder = tempfile.mkdtemp(prefix="kalku3-bin-")
+    os.chmod(folder, 0o755)
+    atexit.register(shutil.rmtree, folder, True)
+    copies = []
+    for path in paths:
+        copy = os.path.join(folder, os.path.basename(path))
+        shutil.copy(path, copy)
+        os.chmod(copy, 0o755)
+        copies.append(copy)
+    return copies
+
+
+RUNNER, = for_every_account(BUILT_RUNNER)
 
 
 def record(name, moves, seconds):
@@ -63,6 +85,21 @@ def read(d, name="kalku3.dat"):
 
 def exists(d, name):
     return os.path.lexists(os.path.join(d, name))
+
+
+def writer_files(d):
+    return sorted(n for n in os.listdir(d) if n.startswith("kalku3-e-") and n.endswith(".txt"))
+
+
+def saved_whole(d):
+    """True when a whole writer file holds the game's result (Kiss Eva)."""
+    for name in writer_files(d):
+        text = read(d, name)
+        body, _, last = text[:-1].rpartition(b"\n")
+        if last.startswith(b"E\t") and last.split(b"\t")[2] == b"%08x" % zlib.crc32(body + b"\n") \
+                and b"Kiss Eva".hex().encode() in text:
+            return True
+    return False
 
 
 def describe(data):
@@ -109,14 +146,14 @@ def give_to_nobody(d):
 
 class Inotify:
     """The directory's file events, through the kernel's inotify (no tracing of the process)."""
-    ATTRIB, CLOSE_WRITE, CREATE, MODIFY, MOVED_TO = 0x4, 0x8, 0x100, 0x2, 0x80
+    ATTRIB, CLOSE_WRITE, CLOSE_NOWRITE, CREATE, MODIFY, MOVED_TO = 0x4, 0x8, 0x10, 0x100, 0x2, 0x80
 
     def __init__(self, directory):
         self.libc = ctypes.CDLL(None, use_errno=True)
         self.fd = self.libc.inotify_init1(os.O_CLOEXEC | os.O_NONBLOCK)
         if self.fd < 0:
             raise OSError(ctypes.get_errno(), "inotify_init1")
-        mask = self.ATTRIB | self.CLOSE_WRITE | self.CREATE | self.MODIFY | self.MOVED_TO
+        mask = self.ATTRIB | self.CLOSE_WRITE | self.CLOSE_NOWRITE | self.CREATE | self.MODIFY | self.MOVED_TO
         if self.libc.inotify_add_watch(self.fd, directory.encode(), mask) < 0:
             raise OSError(ctypes.get_errno(), "inotify_add_watch")
 
@@ -135,7 +172,7 @@ class Inotify:
                 _, ev_mask, _, length = struct.unpack_from("iIII", buf, pos)
                 ev_name = buf[pos + 16:pos + 16 + length].rstrip(b"\0").decode()
                 pos += 16 + length
-                if ev_mask & mask and ev_name == name:
+                if ev_mask & mask and (ev_name == name or (name.endswith("-") and ev_name.startswith(name))):
                     return True
         raise AssertionError("no event on %s within %s s" % (name, timeout))
 
@@ -166,7 +203,7 @@ def start(script_text, d, prefix=()):
         f.write(script_text)
     env = dict(os.environ)
     env.pop("KALKU3_FAULTS", None)
-    return subprocess.Popen(list(prefix) + [RUNNER, path], cwd=d, env=env, stdout=subprocess.DEVNULL,
+    return subprocess.Popen(list(prefix) + [RUNNER, "--writer", "fault", path], cwd=d, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
 
@@ -177,10 +214,12 @@ class Case(unittest.TestCase):
         return data
 
     def assert_next_run_works(self, d, data, what):
-        """A run after the fault starts, shows the menu, ends with 0 and keeps the list."""
+        """A run after the fault starts, shows the menu and ends with 0; the list it leaves is
+        the new one exactly when the save's writer file is whole (a kill after its commit
+        and before the cache's rename leaves the old cache, which the next start rebuilds)."""
         r = run(REST, directory=d)
         self.assertEqual(r.code, 0, "%s, then a normal run: %s" % (what, r.stdout))
-        self.assertEqual(read(d), data, "%s, then a normal run changed the list" % what)
+        self.assertEqual(read(d), NEW if saved_whole(d) else OLD, "%s, then a normal run" % what)
         self.assertFalse(exists(d, "kalku3.new"), "%s, then a normal run left kalku3.new" % what)
 
 
@@ -213,12 +252,14 @@ class FullDisk(Case):
         self.assertEqual(read(d), OLD)
         shutil.rmtree(d)
 
-    def test_a_full_disk_at_the_first_start_ends_with_error_101(self):
+    def test_a_full_disk_at_the_first_start_fails_only_the_save(self):
+        # The first start writes nothing through the program's DOS (the list is the folder's
+        # view): the disk's budget is all the save's, which says it failed.
         for budget in (0, 100, 249):
             with self.subTest(budget=budget):
                 r = run(GAME, env={"KALKU3_FAULTS": "diskfull=%d" % budget})
                 self.assertEqual(r.code, 101)
-                self.assertRegex(r.stdout, r"^Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$")
+                self.assertRegex(r.stdout, SAVE_FAILED % DISK_FULL)
 
     def test_a_full_disk_at_the_first_start_leaves_no_short_list(self):
         # The defaults go through kalku3.new too: a full disk at the first start leaves no
@@ -280,14 +321,15 @@ class FullDisk(Case):
 
 
 class KilledDuringTheSave(Case):
-    # The save's steps as the directory sees them: the old list's attributes set, the new
-    # file created, written, closed (after its fsync), renamed over the old one; a kill
-    # follows each at delays from none to well past the program's end.
+    # The save's steps as the directory sees them: its writer file created, written, closed
+    # (after its fsync), the cache's temp file created, renamed over the list; a kill follows
+    # each at delays from none to well past the program's end.
+    WRITER = "kalku3-e-fault-1.txt"
     TRIGGERS = [
-        (Inotify.ATTRIB, "kalku3.dat"),
-        (Inotify.CREATE, "kalku3.new"),
-        (Inotify.MODIFY, "kalku3.new"),
-        (Inotify.CLOSE_WRITE, "kalku3.new"),
+        (Inotify.CREATE, WRITER),
+        (Inotify.MODIFY, WRITER),
+        (Inotify.CLOSE_WRITE, WRITER),
+        (Inotify.CREATE, ".kalku3-dat-"),
         (Inotify.MOVED_TO, "kalku3.dat"),
     ]
     DELAYS_US = [0, 0, 10, 30, 60, 100, 200, 400, 800, 1500, 3000, 6000, 12000, 25000]
@@ -298,7 +340,7 @@ class KilledDuringTheSave(Case):
         code = proc.wait()
         self.assertIn(code, (0, -signal.SIGKILL), what)
         data = self.assert_intact_or_new(d, what)
-        left = exists(d, "kalku3.new")
+        left = not saved_whole(d) and bool(writer_files(d))
         self.assert_next_run_works(d, data, what)
         return code, data, left
 
@@ -318,13 +360,13 @@ class KilledDuringTheSave(Case):
                                                                0x80: "the rename", 0x100: "the creation"}[mask], name)
                 code, data, left = self.kill_and_check(d, what, kill)
                 watch.close()
-                key = ("killed" if code else "ended", describe(data), "kalku3.new left" if left else "")
+                key = ("killed" if code else "ended", describe(data), "a torn writer file" if left else "")
                 outcomes[key] = outcomes.get(key, 0) + 1
                 shutil.rmtree(d)
         sys.stderr.write("\n  kills during the save: %s\n" % sorted(outcomes.items()))
-        # Some kills did land inside the save (the new file there, the old list in place),
-        # and the later ones after its rename.
-        self.assertIn(("killed", "the old list", "kalku3.new left"), outcomes)
+        # Some kills did land before the save was whole (the old list in place; its writer
+        # file torn or not yet made), and the later ones after its rename.
+        self.assertTrue(any(k[:2] == ("killed", "the old list") for k in outcomes), outcomes)
         self.assertTrue(any(k[1] == "the new list" for k in outcomes), outcomes)
 
     def test_a_kill_at_spread_moments_of_a_whole_run_leaves_a_whole_list(self):
@@ -376,9 +418,10 @@ class Permissions(Case):
         cases = [
             # what, how, needs a user without root's powers, exit code, what kalku3.dat is then
             ("a read-only file", read_only_file, False, 103, OLD),
-            ("a directory for the file", directory, False, 103, "directory"),
+            # A folder at the cache's name stays; the results go to the writer files.
+            ("a directory for the file", directory, False, 0, "directory"),
             ("a read-only directory", read_only_dir, True, 5, OLD),
-            ("a read-only directory without the file", read_only_dir_no_file, True, 103, None),
+            ("a read-only directory without the file", read_only_dir_no_file, True, 5, None),
         ]
         for what, how, unprivileged, code, want in cases:
             with self.subTest(what):
@@ -419,14 +462,21 @@ class Permissions(Case):
         def deleted(d):
             os.remove(os.path.join(d, "kalku3.dat"))
 
+        def folder_deleted(d):
+            for name in os.listdir(d):
+                os.remove(os.path.join(d, name))
+            os.rmdir(d)
+
         cases = [
             # The save sets the file's attributes to archive only before it writes, as DOS
             # lets it: a read-only list is replaced by the new one. A save that cannot be
             # made ends with access denied (5), said.
             ("made read-only", read_only_file, False, NEW, 0),
-            ("replaced by a directory", directory, False, "directory", 5),
+            # A folder at the cache's name stays; the save's writer file holds the results.
+            ("replaced by a directory", directory, False, "directory", 0),
             ("its directory made read-only", read_only_dir, True, OLD, 5),
             ("deleted", deleted, False, NEW, 0),
+            ("the whole folder deleted", folder_deleted, False, None, 3),
         ]
         for what, how, unprivileged, want, code in cases:
             with self.subTest(what):
@@ -438,10 +488,10 @@ class Permissions(Case):
                         give_to_nobody(d)
                     watch = Inotify(d)
                     proc = start(LONG_GAME, d, prefix=nobody if unprivileged else ())
-                    self.assertTrue(watch.wait_for(Inotify.CLOSE_WRITE, "kalku3.dat", proc), "the list was not read")
+                    self.assertTrue(watch.wait_for(Inotify.CLOSE_NOWRITE, "kalku3.dat", proc), "the list was not read")
                     stop(proc)
                     watch.close()
-                    if not exists(d, "kalku3.new") and read(d) == OLD:
+                    if not writer_files(d) and read(d) == OLD:
                         break  # stopped before the save, as wanted
                     proc.send_signal(signal.SIGCONT)
                     proc.wait()
@@ -451,6 +501,8 @@ class Permissions(Case):
                 how(d)
                 proc.send_signal(signal.SIGCONT)
                 self.assertEqual(proc.wait(timeout=60), code, what)
+                if want is None:  # the folder is gone: nothing to look at
+                    continue
                 if want == "directory":
                     self.assertEqual(os.listdir(os.path.join(d, "kalku3.dat")), ["marker"])
                 else:

@@ -8,14 +8,12 @@ DOS disk); and Windows and Linux copies saving into one folder at once keep ever
     tests/windows/test_files.py BUILD   (BUILD holds the Linux kalku3-headless; the Windows one is
                                    built in BUILD/windows-runner)"""
 import csv
-import fcntl
 import os
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from kalku3_test import xsession
@@ -74,14 +72,32 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def writer_lines(text):
+    """A writer file's records, without their times, PC and account, which each system names
+    in its own way (and so without the closing CRC)."""
+    lines = []
+    for line in text.decode("utf-8").split("\n"):
+        fields = line.split("\t")
+        if fields[0] == "R":
+            lines.append(("R", fields[1], fields[3]))
+        elif fields[0] == "L":
+            lines.append(("L", fields[1], fields[7:]))
+        elif fields[0] in ("W", "E"):
+            lines.append((fields[0], fields[1]) if fields[0] == "E" else ("W", fields[1], fields[2]))
+    return lines
+
+
 def files(folder):
     """Each file's bytes; of the game log, each game's fields but its time, PC and account,
-    which each system names in its own way."""
+    which each system names in its own way; of a writer file, its records so."""
     out = {}
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         if os.path.isdir(path):
             out[name] = "a folder"
+        elif name.startswith("kalku3-e-"):
+            with open(path, "rb") as f:
+                out[name] = writer_lines(f.read())
         elif name == "kalku3-naplo.csv":
             with open(path, encoding="utf-8-sig", newline="") as f:
                 out[name] = [row[4:] for row in csv.reader(f, delimiter=";")]
@@ -125,7 +141,9 @@ class WindowsFiles(unittest.TestCase):
         return path
 
     def start(self, windows, script, folder):
-        command = [self.wine, self.windows, windows_path(script)] if windows else [self.linux, script]
+        # One writer id for both, so that their files have the same names.
+        command = ([self.wine, self.windows, "--writer", "pc", windows_path(script)] if windows
+                   else [self.linux, "--writer", "pc", script])
         return subprocess.Popen(command, cwd=folder, env=self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
 
@@ -175,7 +193,7 @@ class WindowsFiles(unittest.TestCase):
              lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Kiss Éva")
              and f["kalku3.new"] == "a folder"),
             ("a read-only kalku3.new left by a killed copy", game("Kiss Éva"), stale_new_list,
-             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Kiss Éva") and "kalku3.new" not in f),
+             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Kiss Éva") and f["kalku3.new"] == OLD),
             ("a list in capitals from a DOS disk", game("Kiss Éva"), lambda d: old_list(d, "KALKU3.DAT"),
              lambda code, f: code == 0 and "kalku3.dat" not in f and names(f["KALKU3.DAT"])[0] == cp437("Kiss Éva")),
         ]
@@ -191,19 +209,16 @@ class WindowsFiles(unittest.TestCase):
         with open(os.path.join(d, "kalku3.dat"), "wb") as f:
             f.write(OLD)
         pupils = [("Őri Űrsula", True), ("Úr Ádám", True), ("Kiss Éva", False)]
-        # The list's lock is held from outside while the three start, read the list, play and
-        # come to their saves, so that they save one after another on a list that changed
-        # since they read it; then it is let go, well within the three seconds a save waits.
-        with open(os.path.join(d, "kalku3.lck"), "wb") as lock:
-            fcntl.lockf(lock, fcntl.LOCK_EX, 1, 0)
-            copies = [self.start(windows, self.script(game(name)), d) for name, windows in pupils]
-            time.sleep(1.5)
-            fcntl.lockf(lock, fcntl.LOCK_UN, 1, 0)
-            codes = [p.communicate(timeout=WINE_SECONDS) and p.returncode for p in copies]
+        # The three start at once, read the list, play and save, each into a writer file of
+        # its own (all under one writer id here: their seqs are claimed create-only).
+        copies = [self.start(windows, self.script(game(name)), d) for name, windows in pupils]
+        codes = [p.communicate(timeout=WINE_SECONDS) and p.returncode for p in copies]
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=WINE_SECONDS)
         self.assertEqual(codes, [0, 0, 0])
         data = files(d)
-        self.assertEqual(sorted(data), ["kalku3-naplo.csv", "kalku3.dat", "kalku3.lck", "myfont.dat"])
+        self.assertEqual(sorted(n for n in data if not n.startswith("kalku3-e-")),
+                         ["kalku3-naplo.csv", "kalku3.dat", "myfont.dat"])
+        self.assertEqual(len([n for n in data if n.startswith("kalku3-e-pc-")]), 3, sorted(data))
         self.assertEqual(sorted(row[0] for row in data["kalku3-naplo.csv"][1:]), sorted(name for name, _ in pupils))
         kept = names(data["kalku3.dat"])
         self.assertEqual(sorted(kept[:3]), sorted(cp437(name) for name, _ in pupils))

@@ -218,19 +218,23 @@ class WineTest(unittest.TestCase):
         x.release("alt", "Return")
 
     def test_an_end_to_be_read_stays_in_the_window_until_a_key(self):
-        # A list shorter than 250 bytes ends the program with run-time error 100 in graphics
-        # mode: the window keeps what the PC shows (the error line on the screen) until a key.
+        # A read-only list (the DOS attribute) cannot be made at the start, and the end
+        # through the menu reports it as run-time error 103 on the text screen: the window
+        # keeps what the PC shows (the error line) until a key.
         folder = wine.portable_folder(os.path.join(self.dir, "stick"), EXE, GLYPHS)
         with open(os.path.join(folder, "kalku3.dat"), "wb") as f:
-            f.write(b"short")
+            f.write(bytes([10]) + b"ismeretlen" + bytes(10) + bytes([0xE7, 3, 0xE7, 3]) * 1 * 10)
+        os.chmod(os.path.join(folder, "kalku3.dat"), 0o444)
         x = self.server()
         game = self.windows_copy(x, folder)
-        wine.wait_for("the run-time error on the output", lambda: b"Runtime error 100" in read(game.out.name))
+        game.shows("the title menu", MENU_BUTTON)
+        game.keys("Escape")
+        wine.wait_for("the run-time error on the output", lambda: b"Runtime error 103" in read(game.out.name))
         time.sleep(1)
         self.assertIsNone(game.proc.poll(), "the window went before the pupil could read it")
         self.assertIsNotNone(wine.rgb_of_window(x, game.win))
         game.keys("space")
-        self.assertEqual(game.proc.wait(timeout=30), 100)
+        self.assertEqual(game.proc.wait(timeout=30), 103)
 
     def test_a_key_held_when_the_window_loses_the_keyboard_comes_up(self):
         # Enter lifts the disk, and the game takes no other key until Enter is up. Held while

@@ -1,6 +1,7 @@
-// kalku3-headless SCRIPT: runs the program in the current directory against a key script
-// in virtual time, writing screenshots where the script asks; ends with the program's exit
-// code, or 124 when the script runs out first.
+// kalku3-headless [--writer ID] [--log=on|no-full-name|off] SCRIPT: runs the program in the
+// current directory (a class folder, files/class_folder.h) against a key script in virtual
+// time, writing screenshots where the script asks; ends with the program's exit code, or 124
+// when the script runs out first.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "files/class_folder.h"
 #include "hosts/headless/png.h"
 #include "hosts/headless/script.h"
 #include "hosts/headless/virtual_host.h"
@@ -111,41 +113,75 @@ void BoundProcessorTime() {
 void BoundProcessorTime() {}
 #endif
 
+constexpr char kUsage[] =
+    "usage: kalku3-headless [--writer ID] [--log=on|no-full-name|off] SCRIPT   (SCRIPT a file, or - for standard "
+    "input)\n";
+
+// The options before the script: the writer id the class folder's files are written under
+// (by default the machine's name and the login) and what the game log keeps.
+bool ReadOptions(int argc, char** argv, files::ClassFolderOptions& options, const char*& script) {
+  script = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--writer" && i + 1 < argc) {
+      options.writer = argv[++i];
+      if (!files::ValidWriterId(options.writer)) {
+        std::fprintf(stderr, "kalku3-headless: --writer takes [a-z0-9]+(-[a-z0-9]+)*, at most 48 characters\n");
+        return false;
+      }
+    } else if (arg.rfind("--log=", 0) == 0) {
+      if (!files::ParseLogSetting(arg.substr(6), options.log)) {
+        std::fprintf(stderr, "kalku3-headless: --log takes on, no-full-name or off\n");
+        return false;
+      }
+    } else if (script == nullptr && (arg == "-" || arg.rfind("--", 0) != 0)) {
+      script = argv[i];
+    } else {
+      std::fputs(kUsage, stderr);
+      return false;
+    }
+  }
+  if (script == nullptr) std::fputs(kUsage, stderr);
+  return script != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kalku3-headless SCRIPT   (SCRIPT a file, or - for standard input)\n");
-    return 2;
-  }
-  // A closed standard output (the runner piped into head) never changes what the program
-  // does: its writes just fail.
+  files::ClassFolderOptions options;
+  const char* script_name = nullptr;
+  if (!ReadOptions(argc, argv, options, script_name)) return 2;
+    // A closed standard output (the runner piped into head) never changes what the program
+    // does: its writes just fail.
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   BoundProcessorTime();
   std::string text, error;
-  if (!headless::ReadScript(argv[1], text, error)) {
+  if (!headless::ReadScript(script_name, text, error)) {
     std::fprintf(stderr, "kalku3-headless: %s\n", error.c_str());
     return 2;
   }
   headless::Script script;
   if (!headless::ParseScript(text, script, error)) {
-    std::fprintf(stderr, "kalku3-headless: %s: %s\n", headless::Shown(argv[1]).c_str(), error.c_str());
+    std::fprintf(stderr, "kalku3-headless: %s: %s\n", headless::Shown(script_name).c_str(), error.c_str());
     return 2;
   }
   HeadlessHost host(script);
   pc::FaultPlan faults;
   ApplyFaults(faults);
+  files::UseClassFolder(options);
   pc::PowerOn(host, script.cpu_passes_per_ms, faults);
   int code;
   try {
     code = pc::Run();
   } catch (const ScriptExhausted&) {
+    files::FinishClassFolder();
     std::fflush(stdout);
     std::fprintf(stderr, "kalku3-headless: the script ran out before the program ended\n");
     return 124;
   }
+  files::FinishClassFolder();
   std::fflush(stdout);
   return code;
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/class_folder.h"
 #include "hosts/sdl/folders.h"
 #include "hosts/sdl/keymap.h"
 #include "hosts/sdl/options.h"
@@ -770,6 +771,9 @@ int main(int argc, char** argv) {
   bool lost = false;
   {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer, options.full_screen);
+    files::ClassFolderOptions class_options;
+    files::ParseLogSetting(options.log, class_options.log);
+    files::UseClassFolder(class_options);
     pc::PowerOn(host);
     if (!failure.empty()) {
       // Change 19: the folder's failure is seen where the program was started from (a menu).
@@ -778,6 +782,7 @@ int main(int argc, char** argv) {
       host.ShowEnd();
     } else {
       code = pc::Run();
+      files::FinishClassFolder();  // the games no save took, however the program ended
       if (host.window_failed()) {
         code = sdlhost::kExitNoWindow;
       } else if (pc::EndIsToBeRead(code)) {

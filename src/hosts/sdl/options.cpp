@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/game_log.h"
 #include "hosts/sdl/folders.h"
 #include "machine/host.h"
 
@@ -34,6 +35,9 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, const char*) { o.integer = true; }},
     {"--full-screen", nullptr, "start full screen (Alt+Enter switches between window and full screen)",
      [](Options& o, const char*) { o.full_screen = true; }},
+    {"--log", "on|no-full-name|off",
+     "what the game log keeps of each game: everything, all but the account's full name, or nothing",
+     [](Options& o, const char* v) { o.log = v; }},
 };
 
 }  // namespace
@@ -79,6 +83,8 @@ CommandLine ParseCommandLine(int argc, char** argv, std::FILE* err) {
       return wrong(std::string(spec->name) + " needs a " + spec->value);
     spec->set(line.options, value);
   }
+  files::LogSetting log;
+  if (!files::ParseLogSetting(line.options.log, log)) return wrong("--log takes on, no-full-name or off");
   return line;
 }
 
@@ -90,7 +96,8 @@ void PrintHelp(std::FILE* out, const std::string& folder_now) {
   for (const OptionSpec& o : kOptions) {
     std::string left = o.name;
     if (o.value != nullptr) left += std::string(" ") + o.value;
-    std::fprintf(out, "  %-16s %s\n", left.c_str(), o.help);
+    if (left.size() > 16) std::fprintf(out, "  %s\n  %-16s %s\n", left.c_str(), "", o.help);
+    else std::fprintf(out, "  %-16s %s\n", left.c_str(), o.help);
   }
   std::fprintf(out, "  %-16s %s\n  %-16s %s\n", "--help", "show this help and end", "--version",
                "show the version and end");

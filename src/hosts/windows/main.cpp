@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/class_folder.h"
 #include "hosts/windows/folders.h"
 #include "hosts/windows/messages.h"
 #include "hosts/windows/options.h"
@@ -170,6 +171,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     auto* host = static_cast<WinHost*>(self);
     pc::PowerOn(*host);
     host->code_ = pc::Run();
+    files::FinishClassFolder();  // the games no save took, however the program ended
     host->finished_ = true;
     for (;;) SwitchToFiber(host->main_fiber_);  // a fiber's procedure never returns
   }
@@ -290,6 +292,9 @@ int main() {
                  false);
   // The PC's waits are a millisecond or two (a key's bytes): the system's timer must be as fine.
   timeBeginPeriod(1);
+  files::ClassFolderOptions class_options;
+  files::ParseLogSetting(line.options.log, class_options.log);
+  files::UseClassFolder(class_options);
   int code;
   {
     WinHost host(line.options.integer, line.options.full_screen);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hosts/windows/options.h"
 
+#include "files/game_log.h"
 #include "hosts/windows/messages.h"
 
 #ifndef KALKU3_VERSION
@@ -43,6 +44,11 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args) {
       }
       if (value.empty()) return wrong("--dir needs a FOLDER");
       line.options.dir = value;
+    } else if (name == L"--log") {
+      files::LogSetting log;
+      const std::string value = name.size() != arg.size() ? Utf8(arg.substr(name.size() + 1)) : std::string();
+      if (!files::ParseLogSetting(value, log)) return wrong("--log takes on, no-full-name or off");
+      line.options.log = value;
     } else if (arg.empty() || arg[0] != L'-') {
       return wrong("unexpected argument '" + Utf8(arg) + "'");
     } else {
@@ -61,6 +67,9 @@ std::string HelpText(const std::string& folder_now) {
          "                   on a share: --dir \\\\server\\share\\5b\n"
          "  --integer        show the picture only at whole multiples of 640 x 480\n"
          "  --full-screen    start full screen (Alt+Enter switches between the two)\n"
+         "  --log=on|no-full-name|off\n"
+         "                   what the game log keeps: everything, all but the account's full\n"
+         "                   name, or nothing\n"
          "  --help           show this help and end\n"
          "  --version        show the version and end\n\n"
          "The folder: the program keeps its list, kalku3.dat, in the folder it works in:\n"

@@ -13,6 +13,7 @@ struct Options {
   std::wstring dir;          // --dir FOLDER: the folder the program works in; empty: the folder rule
   bool integer = false;      // --integer: the picture only at whole multiples of 640 x 480
   bool full_screen = false;  // --full-screen: the window starts full screen (Alt+Enter leaves it)
+  std::string log = "on";    // --log=on|no-full-name|off: what the game log keeps
 };
 
 // The host's own exit codes, besides the program's: the same for every window host.

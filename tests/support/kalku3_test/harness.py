@@ -27,8 +27,9 @@ class Run:
         return png
 
 
-def run(script, files=None, env=None, glyph_file=True, directory=None, timeout=60):
-    """Runs the script; `files` maps names to bytes placed in the directory first."""
+def run(script, files=None, env=None, glyph_file=True, directory=None, timeout=60, args=()):
+    """Runs the script; `files` maps names to bytes placed in the directory first; `args` go
+    before the script (--writer ID, --log=SETTING)."""
     d = directory or tempfile.mkdtemp(prefix="kalku3-e2e-")
     if glyph_file and not os.path.exists(os.path.join(d, "myfont.dat")):
         with open(GLYPH_FILE, "rb") as src, open(os.path.join(d, "myfont.dat"), "wb") as dst:
@@ -39,7 +40,7 @@ def run(script, files=None, env=None, glyph_file=True, directory=None, timeout=6
     full_env = dict(os.environ)
     full_env.pop("KALKU3_FAULTS", None)
     full_env.update(env or {})
-    p = subprocess.run([RUNNER, "-"], input=script.encode("utf-8"), cwd=d, env=full_env,
+    p = subprocess.run([RUNNER, *args, "-"], input=script.encode("utf-8"), cwd=d, env=full_env,
                        capture_output=True, timeout=timeout)
     return Run(p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8"), d)
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -20,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/host_files.h"
+#include "files/os_files.h"
 
-namespace pc::host_files {
+namespace files::os {
 
 namespace {
 
@@ -109,24 +110,11 @@ bool AsciiEqualIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The permission bits that apply to this process as to any user: the owner's, the group's
-// or the others', with no superuser's override.
-bool ModeAllowsReadWrite(const struct stat& st) {
-  mode_t bits;
-  if (st.st_uid == ::geteuid()) {
-    bits = (st.st_mode >> 6) & 7;
-  } else {
-    bool member = st.st_gid == ::getegid();
-    gid_t groups[256];
-    const int n = member ? 0 : ::getgroups(256, groups);
-    for (int i = 0; i < n && !member; ++i) member = groups[i] == st.st_gid;
-    bits = member ? (st.st_mode >> 3) & 7 : st.st_mode & 7;
-  }
-  return (bits & 6) == 6;
-}
-
+// Read-only as DOS says it: a file its owner may not write (the attribute, which the
+// superuser sees too), or one this process may not both read and write, as the kernel
+// decides it (the mode bits, the groups, an ACL).
 bool ReadOnlyStat(const std::string& path, const struct stat& st) {
-  if ((st.st_mode & S_IWUSR) == 0 || !ModeAllowsReadWrite(st)) return true;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
   return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0;
 }
 
@@ -411,7 +399,9 @@ Error OpenExisting(const char* name, int access, File& file) {
 
 Error CreateNew(const char* name, bool replace, File& file) {
   const InCall busy;
-  return Opened(CreateNewFd(name, replace), file);
+  const Error error = Opened(CreateNewFd(name, replace), file);
+  // A file that cannot be made for want of a name's entry has lost its folder.
+  return error == Error::kNotFound ? Error::kPathNotFound : error;
 }
 
 Error OpenOrCreate(const char* name, File& file) {
@@ -606,38 +596,6 @@ Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exc
   return Error::kNoLocks;
 }
 
-Error AppendText(const char* name, const std::string& first, const std::string& text) {
-  const int fd = OpenOrCreateFd(name);
-  if (fd < 0) return LastError();
-  struct stat st {};
-  std::string out;
-  Error error = Error::kNone;
-  if (::fstat(fd, &st) != 0) {
-    error = LastError();
-  } else {
-    char last = '\n';
-    if (st.st_size == 0) out = first;
-    else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') out = "\r\n";
-    out += text;
-    std::size_t done = 0;
-    while (done < out.size() && error == Error::kNone) {
-      const ssize_t n = ::pwrite(fd, out.data() + done, out.size() - done, st.st_size + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = LastError();
-      else done += static_cast<std::size_t>(n);
-    }
-    if (error == Error::kNone && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) error = LastError();
-    // A line the disk could not take whole is taken back; should that fail too, the next
-    // line still starts on a line of its own.
-    if (error != Error::kNone) {
-      const int taken_back = ::ftruncate(fd, st.st_size);
-      static_cast<void>(taken_back);
-    }
-  }
-  ::close(fd);
-  return error;
-}
-
 void AccountNames(std::string& machine, std::string& login, std::string& full_name) {
   char host[256] = {};
   machine = ::gethostname(host, sizeof host - 1) == 0 ? host : "";
@@ -646,7 +604,11 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return;
+  // An account the system has no name for is named by its number, as ls shows it.
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    login = std::to_string(::geteuid());
+    return;
+  }
   login = found->pw_name ? found->pw_name : "";
   // The full name is the first of the comma-separated account details.
   const std::string gecos = found->pw_gecos ? found->pw_gecos : "";
@@ -662,4 +624,126 @@ void ReleaseAll() {
 
 Error EnterFolder(const char* path) { return ::chdir(path) == 0 ? Error::kNone : LastError(); }
 
-}  // namespace pc::host_files
+}  // namespace files::os
+
+// ---- Whole files of the class folder ------------------------------------------------------
+
+namespace files::os {
+
+Error ListFolder(std::vector<std::string>& names) {
+  const InCall busy;
+  names.clear();
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return errno == ENOENT ? Error::kPathNotFound : LastError();
+  while (const dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  return Error::kNone;
+}
+
+Error ReadWhole(const std::string& name, std::string& bytes, std::size_t limit) {
+  const InCall busy;
+  bytes.clear();
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > limit) {
+    ::close(fd);
+    return Error::kAccessDenied;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  Error error = Error::kNone;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = LastError();
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  ::close(fd);
+  return error;
+}
+
+namespace {
+
+// Writes `bytes` whole to `fd` and commits them; 0 or errno.
+int WriteAndCommit(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
+}  // namespace
+
+Error CreateOnly(const std::string& name, const std::string& bytes) {
+  const InCall busy;
+  const int fd = MakeNewFile(name, false);
+  if (fd == -2) return Error::kExists;
+  if (fd < 0) return errno == ENOENT ? Error::kPathNotFound : LastError();
+  int err = WriteAndCommit(fd, bytes);
+  if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  // The new entry is on the disk only with its folder committed; a folder that cannot be
+  // committed fails it, and the file goes again, so nothing counts as written that a crash
+  // could still take away.
+  if (err == 0 && CommitFolder(name.c_str()) != Error::kNone) err = EIO;
+  if (err != 0) ::unlink(name.c_str());
+  return FromErrno(err);
+}
+
+Error ReplaceWhole(const std::string& name, const std::string& temp, const std::string& bytes) {
+  const InCall busy;
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Error::kAccessDenied;
+  const int fd = MakeNewFile(temp, false);
+  if (fd < 0) return fd == -2 ? Error::kExists : errno == ENOENT ? Error::kPathNotFound : LastError();
+  int err = WriteAndCommit(fd, bytes);
+  if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+  // A link put at the name meanwhile is taken away by the rename, never written through.
+  if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return FromErrno(err);
+}
+
+Error DeleteEntry(const std::string& name) {
+  const InCall busy;
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return LastError();
+  if (S_ISDIR(st.st_mode)) return Error::kAccessDenied;
+  return ::unlink(name.c_str()) == 0 ? Error::kNone : LastError();
+}
+
+bool AgeSeconds(const std::string& name, int64_t& seconds) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return false;
+  seconds = static_cast<int64_t>(::time(nullptr)) - static_cast<int64_t>(st.st_mtime);
+  return true;
+}
+
+bool ReadOnlyAttribute(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool IsLink(const std::string& name, std::string& target, bool& dangling) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char buffer[4096];
+  const ssize_t n = ::readlink(name.c_str(), buffer, sizeof buffer - 1);
+  target.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  struct stat there {};
+  dangling = ::stat(name.c_str(), &there) != 0;
+  return true;
+}
+
+}  // namespace files::os

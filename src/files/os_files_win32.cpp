@@ -14,14 +14,14 @@
 
 #include <iterator>
 
-#include "machine/host_files.h"
+#include "files/os_files.h"
 
 // A quota's refusal, which MinGW's headers do not name.
 #ifndef ERROR_DISK_QUOTA_EXCEEDED
 #define ERROR_DISK_QUOTA_EXCEEDED 1295L
 #endif
 
-namespace pc::host_files {
+namespace files::os {
 
 namespace {
 
@@ -692,38 +692,6 @@ Error LockRegion(File file, uint32_t start, uint32_t length, bool lock, bool exc
   }
 }
 
-Error AppendText(const char* name, const std::string& first, const std::string& text) {
-  const std::wstring path = PathOf(name);
-  if (path.empty()) return LastError();
-  const HANDLE handle = OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  Error error = Error::kNone;
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handle, &size)) {
-    error = LastError();
-  } else {
-    std::string out;
-    char last = '\n';
-    DWORD n = 0;
-    LARGE_INTEGER at{};
-    at.QuadPart = size.QuadPart - 1;
-    if (size.QuadPart == 0) out = first;
-    else if (::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && ::ReadFile(handle, &last, 1, &n, nullptr) &&
-             n == 1 && last != '\n')
-      out = "\r\n";
-    out += text;
-    DWORD written = 0;
-    if (!::SetFilePointerEx(handle, size, nullptr, FILE_BEGIN) ||
-        !::WriteFile(handle, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) || written != out.size())
-      error = written != out.size() && ::GetLastError() == ERROR_SUCCESS ? Error::kDiskFull : LastError();
-    else if (!::FlushFileBuffers(handle)) error = LastError();
-    // A line the disk could not take whole is taken back.
-    if (error != Error::kNone && ::SetFilePointerEx(handle, size, nullptr, FILE_BEGIN)) ::SetEndOfFile(handle);
-  }
-  ::CloseHandle(handle);
-  return error;
-}
-
 void AccountNames(std::string& machine, std::string& login, std::string& full_name) {
   wchar_t buffer[257] = {};
   DWORD n = static_cast<DWORD>(std::size(buffer));
@@ -744,4 +712,169 @@ void ReleaseAll() {
     if (slots[i].held) Free(i);
 }
 
-}  // namespace pc::host_files
+}  // namespace files::os
+
+// ---- Whole files of the class folder ------------------------------------------------------
+
+namespace files::os {
+
+namespace {
+
+// The folder's group bits have no counterpart here: the folder's ACL, inherited, decides.
+Error WriteAndCommit(HANDLE handle, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
+    if (!::WriteFile(handle, bytes.data() + done, want, &n, nullptr)) return LastError();
+    if (n == 0) return Error::kDiskFull;
+    done += n;
+  }
+  if (!::FlushFileBuffers(handle)) {
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_INVALID_FUNCTION && err != ERROR_NOT_SUPPORTED) return FromWin32(err);
+  }
+  return Error::kNone;
+}
+
+// A new file at `path`, create-only (CREATE_NEW: a name that is taken, a link included,
+// fails), or INVALID_HANDLE_VALUE with the error set.
+HANDLE MakeOnly(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+Error ListFolder(std::vector<std::string>& names) {
+  const InCall busy;
+  names.clear();
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(L"*", &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND ? Error::kNone : FromWin32(err);
+  }
+  do {
+    const std::string name = Narrow(found.cFileName);
+    if (!name.empty() && name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return Error::kNone;
+}
+
+Error ReadWhole(const std::string& name, std::string& bytes, std::size_t limit) {
+  const InCall busy;
+  bytes.clear();
+  const std::wstring path = Wide(name);
+  if (path.empty()) return Error::kPathNotFound;
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  LARGE_INTEGER size{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
+      static_cast<unsigned long long>(size.QuadPart) > limit) {
+    ::CloseHandle(handle);
+    return Error::kAccessDenied;
+  }
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  Error error = Error::kNone;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    if (!::ReadFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
+      error = LastError();
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  ::CloseHandle(handle);
+  return error;
+}
+
+Error CreateOnly(const std::string& name, const std::string& bytes) {
+  const InCall busy;
+  const std::wstring path = Wide(name);
+  if (path.empty()) return Error::kPathNotFound;
+  const HANDLE handle = MakeOnly(path);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  const Error error = WriteAndCommit(handle, bytes);
+  ::CloseHandle(handle);
+  if (error != Error::kNone) ::DeleteFileW(path.c_str());
+  return error;
+}
+
+Error ReplaceWhole(const std::string& name, const std::string& temp, const std::string& bytes) {
+  const InCall busy;
+  const std::wstring path = Wide(name), temp_path = Wide(temp);
+  if (path.empty() || temp_path.empty()) return Error::kPathNotFound;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return Error::kAccessDenied;
+  const HANDLE handle = MakeOnly(temp_path);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  Error error = WriteAndCommit(handle, bytes);
+  ::CloseHandle(handle);
+  if (error == Error::kNone) {
+    // A reader holding the old one open shares deleting, so the replace goes through; one
+    // that does not is waited for briefly.
+    const ULONGLONG deadline = ::GetTickCount64() + kRenameMs;
+    while (!::MoveFileExW(temp_path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (MayRetry(::GetLastError(), deadline)) continue;
+      error = LastError();
+      break;
+    }
+  }
+  if (error != Error::kNone) ::DeleteFileW(temp_path.c_str());
+  return error;
+}
+
+Error DeleteEntry(const std::string& name) {
+  const InCall busy;
+  const std::wstring path = Wide(name);
+  if (path.empty()) return Error::kPathNotFound;
+  return ::DeleteFileW(path.c_str()) ? Error::kNone : LastError();
+}
+
+bool AgeSeconds(const std::string& name, int64_t& seconds) {
+  const std::wstring path = Wide(name);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  FILETIME now_time;
+  ::GetSystemTimeAsFileTime(&now_time);
+  ULARGE_INTEGER now{}, then{};
+  now.LowPart = now_time.dwLowDateTime;
+  now.HighPart = now_time.dwHighDateTime;
+  then.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  then.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  seconds = static_cast<int64_t>((now.QuadPart - then.QuadPart) / 10000000ULL);
+  return true;
+}
+
+bool ReadOnlyAttribute(const std::string& name) {
+  const std::wstring path = Wide(name);
+  const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool IsLink(const std::string& name, std::string& target, bool& dangling) {
+  const std::wstring path = Wide(name);
+  if (path.empty()) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  if (!IsLink(found.dwFileAttributes, found.dwReserved0)) return false;
+  target.clear();
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  dangling = handle == INVALID_HANDLE_VALUE;
+  if (!dangling) ::CloseHandle(handle);
+  return true;
+}
+
+}  // namespace files::os
