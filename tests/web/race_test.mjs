@@ -7,19 +7,50 @@
 // middle of a PUT leaves what it sent. Counted after every round: a result lost is one that
 // belongs in the ten best by the ranking rule and is missing from the server's kalku3.dat;
 // every solved game is one line of the server's log; nothing is there twice.
-//   KALKU3_RACE_ROUNDS  rounds a server (8 unless set; make soak-web runs 30)
+// Beside the browsers, two copies of the native runner (its own writer ids) play in the
+// served folder itself, as the server's user, started at the same instant.
+//   KALKU3_RACE_ROUNDS  rounds a server (8 unless set; make test-web runs 10, make soak-web 30)
 // SPDX-License-Identifier: GPL-3.0-or-later
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { copyFileSync, readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { formatWriterFile, writerFileName } from '../../src/hosts/web/page/classfiles.js';
+import { formatWriterFile, parseWriterFile, WRITER_FILE, writerFileName } from '../../src/hosts/web/page/classfiles.js';
 import { classPage, csvRows, DESKTOP, entries, folderView, solve, TABLET, typeName, upToDate } from './dav/class.mjs';
 import { SERVERS, startServer } from './dav/servers.mjs';
-import { launchBrowser, SITE } from './helpers.mjs';
+import { HEADLESS, launchBrowser, optimalGame, ROOT, SITE } from './helpers.mjs';
 
 const ROUNDS = Number(process.env.KALKU3_RACE_ROUNDS || 8);
 const ENTER = 0x1c;
+const RUNNERS = 2;
+
+// Starts the native runner in the class folder at `at` (the clock's ms): a won game, the
+// name typed and saved where the result has a place. Resolves with its exit code.
+function runnerAt(at, folder, writer, name) {
+  return new Promise((resolve) => setTimeout(() => {
+    const asServer = process.getuid() === 0 ? ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups'] : [];
+    const command = [...asServer, HEADLESS, '--writer', writer, '-'];
+    const child = spawn(command[0], command.slice(1), { cwd: folder, stdio: ['pipe', 'ignore', 'pipe'] });
+    let errors = '';
+    child.stderr.on('data', (d) => { errors += d; });
+    // With or without a place for its result, the keys after the game bring it to its end.
+    child.stdin.end(`wait 500\npress 1\nwait 200\npress ${optimalGame().join(' ')}\nwait 1500\ntype ${name}\npress Enter\nwait 600\n` +
+      'press Space\nwait 300\npress Esc\nwait 300\npress Esc\nwait 300\npress Esc\nwait 300\n');
+    child.once('exit', (code) => resolve({ code, errors }));
+  }, Math.max(0, at - Date.now())));
+}
+
+// The runners' games in the folder: {name, moves, seconds, place} of each L record.
+function runnerGames(folder) {
+  const out = [];
+  for (const name of readdirSync(folder).filter((n) => WRITER_FILE.test(n) && n.startsWith('kalku3-e-runner-'))) {
+    const file = parseWriterFile(name, readFileSync(path.join(folder, name)));
+    for (const g of file.games) out.push(g);
+  }
+  return out;
+}
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -28,8 +59,7 @@ after(async () => { await browser?.close(); });
 // Presses Enter in every page at the same moment of the clock the pages share, the key
 // given to the program as the page's keyboard handler gives it.
 // A page whose game got no place takes the same Enter as the key that ends its panel.
-async function enterAtOnce(pages, naming) {
-  const at = Date.now() + 300;
+async function enterAtOnce(pages, naming, at = Date.now() + 300) {
   await Promise.all(pages.map((page, i) => page.evaluate(([when, key, named]) => new Promise((resolve) => {
     const games = window.kalku3State.games;
     setTimeout(() => {
@@ -75,13 +105,17 @@ for (const kind of Object.keys(SERVERS)) {
     const server = await startServer(kind, SITE, '5b');
     const options = [DESKTOP, TABLET, DESKTOP];
     const pages = [];
-    const figures = { rounds: 0, games: 0, placed: 0, lost: 0, doubled: 0, logLost: 0, logDoubled: 0, restarts: 0, tabsClosed: 0, killedPuts: 0 };
+    const figures = { rounds: 0, games: 0, runnerGames: 0, placed: 0, lost: 0, doubled: 0, logLost: 0, logDoubled: 0, restarts: 0, tabsClosed: 0, killedPuts: 0 };
     let cls = null, made = [], played = 0;
+    const font = path.join(ROOT, 'data/myfont.dat');
     try {
       for (const o of options) pages.push(await classPage(browser, server, o));
       for (let round = 1; round <= ROUNDS; ++round) {
         if ((round - 1) % GROUP === 0) {
           cls = server.addClass(`r${round}`);
+          copyFileSync(font, path.join(cls.folder, 'myfont.dat'));
+          // The program opens its glyph file for reading and writing, as under DOS.
+          if (process.getuid() === 0) spawnSync('chown', ['nobody:nogroup', path.join(cls.folder, 'myfont.dat')]);
           made = [];
           played = 0;
           await Promise.all(pages.map((p) => open(p, cls.link)));
@@ -102,7 +136,9 @@ for (const kind of Object.keys(SERVERS)) {
             });
           });
         }
-        await enterAtOnce(pages, naming);
+        const at = Date.now() + 400;
+        const runners = Array.from({ length: RUNNERS }, (_, j) => runnerAt(at, cls.folder, `runner-${j}`, `R${round}W${j}`));
+        await enterAtOnce(pages, naming, at);
         const last = await Promise.all(pages.map((p) => (p.isClosed() ? null : p.evaluate(() => window.kalku3State.lastGame))));
         played += pages.length;
         pages.forEach((p, i) => {
@@ -126,6 +162,20 @@ for (const kind of Object.keys(SERVERS)) {
           pages[0] = page;
           figures.tabsClosed++;
         }
+        for (const run of await Promise.all(runners)) assert.equal(run.code, 0, `round ${round}: a runner: ${run.errors}`);
+        played += RUNNERS;
+        // A runner's result that got a place is counted as the devices' are.
+        const ran = runnerGames(cls.folder);
+        assert.equal(ran.filter((g) => g.id.startsWith('runner-') && g.time).length >= RUNNERS * (((round - 1) % GROUP) + 1), true,
+          `round ${round}: every runner's game in its writer file (${ran.length})`);
+        for (let j = 0; j < RUNNERS; ++j) {
+          const g = ran.find((x) => x.name === `R${round}W${j}`);
+          if (g && g.place) made.push({ name: `R${round}W${j}`, moves: g.moves, seconds: g.seconds });
+        }
+        figures.runnerGames += RUNNERS;
+        await Promise.all(pages.map((p) => upToDate(p, 90000)));
+        // A device shown again reads the folder again (and mends a cache a runner left behind).
+        await Promise.all(pages.map((p) => p.evaluate(() => document.dispatchEvent(new Event('visibilitychange')))));
         await Promise.all(pages.map((p) => upToDate(p, 90000)));
         // Counted: the ten best by the ranking rule (moves, seconds; among equals the
         // earlier first) against the server's cache and the merged view.
@@ -143,7 +193,8 @@ for (const kind of Object.keys(SERVERS)) {
           figures.lost += Math.max(0, Math.min(10, ranked.length) - sure.length - ties.filter((r) => inList(r.name) > 0).length);
         }
         figures.doubled += list.filter((e, i) => e.name !== 'ismeretlen' && list.findIndex((f) => f.name === e.name) !== i).length;
-        const rows = csvRows(cls.file('kalku3-naplo.csv')).slice(1);
+        const rows = csvRows(cls.file("kalku3-naplo.csv")).slice(1);
+        if (process.env.KALKU3_RACE_DEBUG) console.log(JSON.stringify({ round, rows: rows.map((r) => r[4] + "/" + r[9]), made: made.map((m) => m.name), played, files: readdirSync(cls.folder) }));
         for (const m of made) {
           const n = rows.filter((r) => r[4] === m.name).length;
           if (n === 0) figures.logLost++;

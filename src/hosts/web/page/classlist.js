@@ -352,13 +352,14 @@ function confirmOwn(names) {
 }
 
 // Writes the caches where their bytes differ from the server's, once every import is in a
-// writer file of this device (a cache's imported lines carry ids, and only a writer file
-// keeps them). A cache that cannot be written fails nothing.
+// writer file (a cache's imported lines carry ids, and only a writer file keeps them). A
+// cache that cannot be written fails nothing. True when one was written.
 let cacheTrouble = '';
 async function writeCaches() {
   const v = view();
   if (v.imports.results.length || v.imports.games.length) return false;
   cacheTrouble = '';
+  let wrote = false;
   const csv = new TextEncoder().encode(logCsv(v.games));
   for (const [name, bytes, type] of [[LIST_FILE, v.list, 'application/octet-stream'], [LOG_FILE, csv, 'text/csv; charset=utf-8']]) {
     const now = name === LIST_FILE ? legacyList : legacyLog;
@@ -366,17 +367,23 @@ async function writeCaches() {
     try {
       await putFile(url(name), bytes, type, false);
       if (name === LIST_FILE) legacyList = bytes; else legacyLog = bytes;
+      wrote = true;
     } catch (e) {
       cacheTrouble = name;
       console.warn('kalku3: the class folder\'s ' + name + ' was not written: ' + e.message);
     }
   }
-  return true;
+  return wrote;
 }
 
 // A writer file of this device for what the older sources add (imports), so that they stay
 // when the caches are written again.
 const HOUR = 3600 * 1000;
+function hasImports() {
+  const v = view();
+  return v.imports.results.length > 0 || v.imports.games.length > 0;
+}
+
 function keepImports() {
   const v = view();
   if (!v.imports.results.length && !v.imports.games.length) return false;
@@ -433,10 +440,12 @@ async function syncRounds() {
     giveList();
     if (outbox().some((f) => !names.includes(f.name))) continue;
     if (outbox().length) return false;  // listed, but not given back as sent
-    if (!wrote) return true;
-    const imports = keepImports();
+    // A device that saved writes the imports into a file of its own; one that only reads
+    // leaves them to a save. The caches wait for the imports (their lines need an id that a
+    // writer file keeps); otherwise any device mends a cache that differs from the view.
+    const imports = wrote ? keepImports() : (hasImports() ? 'wait' : false);
     if (imports === true) continue;
-    if (imports !== 'wait') await writeCaches();
+    if (imports === 'wait' || !(await writeCaches())) return true;
     // Another device may have written its file meanwhile: listed again, caches again.
     const after = await listFolder(classFolder.url);
     if (after.length === names.length && after.every((n) => names.includes(n))) {
