@@ -152,6 +152,9 @@ function giveList() {
   keepGiven(list);
 }
 
+// The class's log as this device knows it (its waiting games too), for the log's button.
+export function classLog() { return logCsv(view().games); }
+
 // ---- The program's saves become writer files --------------------------------------------
 
 // The program's new results and the games solved since the last writer file, kept in this

@@ -1,9 +1,10 @@
 // The game log of this device: each solved game's line in the program's folder beside its
-// list, and the `Napló mentése` button that downloads it. (With a class folder each game also
-// goes into this device's writer file there: classlist.js.) A log that cannot be written
-// stops nothing.
+// list, and the `Napló mentése` button that downloads it. With a class folder each game goes
+// into this device's writer file there (classlist.js), and the button downloads the class's
+// log. A log that cannot be written stops nothing.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+import { classFolder, classLog } from './classlist.js';
 import { $, say } from './dom.js';
 import { appendLines, LOG_FILE, LOG_HEAD, logLine } from './logline.js';
 import { deviceLabel } from './store.js';
@@ -34,7 +35,7 @@ export function logGame(game) {
 }
 
 saveLog.addEventListener('click', () => {
-  const text = dir ? localLog() : '';
+  const text = classFolder ? classLog() : dir ? localLog() : '';
   const blob = new Blob([text || LOG_HEAD], { type: 'text/csv;charset=utf-8' });
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
