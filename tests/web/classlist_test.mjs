@@ -168,6 +168,26 @@ test('a device with sixteen files of its own folds them into one, and nothing is
   await context.close();
 });
 
+test('what an older version left waiting on the device reaches the folder once', async () => {
+  const context = await browser.newContext({ ...DESKTOP, httpCredentials: server.credentials });
+  await context.addInitScript((url) => {
+    if (localStorage.getItem('kalku3.seen')) return;
+    localStorage.setItem('kalku3.seen', '1');
+    localStorage.setItem('kalku3.pending.' + url, JSON.stringify([{ moves: 33, seconds: 7, name: [82, 101, 103, 105] }]));
+    localStorage.setItem('kalku3.logwaiting.' + url, JSON.stringify(['2027-01-02 08:00:00;böngésző abcdef;;;Regi;33;7;1;nem\r\n']));
+  }, server.dav);
+  const page = await openPage(context, server.link);
+  await upToDate(page);
+  await page.reload();
+  await upToDate(page);
+  const view = folderView(server.folder);
+  // Its result may be below the ten best by now: it is among the folder's results, once.
+  const regi = view.results.filter((r) => Buffer.from(r.bytes).toString('latin1', 1, 1 + r.bytes[0]) === 'Regi');
+  assert.equal(regi.length, 1, JSON.stringify(regi));
+  assert.equal(csvRows(server.file('kalku3-naplo.csv')).filter((r) => r[4] === 'Regi').length, 1);
+  await context.close();
+});
+
 // Each failure: how to make it, and what the line must name.
 const FAILURES = [
   ['the class folder missing (404)', { link: (s) => `${s.base}index.html?osztaly=listak/nincs/` }, /az osztály mappája nincs meg a szerveren \(HTTP 404\): nézd meg a link mappanevét/],

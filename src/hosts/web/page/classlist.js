@@ -379,6 +379,33 @@ async function writeCaches() {
   return wrote;
 }
 
+// What an older version of this page left waiting on the device for this folder (results
+// for the server's kalku3.dat, lines for its log) becomes a writer file of this device,
+// once the server's files have been read: a result sent before whose answer never came is
+// taken only when the server's list lacks it, a log line only when its log lacks it.
+function takeOlderWaiting() {
+  const results = load('pending.' + classFolder.url, []);
+  const lines = load('logwaiting.' + classFolder.url, []);
+  if (!results.length && !lines.length) return;
+  const held = new Set(legacyList && legacyList.length >= LIST_BYTES ? listRecords(legacyList).map(resultKey) : []);
+  const log = legacyLog ? decoder.decode(legacyLog) : '';
+  const records = [];
+  for (const r of results) {
+    const bytes = new Uint8Array(25);
+    const name = Uint8Array.from(r.name || []).subarray(0, 20);
+    bytes[0] = name.length;
+    bytes.set(name, 1);
+    new DataView(bytes.buffer).setInt16(21, r.moves, true);
+    new DataView(bytes.buffer).setUint16(23, r.seconds, true);
+    if (!(r.sent && held.has(resultKey(bytes)))) records.push({ bytes });
+  }
+  const games = mergeClass({ legacyLog: 'Időpont;\r\n' + lines.filter((l) => !log.includes(l)).join('') }).games
+    .map((g) => ({ ...g, id: undefined, utc: Date.now() }));
+  if (records.length || games.length) addWriterFile(records, games);
+  keep('pending.' + classFolder.url, []);
+  keep('logwaiting.' + classFolder.url, []);
+}
+
 // A writer file of this device for what the older sources add (imports), so that they stay
 // when the caches are written again.
 const HOUR = 3600 * 1000;
@@ -438,6 +465,7 @@ async function syncRounds() {
       if (agree) break;
     }
     [legacyList, legacyLog] = [list, log];
+    takeOlderWaiting();
     if (confirmOwn(names)) wrote = true;
     if (await sendOwn(names)) continue;  // listed again: read back before it counts
     giveList();
