@@ -323,7 +323,12 @@ async function sendOwn(names) {
   for (const f of outbox()) {
     if (known.has(f.name) || names.includes(f.name)) continue;
     const status = await putFile(url(f.name), new TextEncoder().encode(f.text), TEXT, true);
-    if (status === 412) renameOwn(f);
+    if (status === 412) {
+      // Taken: by this very file (sent from another tab of this device, or an answer lost on
+      // the way), or by another writer's, and then ours takes another name.
+      const there = await getFile(url(f.name));
+      if (!there || decoder.decode(there) !== f.text) renameOwn(f);
+    }
     sent = true;
   }
   return sent;
@@ -494,8 +499,10 @@ let retryMs = 2000;
 // Brings this device and the server's folder together: lists the folder, sends this
 // device's waiting files, reads what is new, gives the program the merged list and writes
 // the caches; repeated until the folder listed stays the same.
+let playing = false;      // this tab has the game (only it writes to the class folder)
 export function sync() {
-  if (!classFolder) return Promise.resolve();
+  const k = program();
+  if (!classFolder || !playing || (k && k.state && k.state.phase == 'stopped')) return Promise.resolve();
   if (busy) {
     again = true;
     return busy;
@@ -533,6 +540,7 @@ export function sync() {
 const START_WAIT_MS = 1500;
 export function readAtStart() {
   if (!classFolder) return Promise.resolve();
+  playing = true;
   say('a lista betöltése a szerverről…');
   return Promise.race([sync().catch(() => {}), new Promise((resolve) => setTimeout(resolve, START_WAIT_MS))]);
 }
