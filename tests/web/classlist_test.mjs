@@ -168,6 +168,35 @@ test('a device with sixteen files of its own folds them into one, and nothing is
   await context.close();
 });
 
+test('a loaded list joins the class list as this device\'s results; the class list is not cleared from a device', async () => {
+  const page = await classPage(browser, server);
+  await upToDate(page);
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    d.accept();
+  });
+  // A list of one new result and one the class has already.
+  const have = entries(server.file('kalku3.dat'))[0];
+  const list = Buffer.from(folderView(server.folder).list);
+  list.copy(list, 25, 0, 25);
+  list.fill(0, 0, 25);
+  list.write('\x04Uj31', 0, 'latin1');
+  list.writeInt16LE(31, 21);
+  list.writeUInt16LE(1, 23);
+  await Promise.all([page.waitForNavigation(), page.getByLabel('Lista betöltése').setInputFiles({ name: 'k.dat', mimeType: 'application/octet-stream', buffer: list })]);
+  await page.waitForFunction(() => window.kalku3State?.phase === 'running');
+  await upToDate(page);
+  const view = folderView(server.folder);
+  assert.equal(names(view.list)[0], 'Uj31');
+  assert.equal(names(view.list).filter((n) => n === have.name).length, 1, 'the result the class had stays once');
+  assert.deepEqual(entries(await page.evaluate(() => Array.from(Module.kalku3.listBytes()))), entries(view.list), 'the program starts with the class list');
+  await page.click('#clear-list');
+  await page.waitForFunction(() => /tanár törölheti a szerveren/.test(document.getElementById('status').textContent));
+  assert.equal(names(folderView(server.folder).list)[0], 'Uj31');
+  await page.context().close();
+});
+
 test('what an older version left waiting on the device reaches the folder once', async () => {
   const context = await browser.newContext({ ...DESKTOP, httpCredentials: server.credentials });
   await context.addInitScript((url) => {
