@@ -87,34 +87,31 @@ inEach('a won game takes an accented name, not the browser\'s own key repeat, an
   }
 });
 
-inEach('a damaged stored list ends the program with the run-time error the runner gives', async (session) => {
+// The native hosts keep their list as a class folder now and rebuild a damaged kalku3.dat;
+// the browser's own folder still gives the program's run-time error, drawn as the PC draws
+// its text (the line the program printed, in the character generator's white on black).
+inEach('a damaged stored list ends the program with its run-time error on the screen', async (session) => {
   const short = Buffer.alloc(100);
-  const ref = runHeadless('wait 500\npress Esc\nwait 300\n', { 'kalku3.dat': short });
-  try {
-    assert.equal(ref.code, 100);
-    const page = await session.openGame();
-    await press(page, 'Escape');
-    await page.waitForFunction(() => window.kalku3State.phase === 'ended', null, { timeout: 10000 });
-    // The stored file is cut short, as a damaged disk file would be.
-    await page.evaluate((bytes) => new Promise((done) => {
-      FS.writeFile('/save/kalku3.dat', new Uint8Array(bytes));
-      Module.kalku3.flush(done);
-    }), [...short]);
-    await Promise.all([page.waitForNavigation(), page.keyboard.press('Space')]);
-    await page.waitForFunction(() => window.kalku3State?.phase === 'ended', null, { timeout: 15000 });
-    assert.equal((await state(page)).exitCode, 100);
-    // The error line stays on the graphics screen: the runner's line in the character
-    // generator's white, on black.
-    const expected = Buffer.alloc(W * H * 3);
-    [...ref.stdout.split('\n')[0]].forEach((ch, col) =>
-      drawGlyph(expected, ROM_FONT.byteOf.get(ch.codePointAt(0)), 8 * col, 0, [255, 255, 255]));
-    assert.match(ref.stdout, /^Runtime error 100 at /);
-    await expectPicture(page, expected, 'the run-time error');
-    assert.match(await page.textContent('#status'), /kilépési kód: 100/);
-    await page.context().close();
-  } finally {
-    ref.done();
-  }
+  const page = await session.openGame();
+  const printed = [];
+  page.on('console', (m) => printed.push(m.text()));
+  await press(page, 'Escape');
+  await page.waitForFunction(() => window.kalku3State.phase === 'ended', null, { timeout: 10000 });
+  // The stored file is cut short, as a damaged disk file would be.
+  await page.evaluate((bytes) => new Promise((done) => {
+    FS.writeFile('/save/kalku3.dat', new Uint8Array(bytes));
+    Module.kalku3.flush(done);
+  }), [...short]);
+  await Promise.all([page.waitForNavigation(), page.keyboard.press('Space')]);
+  await page.waitForFunction(() => window.kalku3State?.phase === 'ended', null, { timeout: 15000 });
+  assert.equal((await state(page)).exitCode, 100);
+  const line = printed.find((t) => /^Runtime error 100 at /.test(t));
+  assert.ok(line, `the program's line: ${printed.join(' | ')}`);
+  const expected = Buffer.alloc(W * H * 3);
+  [...line].forEach((ch, col) => drawGlyph(expected, ROM_FONT.byteOf.get(ch.codePointAt(0)), 8 * col, 0, [255, 255, 255]));
+  await expectPicture(page, expected, 'the run-time error');
+  assert.match(await page.textContent('#status'), /kilépési kód: 100/);
+  await page.context().close();
 });
 
 inEach('the game keeps its keys from the browser, and leaves the browser its shortcuts', async (session) => {

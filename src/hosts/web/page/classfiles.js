@@ -212,24 +212,27 @@ export function formatWriterFile({ writer, seq, created, results = [], games = [
 
 // ---- The older sources ----------------------------------------------------------------
 
-// The results of a whole 250-byte kalku3.dat that the R records (`known`, a Map from
-// resultKey to a count) do not account for, default records never counted: id
-// "dat-<the record's hex>-<k>", k = 1, 2, … among imported records of the same bytes.
+// The results of an older kalku3.dat (its first 250 bytes, as the program reads it; a
+// shorter one is an old cache, no source) that the R records do not account for, default
+// records never counted. `known` counts the R records of each result key. A name length
+// above 20 is read as 20, and the record so read is the import's bytes. The k-th entry of
+// a key that no R record accounts for (the first `known` entries of it are) gets
+// "dat-<hex>-<n + k>", n the R records of that key.
 function importList(legacy, known) {
-  if (!legacy || legacy.length !== LIST_BYTES) return [];
-  const left = new Map(known);
-  const k = new Map();
+  if (!legacy || legacy.length < LIST_BYTES) return [];
+  const seen = new Map(), extra = new Map();
   const out = [];
-  for (const r of listRecords(legacy)) {
+  for (const raw of listRecords(legacy.subarray(0, LIST_BYTES))) {
+    const r = raw.slice();
+    if (r[0] > 20) r[0] = 20;
     const key = resultKey(r);
     if (key === DEFAULT_KEY) continue;
-    if (left.get(key)) {
-      left.set(key, left.get(key) - 1);
-      continue;
-    }
+    const n = known.get(key) || 0;
+    seen.set(key, (seen.get(key) || 0) + 1);
+    if (seen.get(key) <= n) continue;
     const hex = toHex(r);
-    k.set(hex, (k.get(hex) || 0) + 1);
-    out.push({ id: 'dat-' + hex + '-' + k.get(hex), utc: 0, bytes: r });
+    extra.set(hex, (extra.get(hex) || 0) + 1);
+    out.push({ id: 'dat-' + hex + '-' + (n + extra.get(hex)), utc: 0, bytes: r });
   }
   return out;
 }
@@ -264,9 +267,10 @@ function csvRecords(text) {
       field += c; atStart = false; ++i;
     }
     const raw = text.slice(begin, i);
+    const ended = i < text.length;
     if (text[i] === '\r') ++i;
     if (text[i] === '\n') ++i;
-    out.push({ fields, raw });
+    out.push({ fields, raw, ended });
   }
   return out;
 }
@@ -274,24 +278,41 @@ function csvRecords(text) {
 // A field as the csv has it, without the "'" put before a formula character.
 function unescapeField(text) { return /^'[=+\-@\t\r]/.test(text) ? text.slice(1) : text; }
 
-// The games of kalku3-naplo.csv's lines that no writer file holds (an empty or missing
-// Azonosító): id "csv-<CRC-32 of the line>-<k>", k = 1, 2, … among equal lines.
-function importLog(legacy) {
+// A game's nine log fields as text, what makes two log lines the same game.
+function gameKey(g) {
+  return [g.time, g.machine, g.login, g.fullName, g.name, g.moves, g.seconds, placeText(g.place), shortestText(g.shortest)].map(String).join('\t');
+}
+
+// The games of an older kalku3-naplo.csv (a source only when its first line, after the
+// byte-order mark, begins with "Időpont;") that no writer file holds: its lines with an
+// empty or missing Azonosító, but not a last line without its line end (cut off), as a
+// multiset difference by their nine fields against `known` (a count of the writer files'
+// games by gameKey). The k-th unaccounted line of the same bytes gets
+// "csv-<CRC-32 of the line without its line end>-<n + k>", n the games of those nine fields.
+function importLog(legacy, known) {
   if (!legacy) return [];
   let text = typeof legacy === 'string' ? legacy : decoder.decode(legacy);
   if (text.startsWith('\uFEFF')) text = text.slice(1);
-  const k = new Map();
+  if (!text.startsWith('Időpont;')) return [];
+  const records = csvRecords(text).slice(1);
+  const seen = new Map(), extra = new Map();
   const out = [];
-  for (const { fields, raw } of csvRecords(text)) {
-    if (raw === '' || fields[0] === 'Időpont') continue;  // an empty line, a header
-    if (fields.length >= 10 && fields[9] !== '') continue;  // a writer file's game
-    const crc = crc32(encoder.encode(raw));
-    k.set(crc, (k.get(crc) || 0) + 1);
+  for (const { fields, raw, ended } of records) {
+    if (raw === '' || !ended) continue;
+    if (fields.length >= 10 && fields[9] !== '') continue;  // the view's own line
     const f = fields.map(unescapeField);
     const at = (n) => (n < f.length ? f[n] : '');
-    out.push({ id: 'csv-' + crc + '-' + k.get(crc), utc: 0, time: at(0), machine: at(1), login: at(2), fullName: at(3), name: at(4),
+    const game = { id: '', utc: 0, time: at(0), machine: at(1), login: at(2), fullName: at(3), name: at(4),
       moves: numberOr(at(5)), seconds: numberOr(at(6)), place: at(7) === '' ? 0 : numberOr(at(7)),
-      shortest: at(8) === 'igen' ? true : at(8) === 'nem' ? false : at(8) });
+      shortest: at(8) === 'igen' ? true : at(8) === 'nem' ? false : at(8) };
+    const key = gameKey(game);
+    const n = known.get(key) || 0;
+    seen.set(key, (seen.get(key) || 0) + 1);
+    if (seen.get(key) <= n) continue;
+    const crc = crc32(encoder.encode(raw));
+    extra.set(raw, (extra.get(raw) || 0) + 1);
+    game.id = 'csv-' + crc + '-' + (n + extra.get(raw));
+    out.push(game);
   }
   return out;
 }
@@ -310,16 +331,16 @@ export function listOf(results) {
   return list;
 }
 
-// The views of a class folder: `files` [{name, text}] (writer files; others and invalid
-// ones are skipped), `legacyList` (kalku3.dat's bytes, or null), `legacyLog` (the csv's text
+// The views of a class folder: `files` [{name, text}] (writer files, each maybe with
+// `parsed`, what parseWriterFile gave for it; others and invalid ones are skipped), `legacyList` (kalku3.dat's bytes, or null), `legacyLog` (the csv's text
 // or bytes, or null). Returns {list (Uint8Array(250)), games (every game in the log's
 // order), results (every result in the ranking order), imports: {results, games} (what the
 // older sources add, for the next writer file), files (the names of the valid files)}.
 export function mergeClass({ files = [], legacyList = null, legacyLog = null }) {
   const results = new Map(), games = new Map(), valid = [];
-  for (const { name, text } of files) {
+  for (const { name, text, parsed } of files) {
     if (!WRITER_FILE.test(name)) continue;
-    const file = parseWriterFile(name, text);
+    const file = parsed || parseWriterFile(name, text);
     if (!file.valid) continue;
     valid.push(name);
     for (const r of file.results) if (!results.has(r.id)) results.set(r.id, r);
@@ -327,8 +348,10 @@ export function mergeClass({ files = [], legacyList = null, legacyLog = null }) 
   }
   const known = new Map();
   for (const r of results.values()) known.set(resultKey(r.bytes), (known.get(resultKey(r.bytes)) || 0) + 1);
+  const knownGames = new Map();
+  for (const g of games.values()) knownGames.set(gameKey(g), (knownGames.get(gameKey(g)) || 0) + 1);
   const importedResults = importList(legacyList, known).filter((r) => !results.has(r.id));
-  const importedGames = importLog(legacyLog).filter((g) => !games.has(g.id));
+  const importedGames = importLog(legacyLog, knownGames).filter((g) => !games.has(g.id));
   const allResults = [...results.values(), ...importedResults].sort(rankOrder);
   const allGames = [...games.values(), ...importedGames].sort(logOrder);
   return { list: listOf(allResults), games: allGames, results: allResults, imports: { results: importedResults, games: importedGames },

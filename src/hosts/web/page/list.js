@@ -2,7 +2,7 @@
 // browser's storage when the page is left.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-import { classFolder, defaults, replaceOnServer } from './classlist.js';
+import { addToClass, classFolder, commitNow, defaults } from './classlist.js';
 import { $, program, say } from './dom.js';
 import { takeKeys } from './keys.js';
 import { join, readList, sameList } from './ranking.js';
@@ -71,6 +71,10 @@ loadInput.addEventListener('change', () => {
       return;
     }
     if (!window.confirm(t('ask-load', file.name))) return;
+    if (classFolder) {
+      joinClass(bytes.slice(0, 250));
+      return;
+    }
     // Only a list that holds results asks whether to keep them.
     const current = program() && program().listBytes();
     const joined = !!current && !sameList(readList(current), defaults()) && window.confirm(t('ask-join'));
@@ -84,30 +88,32 @@ loadInput.addEventListener('change', () => {
 });
 
 clearButton.addEventListener('click', () => {
+  if (classFolder) {
+    say(t('class-no-clear'), 'warn');
+    return;
+  }
   if (!window.confirm(t('ask-clear'))) return;
   replaceList(() => null, t('list-cleared'));
 });
 
 // Puts `change(the list now)` in place of the list (null: the defaults) and starts the
-// program again with it. A class list changes on the server first.
+// program again with it.
 function replaceList(change, done) {
   const k = program();
   if (!k) return;
   enableList(false);
-  if (!classFolder) {
-    say(t('then-restarting', done));
-    k.replaceList(change(k.listBytes()), () => location.reload());
-    return;
-  }
-  say(t('saving-to-server'));
-  let written = null;
-  replaceOnServer((server) => (written = change(server) || defaults())).then(() => {
-    say(t('then-restarting', done));
-    k.replaceList(written, () => location.reload());
-  }, (e) => {
-    enableList(true);
-    say(t('class-unchanged', e.message), 'error');
-  });
+  say(t('then-restarting', done));
+  k.replaceList(change(k.listBytes()), () => location.reload());
+}
+
+// A class list is everyone's: a loaded list's results join it as this device's results, and
+// only the teacher removes results, on the server.
+function joinClass(loaded) {
+  const k = program();
+  if (!k) return;
+  enableList(false);
+  say(t('class-joining'));
+  k.replaceList(addToClass(loaded), () => location.reload());
 }
 
 // Leaving the page: the program takes the keys it has not seen (the Enter that ends a name
@@ -115,4 +121,5 @@ function replaceList(change, done) {
 window.addEventListener('pagehide', () => {
   const k = program();
   if (k) k.leave(() => {});
+  commitNow();
 });

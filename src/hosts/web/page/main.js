@@ -2,7 +2,7 @@
 // its picture), says in the reader's language what is going on, and keeps the site for offline use.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-import { classDir, classFolder, folderRead, noteResult, readAtStart } from './classlist.js';
+import { classDir, classFolder, folderRead, noteGame, noteListWritten, readAtStart } from './classlist.js';
 import { $, game, program, say, sayAloud, startAgain } from './dom.js';
 import { flush, present, redraw, settled } from './picture.js';
 import { fitFirst, whenPlaced } from './layout.js';
@@ -59,7 +59,9 @@ window.kalku3Page = {
       $('save-log').disabled = false;
     } else if (what == 'game-finished') {
       logGame(state.lastGame);
-      noteResult(state.lastGame);
+      noteGame(state.lastGame);
+    } else if (what == 'list-written') {
+      noteListWritten();
     } else if (what == 'first-frame') {
       keepOffline();
     } else if (what == 'naming') {

@@ -62,6 +62,10 @@ export const TEXTS = {
   'Clear the list? The ten places are “ismeretlen” (unknown) again, and the program starts again (a game under ' +
       'way is lost).'],
   'list-cleared': ['A lista törölve', 'The list is cleared'],
+  'class-no-clear': ['Az osztály listáját innen nem lehet törölni: az eredményeket a tanár törölheti a szerveren.',
+    'The class list cannot be cleared from here: the teacher removes results on the server.'],
+  'class-joining': ['A betöltött lista eredményei az osztály listájába kerülnek, újraindítás…',
+    'The loaded list\'s results join the class list, starting again…'],
   'then-restarting': ['{1}, újraindítás…', '{1}, starting again…'],
   'saving-to-server': ['A lista mentése a szerverre…', 'Saving the list to the server…'],
   'class-unchanged': ['Az osztály listája nem változott: a szerver nem érhető el ({1}).',

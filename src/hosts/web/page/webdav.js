@@ -1,53 +1,96 @@
-// A file in a class folder on the school's server (WebDAV): read with its version (ETag),
-// written only over the version read, with the browser's own login (no password here).
+// The class folder on the school's server (WebDAV), with the browser's own login (no
+// password here): the folder listed (PROPFIND), files read (GET), created once (PUT with
+// If-None-Match: *, which some servers ignore: nothing relies on it), caches written over
+// (PUT) and a writer's own folded files deleted (DELETE). No call relies on ETags or
+// If-Match. No DOM here.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Reads `url`: {status, bytes (null unless 2xx), etag}. Throws when the server does not
-// answer.
-export async function getFile(url) {
-  const response = await fetch(url, { method: 'GET', cache: 'no-store', credentials: 'same-origin' });
-  const bytes = response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
-  return { status: response.status, bytes, etag: response.headers.get('ETag'), modified: response.headers.get('Last-Modified') };
-}
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Writes `bytes` to `url` only if the file there is still the version read, `version`
-// ({etag, modified} as getFile gave them; null: only if there is none yet). Its HTTP status:
-// 2xx written, 412 someone wrote it meanwhile.
-export async function putFile(url, bytes, version, type) {
-  const headers = { 'Content-Type': type };
-  if (!version) {
-    headers['If-None-Match'] = '*';
-  } else if (version.etag) {
-    headers['If-Match'] = version.etag;
-  } else if (version.modified) {
-    headers['If-Unmodified-Since'] = version.modified;  // a server without versions: its time stamp
+// What went wrong, for the line under the picture: `kind` is offline (no answer),
+// missing (404), denied (401, 403), nodav (the server answers, but not as a WebDAV folder),
+// server (5xx) or other; `status` the HTTP status (0 without an answer).
+export class DavError extends Error {
+  constructor(kind, status, what) {
+    super(what + ': ' + (status ? 'HTTP ' + status : 'no answer'));
+    this.kind = kind;
+    this.status = status;
   }
-  const response = await fetch(url, { method: 'PUT', body: bytes, headers, cache: 'no-store', credentials: 'same-origin' });
-  return response.status;
 }
 
-// Reads a file, changes it with `change(bytes or null for none)` (null: nothing to write)
-// and writes it over the version read; read again and changed again while another device
-// wrote it first. True when written, false when there was nothing to write. Throws with the
-// HTTP status on another answer.
-export async function updateFile(url, change, type) {
-  for (let tries = 0; tries < 30; ++tries) {
-    const got = await getFile(url);
-    if (!got.bytes && got.status != 404) throw new Error('HTTP ' + got.status);
-    // A weak version (Apache's for a file changed within the last second) never matches:
-    // the strong one comes a moment later.
-    if (got.etag && got.etag.startsWith('W/')) {
-      await pause(600);
+export function errorKind(status) {
+  if (status === 404 || status === 410) return 'missing';
+  if (status === 401 || status === 403) return 'denied';
+  if (status === 405 || status === 501) return 'nodav';
+  if (status >= 500) return 'server';
+  return 'other';
+}
+
+async function send(url, init, what) {
+  try {
+    return await fetch(url, { cache: 'no-store', credentials: 'same-origin', redirect: 'follow', ...init });
+  } catch (e) {
+    throw new DavError('offline', 0, what);
+  }
+}
+
+const PROPFIND_BODY = '<?xml version="1.0" encoding="utf-8"?>\n' +
+    '<D:propfind xmlns:D="DAV:"><D:prop><D:resourcetype/><D:getcontentlength/><D:getlastmodified/></D:prop></D:propfind>\n';
+
+// The names of the files in the folder `url` (ending with /), from PROPFIND Depth: 1, with
+// `modified` a Map of each one's time (ms; NaN where the server gave none). Anything but a
+// 207 multistatus is no WebDAV folder.
+export async function listFolder(url) {
+  const response = await send(url, { method: 'PROPFIND', headers: { Depth: '1', 'Content-Type': 'application/xml; charset=utf-8' },
+    body: PROPFIND_BODY }, 'PROPFIND');
+  const text = await response.text().catch(() => '');
+  if (response.status !== 207) {
+    const kind = response.ok ? 'nodav' : errorKind(response.status);
+    throw new DavError(kind, response.status, 'PROPFIND');
+  }
+  if (!/multistatus/i.test(text)) throw new DavError('nodav', response.status, 'PROPFIND');
+  const folder = decodeURIComponent(new URL(url).pathname);
+  const names = [];
+  names.modified = new Map();
+  const tag = (name) => '<(?:[A-Za-z][\\w.-]*:)?' + name + '(?:\\s[^>]*)?>([^<]*)</(?:[A-Za-z][\\w.-]*:)?' + name + '\\s*>';
+  for (const block of text.split(/<(?:[A-Za-z][\w.-]*:)?response[\s>]/).slice(1)) {
+    const href = new RegExp(tag('href')).exec(block);
+    if (!href) continue;
+    let path = href[1].trim().replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'");
+    try {
+      path = decodeURIComponent(new URL(path, url).pathname);
+    } catch (e) {
       continue;
     }
-    const body = change(got.bytes);
-    if (!body) return false;
-    const status = await putFile(url, body, got.status == 404 ? null : got, type);
-    if (status >= 200 && status < 300) return true;
-    if (status != 412) throw new Error('HTTP ' + status);
-    await pause(50 + Math.random() * 250);  // another device wrote first: its turn, then ours
+    if (!path.startsWith(folder) || path.length === folder.length) continue;
+    const rest = path.slice(folder.length);
+    if (!rest || rest.slice(0, -1).includes('/') || rest.endsWith('/')) continue;
+    names.push(rest);
+    const modified = new RegExp(tag('getlastmodified')).exec(block);
+    names.modified.set(rest, modified ? Date.parse(modified[1].trim()) : NaN);
   }
-  throw new Error('the file changes too often');
+  return names;
+}
+
+// Reads `url`: its bytes, or null when there is none (404). Throws on any other failure.
+export async function getFile(url) {
+  const response = await send(url, { method: 'GET' }, 'GET');
+  if (response.status === 404) return null;
+  if (!response.ok) throw new DavError(errorKind(response.status), response.status, 'GET');
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// Writes `bytes` to `url`; `createOnly` asks the server to refuse when the file is there
+// (412). Returns the status for 2xx and 412; throws on any other.
+export async function putFile(url, bytes, type, createOnly) {
+  const headers = { 'Content-Type': type };
+  if (createOnly) headers['If-None-Match'] = '*';
+  const response = await send(url, { method: 'PUT', body: bytes, headers }, 'PUT');
+  if (response.ok || response.status === 412) return response.status;
+  throw new DavError(errorKind(response.status), response.status, 'PUT');
+}
+
+// Deletes `url`; a file already gone is no failure.
+export async function deleteFile(url) {
+  const response = await send(url, { method: 'DELETE' }, 'DELETE');
+  if (response.ok || response.status === 404) return;
+  throw new DavError(errorKind(response.status), response.status, 'DELETE');
 }

@@ -69,6 +69,35 @@ function kalku3TrackChanges() {
   track('truncate', function(path) { return typeof path == 'string' ? path : ''; });
 }
 
+// The list as it was when the program began to write it (its bytes just before the first
+// open for writing, or rename onto it, since the page last took them), or null: the class
+// list takes the program's new results as what the program saved beyond what it replaced.
+// Only the program's own calls count (the C library's, with numeric flags), never the
+// page's reads or its own list put in place.
+var kalku3ListBefore = null;
+function kalku3IsList(path) { return typeof path == 'string' && /(^|\/)kalku3\.dat$/i.test(path); }
+function kalku3ListNow(path) {
+  try {
+    var node = FS.lookupPath(path, { follow: true }).node;
+    var c = node.contents;
+    if (!c) return new Uint8Array(0);
+    return Uint8Array.from(c.subarray ? c.subarray(0, node.usedBytes) : c.slice(0, node.usedBytes));
+  } catch (e) {
+    return new Uint8Array(0);  // none yet
+  }
+}
+function kalku3WatchListWrites() {
+  var open = FS.open, rename = FS.rename;
+  FS.open = function(path, flags) {
+    if (kalku3ListBefore === null && typeof flags == 'number' && (flags & 3) != 0 && kalku3IsList(path)) kalku3ListBefore = kalku3ListNow(path);
+    return open.apply(FS, arguments);
+  };
+  FS.rename = function(from, to) {
+    if (kalku3ListBefore === null && kalku3IsList(to) && !/\.kalku3-lista\.tmp$/.test(from)) kalku3ListBefore = kalku3ListNow(to);
+    return rename.apply(FS, arguments);
+  };
+}
+
 function kalku3FolderChanged() {
   kalku3Dirty = true;
   if (kalku3State.storage != 'ok' || kalku3SaveTimer !== null) return;

@@ -43,6 +43,13 @@ Module['kalku3'] = {
     kalku3Flush(done);
   },
   flush: kalku3Flush,
+  // The list as it was before the program's last write (empty: there was none; null: no
+  // write since the last call).
+  takeListBefore: function() {
+    var before = kalku3ListBefore;
+    kalku3ListBefore = null;
+    return before;
+  },
   state: kalku3State,
   // This tab plays now (the page set Module.kalku3Play to false while it did not know).
   play: function() {

@@ -60,6 +60,7 @@ function kalku3ReadFolder() {
       }
     }
     kalku3TrackChanges();
+    kalku3WatchListWrites();
     if (unkept) {
       // The list that was held goes to IndexedDB now; once there it is held no more.
       kalku3Dirty = true;
