@@ -13,7 +13,7 @@ import { $ } from './dom.js';
 import { DEFAULT_RECORD, formatWriterFile, fromHex, toHex, LIST_BYTES, LIST_FILE, listRecords, LOG_FILE, logCsv, mergeClass, newResults, parseWriterFile,
   resultKey, WRITER_FILE, writerFileName } from './classfiles.js';
 import { timestamp } from './logline.js';
-import { logSetting } from './messages.js';
+import { logSetting, t } from './messages.js';
 import { deviceLabel, keep, load } from './store.js';
 import { DavError, deleteFile, getFile, listFolder, putFile } from './webdav.js';
 
@@ -28,11 +28,11 @@ function findFolder() {
   try {
     url = new URL(asked.endsWith('/') ? asked : asked + '/', location.href);
   } catch (e) {
-    return { folder: null, refused: 'A(z) „' + asked + '” nem mappa címe.' };
+    return { folder: null, refused: t('class-not-a-folder', asked) };
   }
   // Pupils' results go to this site's server only, never to one a link names.
   if (!/^https?:$/.test(location.protocol) || url.origin !== location.origin) {
-    return { folder: null, refused: 'Az osztály mappája („' + asked + '”) nem ezen a szerveren van: a játék oda nem küld eredményt.' };
+    return { folder: null, refused: t('class-other-server', asked) };
   }
   const parts = url.pathname.split('/').filter(Boolean);
   const name = parts.length ? decodeURIComponent(parts[parts.length - 1]) : url.host;
@@ -248,7 +248,7 @@ window.kalku3Class = shown;
 function say(text) {
   shown.waiting = outbox().length;
   shown.busy = !!busy;
-  if (line) line.textContent = 'Osztály: ' + classFolder.name + ' – ' + text;
+  if (line) line.textContent = t('class-line', classFolder.name, text);
 }
 
 function waitingResults() {
@@ -265,20 +265,19 @@ function trouble(e) {
   const status = e.status ? ' (HTTP ' + e.status + ')' : '';
   switch (e.kind) {
     case 'offline':
-      return navigator.onLine === false ? 'ez az eszköz nincs a hálózaton: nézd meg a wifit'
-        : 'a szerver nem válaszol: nézd meg a hálózatot, és hogy a szerver fut-e';
+      return navigator.onLine === false ? t('dav-offline') : t('dav-no-answer');
     case 'missing':
-      return 'az osztály mappája nincs meg a szerveren' + status + ': nézd meg a link mappanevét, és hogy a mappa létezik-e';
+      return t('dav-missing', status);
     case 'denied':
-      return 'a szerver nem enged hozzáférni az osztály mappájához' + status + ': nézd meg a mappa jogait és a bejelentkezést';
+      return t('dav-denied', status);
     case 'nodav':
-      return 'a szerver nem WebDAV-mappaként adja az osztály mappáját' + status + ': a tanár kapcsolja be rajta a WebDAV-ot';
+      return t('dav-no-dav', status);
     case 'server':
-      return 'a szerver hibát jelzett' + status + ': nézd meg a szerver hibanaplóját és a mappa jogait';
+      return t('dav-server-error', status);
     case 'unread':
-      return 'a szerver elfogadta a mentést, de nem adja vissza: nézd meg a szerver beállítását és a mappa jogait';
+      return t('dav-unread');
     default:
-      return 'a szerver váratlanul válaszolt' + status + ': nézd meg a szerver beállítását';
+      return t('dav-unexpected', status);
   }
 }
 
@@ -510,7 +509,7 @@ export function sync() {
   }
   clearTimeout(retryTimer);
   commitNow();
-  if (outbox().length) say('a lista mentése a szerverre…');
+  if (outbox().length) say(t('class-saving'));
   busy = (async () => {
     do {
       again = false;
@@ -522,13 +521,13 @@ export function sync() {
     retryMs = 2000;
     shown.synced++;
     shown.error = '';
-    say('a lista a szerveren van, naprakész.' + (cacheTrouble ? ' (A mappa ' + cacheTrouble + ' fájlja nem írható, a lista mégis megvan.)' : ''));
+    say(t('class-up-to-date') + (cacheTrouble ? t('class-cache-unwritable', cacheTrouble) : ''));
   }, (e) => {
     busy = null;
     shown.error = e.kind || 'other';
     if (!e.kind) console.warn('kalku3: the class folder: ' + e.message);
     const n = waitingResults();
-    say(trouble(e) + '. ' + (n ? n + ' eredmény ezen az eszközön vár, és a szerverre kerül, amint elérhető.' : 'A lista ezen az eszközön megvan.'));
+    say(trouble(e) + '. ' + (n ? t('class-results-waiting', n) : t('class-list-here')));
     retryTimer = setTimeout(sync, retryMs);
     retryMs = Math.min(retryMs * 2, 15000);
   });
@@ -542,7 +541,7 @@ const START_WAIT_MS = 1500;
 export function readAtStart() {
   if (!classFolder) return Promise.resolve();
   playing = true;
-  say('a lista betöltése a szerverről…');
+  say(t('class-loading'));
   return Promise.race([sync().catch(() => {}), new Promise((resolve) => setTimeout(resolve, START_WAIT_MS))]);
 }
 
