@@ -2,9 +2,10 @@
 // outside the PC by the files room (files/dos_files.cpp, over the host system's own layer).
 //
 // Every call that takes a name resolves it in its folder whatever its case. Only regular
-// files (or links to them) open; read-only is what this process may not both read and write,
-// judged as for any user (so the superuser sees the same); a file the program creates is a
-// new regular file of its own, never a link followed or a file reused.
+// files (or links to them) open; read-only is the DOS attribute, a file its owner may not
+// write (so the superuser sees it too), and whether this process may read or write is asked of
+// the kernel, so groups and ACLs count; a file the program creates is a new regular file of
+// its own, never a link followed or a file reused.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
@@ -64,8 +65,8 @@ Error Write(File file, const void* buffer, uint16_t size, uint16_t& done);
 // renamed or deleted.
 Error Close(File file, bool commit);
 
-// Whether `name` is a folder, and whether DOS calls it read-only (this process may not both
-// read and write it).
+// Whether `name` is a folder, and whether DOS calls it read-only (its read-only attribute:
+// its owner may not write it).
 Error GetAttributes(const char* name, bool& folder, bool& read_only);
 // Sets or clears read-only: only the file's owner may, never through a link.
 Error SetReadOnly(const char* name, bool read_only);

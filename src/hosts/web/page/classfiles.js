@@ -32,11 +32,16 @@ const CRC_TABLE = (() => {
   return table;
 })();
 
-// The CRC-32 of `bytes` (a Uint8Array) as 8 lowercase hex digits.
-export function crc32(bytes) {
+// zlib's CRC-32 of `bytes` (a Uint8Array), as a number.
+export function crc32Value(bytes) {
   let c = 0xffffffff;
   for (let i = 0; i < bytes.length; ++i) c = CRC_TABLE[(c ^ bytes[i]) & 255] ^ (c >>> 8);
-  return ((c ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// The CRC-32 of `bytes` as 8 lowercase hex digits, as the writer files carry it.
+export function crc32(bytes) {
+  return crc32Value(bytes).toString(16).padStart(8, '0');
 }
 
 export function toHex(bytes) {

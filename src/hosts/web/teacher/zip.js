@@ -2,22 +2,7 @@
 // made of. Every entry has the same fixed time, so the same rows give the same bytes.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-// zlib's CRC-32 of `bytes`.
-export function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
+import { crc32Value as crc32 } from '../page/classfiles.js';
 
 const DOS_TIME = 0;              // 00:00:00
 const DOS_DATE = (2000 - 1980) << 9 | 1 << 5 | 1;  // 2000-01-01
