@@ -100,15 +100,18 @@ class TwoPupilsOneClassFolder(Case):
     def test_a_file_the_pupil_cannot_use_is_said_at_the_start_naming_it_and_the_fix(self):
         self.window_start(ANNA)
         self.assertEqual(self.play(ANNA, "Anna")[0], 0)
-        cases = [("myfont.dat", "the game will not start"), ("kalku3.dat", "results cannot be saved")]
-        for name, what in cases:
-            with self.subTest(name):
-                path = os.path.join(self.folder, name)
-                os.chmod(path, 0o644)  # as an older copy, or a pupil's own chmod, left it
-                said = self.window_start(BELA).split("\n")[0] + "\n"
-                self.assertRegex(said, r"^kalku3: %s cannot be both read and written by this user \(owner %d, "
-                                 r"mode 0644\), so %s; fix: chmod g\+rw '%s' .*\n$" % (path, ANNA, what, path))
-                os.chmod(path, 0o664)
+        path = os.path.join(self.folder, "myfont.dat")
+        os.chmod(path, 0o644)  # as an older copy, or a pupil's own chmod, left it
+        said = self.window_start(BELA).split("\n")[0] + "\n"
+        self.assertRegex(said, r"^kalku3: %s cannot be both read and written by this user \(owner %d, "
+                         r"mode 0644\), so the game will not start; fix: chmod g\+rw '%s' .*\n$" % (path, ANNA, path))
+        os.chmod(path, 0o664)
+        # A list another pupil cannot write is only a view of the writer files: nothing is
+        # said of it, and the other pupil's result is saved all the same.
+        os.chmod(os.path.join(self.folder, "kalku3.dat"), 0o644)
+        self.assertNotIn("kalku3.dat", self.window_start(BELA))
+        self.assertEqual(self.play(BELA, "Bela")[0], 0)
+        self.assertEqual(names_in(read(self.folder))[:2], ["Anna", "Bela"])
 
 
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv") and shutil.which("setfacl"),

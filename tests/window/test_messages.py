@@ -132,28 +132,26 @@ class PupilsStart(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def unusable_list(self):
-        """A class folder everyone may write in, whose list is root's alone (an older copy's)."""
+    def unusable_glyphs(self):
+        """A class folder everyone may write in, whose glyph file is root's alone (an older
+        copy's)."""
         os.chmod(self.folder, 0o2777)
         shutil.copy(os.path.join(BUILD, "myfont.dat"), self.folder)
-        os.chmod(os.path.join(self.folder, "myfont.dat"), 0o666)
-        with open(os.path.join(self.folder, "kalku3.dat"), "wb") as f:
-            f.write(bytes(250))
-        os.chmod(os.path.join(self.folder, "kalku3.dat"), 0o644)
-        return os.path.join(self.folder, "kalku3.dat")
+        os.chmod(os.path.join(self.folder, "myfont.dat"), 0o644)
+        return os.path.join(self.folder, "myfont.dat")
 
     def test_a_file_the_pupil_cannot_write_and_a_group_the_account_is_not_in(self):
-        listing = self.unusable_list()
+        listing = self.unusable_glyphs()
         # (the language, the line of the list nobody may write, that of the folder of a group
         # nobody is not in)
         cases = [
             (HU, f"kalku3: {listing}: ez a felhasználó nem olvashatja és írhatja egyszerre (tulajdonosa root, "
-                 f"jogai 0644), ezért az eredmények nem menthetők; a javítás: chmod g+rw '{listing}' "
+                 f"jogai 0644), ezért a játék nem indul el; a javítás: chmod g+rw '{listing}' "
                  "(osztálymappánál: chgrp OSZTÁLY MAPPA és chmod 2775 MAPPA)",
              "kalku3: nem írhat az osztálymappába ({}): a mappa a(z) root csoporté, nobody pedig nem tagja; a tanár "
              "így veheti fel a csoportba: sudo adduser nobody root (utána jelentkezzen be újra)"),
             (EN, f"kalku3: {listing} cannot be both read and written by this user (owner root, mode 0644), so "
-                 f"results cannot be saved; fix: chmod g+rw '{listing}' (a class folder: chgrp CLASS FOLDER and "
+                 f"the game will not start; fix: chmod g+rw '{listing}' (a class folder: chgrp CLASS FOLDER and "
                  "chmod 2775 FOLDER)",
              "kalku3: cannot write in the class folder {}: it is the group root's, and nobody is not in that group; "
              "a teacher adds the account with: sudo adduser nobody root (then log in again)"),
@@ -191,8 +189,18 @@ class PupilsStart(unittest.TestCase):
                 self.assertTrue(r.stderr.splitlines()[0].startswith(says), r.stderr)
                 self.assertIn(f"chmod u+w,g+w '{glyphs}'", r.stderr.splitlines()[0])
 
+    def read_only_list(self):
+        """A class folder everyone may write in, whose list carries DOS's read-only attribute
+        (nobody may write it): the game plays, but cannot save."""
+        os.chmod(self.folder, 0o2777)
+        shutil.copy(os.path.join(BUILD, "myfont.dat"), self.folder)
+        os.chmod(os.path.join(self.folder, "myfont.dat"), 0o666)
+        with open(os.path.join(self.folder, "kalku3.dat"), "wb") as f:
+            f.write(bytes(250))
+        os.chmod(os.path.join(self.folder, "kalku3.dat"), 0o444)
+
     def test_the_window_shows_the_line_before_the_game_and_plays_after_a_key(self):
-        self.unusable_list()
+        self.read_only_list()
         for language, go_on in [(HU, "A folytatáshoz nyomjon meg egy billentyűt."), (EN, "Press a key to go on.")]:
             with self.subTest(language), XServer() as x:
                 out = open(os.path.join(self.root, "stderr"), "w+")

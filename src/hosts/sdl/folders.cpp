@@ -274,7 +274,7 @@ std::string UnusableFile(const std::string& folder) {
   if (d == nullptr) return std::string();
   std::string line;
   while (const dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, kGlyphFile) != 0 && ::strcasecmp(e->d_name, "kalku3.dat") != 0) continue;
+    if (::strcasecmp(e->d_name, kGlyphFile) != 0) continue;
     const std::string path = Join(folder, e->d_name);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -282,11 +282,10 @@ std::string UnusableFile(const std::string& folder) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     const passwd* owner = ::getpwuid(st.st_uid);
-    line = Format(
-        Tr("{1} cannot be both read and written by this user (owner {2}, mode {3}), so {4}; fix: chmod g+rw "
-           "'{1}' (a class folder: chgrp CLASS FOLDER and chmod 2775 FOLDER)"),
-        {path, owner != nullptr ? std::string(owner->pw_name) : std::to_string(st.st_uid), mode,
-         ::strcasecmp(e->d_name, kGlyphFile) == 0 ? Tr("the game will not start") : Tr("results cannot be saved")});
+    line = Format(Tr("{1} cannot be both read and written by this user (owner {2}, mode {3}), so {4}; fix: chmod g+rw "
+                     "'{1}' (a class folder: chgrp CLASS FOLDER and chmod 2775 FOLDER)"),
+                  {path, owner != nullptr ? std::string(owner->pw_name) : std::to_string(st.st_uid), mode,
+                   Tr("the game will not start")});
     break;
   }
   ::closedir(d);

@@ -28,10 +28,10 @@ std::vector<std::string> InstalledGlyphFiles(const std::string& program);
 // an empty text, or one line saying what failed and what to do; then nothing is changed.
 std::string PrepareFolder(const Folder& folder, const std::vector<std::string>& glyph_files);
 
-// One line naming a file of the folder that this user cannot both read and write (the glyph
-// file or the list: another pupil's file without the group's writing) and the fix; empty
-// when there is none. The superuser, whom the system lets write anything, is told nothing
-// here (the program's DOS still judges by the permission bits). Changes nothing.
+// One line naming the glyph file when this user cannot both read and write it (another
+// pupil's file without the group's writing), with the fix; empty when it can. The list is not
+// asked: the results go to this copy's own files, and kalku3.dat is only their view. The superuser, whom the system
+// lets write anything, is told nothing here (the program's DOS still judges by the permission bits). Changes nothing.
 std::string UnusableFile(const std::string& folder);
 
 // True when the folder holds the glyph file under any case of its name (as the DOS kernel

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/class_folder.h"
 #include "files/game_log.h"
 #include "hosts/messages/messages.h"
 #include "hosts/sdl/folders.h"
@@ -183,9 +184,11 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure, std::
   std::string unusable = UnusableFile(folder.path);
   // The superuser, whom the system lets write anything, still meets a file the program's DOS
   // treats as read-only by its permission bits: said in the DOS's own judgement.
+  // The list is the class folder's view: only its read-only attribute (its owner may not
+  // write it) stops a save, as under DOS.
   for (const char* name : {"myfont.dat", "kalku3.dat"}) {
-    if (!unusable.empty() || !pc::RefusesReadWrite(name)) continue;
     const bool glyphs = name[0] == 'm';
+    if (!unusable.empty() || !(glyphs ? pc::RefusesReadWrite(name) : files::ListIsReadOnly())) continue;
     unusable = Format(Tr("{1} is there, but the game treats it as read-only (as under DOS, it opens it for reading "
                          "and writing), so {2}; fix: chmod u+w,g+w '{1}'"),
                       {folder.path + "/" + name, glyphs ? Tr("the game will say it is not found and will not start")
