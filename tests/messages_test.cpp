@@ -1,7 +1,7 @@
 // The hosts' messages: the language a locale names, the placeholders, and the Hungarian
 // catalogue compiled from po/hu.po.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 
 #include <gtest/gtest.h>
 

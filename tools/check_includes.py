@@ -10,11 +10,14 @@ below its own, with two narrower rules:
     (machine/host.h) with its key names (machine/keys.h) and text conversion
     (machine/text.h); it starts the program through the contract (pc::Run). The pieces
     that several hosts share (hosts/picture: placing and scaling the picture; hosts/touch:
-    taps on the picture as keys, what it shows in words; hosts/messages: the hosts' own
-    messages in the reader's language) keep to the same rule themselves.
+    taps on the picture as keys, what it shows in words) keep to the same rule themselves.
     A host may include the files room too.
   - The files room (files/: the host system's files beneath the DOS, the class folder, the
-    game log) stands beside the hosts: it includes its own folder and the machine only.
+    game log) stands beside the hosts: it includes its own folder, the machine and the
+    messages only.
+  - The messages (messages/: what the hosts and the files room say to a teacher or a pupil,
+    in the reader's language) include nothing of the program; only the hosts and the files
+    room include them (the game's own texts are the game's).
 A folder that is not in the list is an error too, so a new one gets its place here.
 Prints each include that breaks a rule and exits with 1 if there is one.
 """
@@ -23,13 +26,13 @@ import re
 import sys
 
 # Top first.
-LAYERS = ["hosts", "files", "shell", "puzzle", "scores", "screens", "hooks", "platform", "machine"]
+LAYERS = ["hosts", "files", "messages", "shell", "puzzle", "scores", "screens", "hooks", "platform", "machine"]
 # Folders that may include the machine.
 MACHINE_USERS = {"files", "platform", "machine"}
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h"}
 # The pieces several hosts share, which themselves include only the contract.
-SHARED_HOST_FOLDERS = {"hosts/ends", "hosts/messages", "hosts/picture", "hosts/touch"}
+SHARED_HOST_FOLDERS = {"hosts/ends", "hosts/picture", "hosts/touch"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -54,12 +57,16 @@ def problem(file_folder, target):
     mine, theirs = layer_of(file_folder), layer_of(target_folder)
     if theirs not in LAYERS:
         return f"{target_folder}/ has no place in the layer order"
-    if mine == "files" and theirs != "machine":
-        return "files/ includes only its own folder and the machine"
+    if mine == "files" and theirs not in ("machine", "messages"):
+        return "files/ includes only its own folder, the machine and messages/"
+    if mine == "messages":
+        return "messages/ includes only its own folder"
+    if theirs == "messages" and mine not in ("hosts", "files"):
+        return "only the hosts and files/ speak the messages: the game's texts are its own"
     if mine == "hosts":
-        if target in HOST_CONTRACT or target_folder in SHARED_HOST_FOLDERS or theirs == "files":
+        if target in HOST_CONTRACT or target_folder in SHARED_HOST_FOLDERS or theirs in ("files", "messages"):
             return None
-        return "a host includes only its own folder, " + ", ".join(sorted(SHARED_HOST_FOLDERS)) + ", files/ and " + ", ".join(
+        return "a host includes only its own folder, " + ", ".join(sorted(SHARED_HOST_FOLDERS)) + ", files/, messages/ and " + ", ".join(
             sorted(HOST_CONTRACT))
     if LAYERS.index(theirs) <= LAYERS.index(mine):
         return f"{theirs}/ is above {mine}/: includes run downward only"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Takes the hosts' messages (each Tr("...") and N_("...") in src/hosts) into the template
+# Takes the hosts' messages (each Tr("...") and N_("...") in src/hosts, src/files and
+# src/messages) into the template
 # po/kalku3.pot and merges them into each po/LANG.po, for a translator to fill in:
 #   tools/update_po.sh            (from the source tree's top)
 # With --check it changes nothing and fails when a message has no translation, a translation
@@ -8,7 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 extract() {
-  find src/hosts -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+  find src/hosts src/files src/messages -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
     xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=N_ --no-wrap --sort-by-file \
       --package-name=kalku3 --msgid-bugs-address=kalku3@users.noreply.github.com --files-from=- -o "$1"
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "files/os_files.h"
+#include "messages/messages.h"
 
 namespace files {
 
@@ -66,15 +67,17 @@ void SayOnce(const std::string& text) {
   std::fprintf(stderr, "kalku3: %s\n", text.c_str());
 }
 
+// Why a file could not be written, in the reader's language.
 const char* Reason(Error error) {
+  using messages::Tr;
   switch (error) {
-    case Error::kDiskFull: return "the disk is full";
-    case Error::kWriteProtected: return "the disk is read-only";
-    case Error::kAccessDenied: return "no permission to write there";
+    case Error::kDiskFull: return Tr("the disk is full");
+    case Error::kWriteProtected: return Tr("the disk is read-only");
+    case Error::kAccessDenied: return Tr("no permission to write there");
     case Error::kPathNotFound:
-    case Error::kNotFound: return "the folder is missing";
-    case Error::kTooManyOpen: return "too many open files";
-    default: return "the disk failed";
+    case Error::kNotFound: return Tr("the folder is missing");
+    case Error::kTooManyOpen: return Tr("too many open files");
+    default: return Tr("the disk failed");
   }
 }
 
@@ -220,20 +223,25 @@ void WriteCache(const std::string& found_name, const char* name, const std::stri
   if (exists && there == bytes) return;
   const std::string target = found_name.empty() ? name : found_name;
   if (unreadable) {
-    SayOnce(target +
-            " cannot be read by this user, so it is left as it is (the results are kept in the class "
-            "folder's kalku3-e-*.txt files)");
+    SayOnce(messages::Format(messages::Tr("{1} cannot be read by this user, so it is left as it is (the results are "
+                                          "kept in the class folder's kalku3-e-*.txt files)"),
+                             {target}));
     return;
   }
   std::string link_target;
   bool dangling = false;
   if (os::IsLink(target, link_target, dangling)) {
-    SayOnce(target + " is a link to " + link_target + (dangling ? ", which is not there" : "") +
-            "; it is left as it is (the results are kept in the class folder's kalku3-e-*.txt files)");
+    SayOnce(messages::Format(dangling ? messages::Tr("{1} is a link to {2}, which is not there; it is left as it is "
+                                                     "(the results are kept in the class folder's kalku3-e-*.txt "
+                                                     "files)")
+                                      : messages::Tr("{1} is a link to {2}; it is left as it is (the results are kept "
+                                                     "in the class folder's kalku3-e-*.txt files)"),
+                             {target, link_target}));
     return;
   }
   const Error e = os::ReplaceWhole(target, TempName(name == std::string(kListFile) ? "dat" : "naplo"), bytes);
-  if (e != Error::kNone) SayOnce(target + " cannot be rewritten: " + Reason(e) + " (the results are kept)");
+  if (e != Error::kNone)
+    SayOnce(messages::Format(messages::Tr("{1} cannot be rewritten: {2} (the results are kept)"), {target, Reason(e)}));
 }
 
 void WriteCaches(const Folder& folder, const Merged& merged) {
@@ -534,8 +542,9 @@ void FinishClassFolder() {
     e = WriteOwnFile(file, folder.highest_own_seq);
   }
   if (e != Error::kNone) {
-    SayOnce(std::string(kGameLogFile) + ": " + std::to_string(s.pending.size()) +
-            (s.pending.size() == 1 ? " game" : " games") + " not logged: " + Reason(e));
+    SayOnce(messages::Format(s.pending.size() == 1 ? messages::Tr("{1}: {2} game not logged: {3}")
+                                                   : messages::Tr("{1}: {2} games not logged: {3}"),
+                             {kGameLogFile, std::to_string(s.pending.size()), Reason(e)}));
     return;
   }
   s.pending.clear();

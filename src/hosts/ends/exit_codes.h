@@ -4,7 +4,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 
 namespace ends {
 

@@ -20,7 +20,7 @@
 #include "hosts/headless/png.h"
 #include "hosts/headless/script.h"
 #include "hosts/headless/virtual_host.h"
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 #include "machine/host.h"
 #include "machine/text.h"
 

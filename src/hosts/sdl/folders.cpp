@@ -16,7 +16,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 
 namespace sdlhost {
 

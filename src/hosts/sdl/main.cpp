@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "files/class_folder.h"
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 #include "hosts/sdl/folders.h"
 #include "hosts/sdl/keymap.h"
 #include "hosts/sdl/options.h"

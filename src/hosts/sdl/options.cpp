@@ -9,7 +9,7 @@
 
 #include "files/class_folder.h"
 #include "files/game_log.h"
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 #include "hosts/sdl/folders.h"
 #include "machine/host.h"
 

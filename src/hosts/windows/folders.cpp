@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 #include "hosts/windows/messages.h"
 
 namespace winhost {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files/class_folder.h"
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 #include "hosts/windows/folders.h"
 #include "hosts/windows/messages.h"
 #include "hosts/windows/options.h"

@@ -3,7 +3,7 @@
 #include "hosts/windows/options.h"
 
 #include "files/game_log.h"
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 #include "hosts/windows/messages.h"
 
 #include <utility>

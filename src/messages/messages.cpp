@@ -1,6 +1,6 @@
 // The hosts' messages: the language, and the Hungarian catalogue compiled from po/hu.po.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "hosts/messages/messages.h"
+#include "messages/messages.h"
 
 #include <cerrno>
 #include <cstdint>
