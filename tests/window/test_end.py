@@ -24,7 +24,6 @@ from kalku3_test.paths import BUILD, KALKU3, SOURCE
 from kalku3_test.xsession import XServer, TITLE_MENU, NAME_ENTRY, BOARD
 
 TEXT_GREY = (170, 170, 170)  # colour 7 of the text mode
-WHITE = (255, 255, 255)      # colour 15, which the BIOS writes text in on the graphics screen
 
 
 def rom_font():
@@ -127,8 +126,12 @@ class EndToBeRead(unittest.TestCase):
         cases = [
             ("a glyph file cut short: the start-up's line on the text screen",
              {"myfont.dat": glyph_file()[:100]}, [], "out", 40, TEXT_GREY, "Return", 0),
-            ("a list of 100 bytes: run-time error 100 on the graphics screen",
-             {"myfont.dat": glyph_file(), "kalku3.dat": bytes(100)}, [], "out", 0, WHITE, "close", 100),
+            # A list cut short no longer ends the window's start (kalku3.dat is the class
+            # folder's view, rebuilt); the close request on a screen to be read is the same
+            # request whatever the screen (the browser's test keeps the run-time error on the
+            # graphics screen).
+            ("a glyph file of 4095 bytes, closed: the start-up's line on the text screen",
+             {"myfont.dat": glyph_file()[:4095]}, [], "out", 40, TEXT_GREY, "close", 0),
             ("a --dir that is a file: the host's line on the text screen",
              {}, ["--dir", not_a_folder.name], "err", 40, TEXT_GREY, "space", 3),
         ]
