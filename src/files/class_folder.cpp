@@ -323,7 +323,7 @@ Error WriteOwnFile(WriterFile file, uint64_t highest_seq, std::string* written =
 
 GameRecord GameOf(const Pending& p, bool placed, int i) {
   GameRecord g;
-  g.id = "/" + std::to_string(i);
+  g.id = std::string(1, '/').append(std::to_string(i));
   g.ms = p.ms;
   g.fields = p.fields;
   if (!placed) {
@@ -467,7 +467,7 @@ Error SaveList(const ListImage& saved) {
   int i = 0;
   for (std::size_t j = 0; j < fresh.size(); ++j) {
     ResultRecord r;
-    r.id = "/" + std::to_string(++i);
+    r.id = std::string(1, '/').append(std::to_string(++i));
     // Equal results of one save keep their order by their time: one millisecond apart.
     r.ms = file.created + static_cast<int64_t>(j);
     r.bytes = fresh[j];
