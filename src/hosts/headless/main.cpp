@@ -20,9 +20,9 @@
 #include "hosts/headless/png.h"
 #include "hosts/headless/script.h"
 #include "hosts/headless/virtual_host.h"
-#include "messages/messages.h"
 #include "machine/host.h"
 #include "machine/text.h"
+#include "messages/messages.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "files/class_folder.h"
-#include "messages/messages.h"
 #include "hosts/sdl/folders.h"
 #include "hosts/sdl/keymap.h"
 #include "hosts/sdl/options.h"
@@ -30,6 +29,7 @@
 #include "hosts/touch/taps.h"
 #include "machine/host.h"
 #include "machine/text.h"
+#include "messages/messages.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "files/class_folder.h"
 #include "files/game_log.h"
-#include "messages/messages.h"
 #include "hosts/sdl/folders.h"
 #include "machine/host.h"
+#include "messages/messages.h"
 
 #ifndef KALKU3_VERSION
 #define KALKU3_VERSION "unknown"

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "messages/messages.h"
 #include "hosts/windows/messages.h"
+#include "messages/messages.h"
 
 namespace winhost {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "files/class_folder.h"
-#include "messages/messages.h"
 #include "hosts/windows/folders.h"
 #include "hosts/windows/messages.h"
 #include "hosts/windows/options.h"
 #include "hosts/windows/window.h"
 #include "machine/host.h"
 #include "machine/text.h"
+#include "messages/messages.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "hosts/windows/options.h"
 
 #include "files/game_log.h"
-#include "messages/messages.h"
 #include "hosts/windows/messages.h"
+#include "messages/messages.h"
 
 #include <utility>
 
