@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { canvasRgb, differences, siteSession, waitForMenu } from './helpers.mjs';
+import { canvasRgb, differences, optimalTaps, siteSession, waitForMenu } from './helpers.mjs';
 
 const session = siteSession();
 before(() => session.start());
@@ -128,16 +128,6 @@ async function said(page, pattern) {
   });
 }
 
-function optimalTaps() {
-  const pegs = [];
-  (function hanoi(n, from, to, via) {
-    if (n === 0) return;
-    hanoi(n - 1, from, via, to);
-    pegs.push(from, to);
-    hanoi(n - 1, via, to, from);
-  })(5, 1, 3, 2);
-  return pegs;
-}
 
 for (const viewport of SIZES) {
   const what = `${viewport.width} x ${viewport.height}`;

@@ -264,9 +264,8 @@ export async function state(page) {
   return page.evaluate(() => ({ ...window.kalku3State }));
 }
 
-// The keys of an optimal game from peg 1 to peg 3: the selection moves to the nearest peg
-// with disks in the pressed direction, Up lifts, Left/Right carry, Down drops.
-export function optimalGame() {
+// The optimal game's moves from peg 1 to peg 3, each [from, to].
+export function optimalMoves() {
   const moves = [];
   (function hanoi(n, from, to, via) {
     if (n === 0) return;
@@ -274,6 +273,16 @@ export function optimalGame() {
     moves.push([from, to]);
     hanoi(n - 1, via, to, from);
   })(5, 1, 3, 2);
+  return moves;
+}
+
+// The pegs of the optimal game's moves, from and to, in order: what a pupil taps.
+export const optimalTaps = () => optimalMoves().flat();
+
+// The keys of an optimal game from peg 1 to peg 3: the selection moves to the nearest peg
+// with disks in the pressed direction, Up lifts, Left/Right carry, Down drops.
+export function optimalGame() {
+  const moves = optimalMoves();
   const disks = { 1: 5, 2: 0, 3: 0 };
   const keys = [];
   let selected = 1;

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { FIRST_SECONDS, expectPicture, optimalGame, runHeadless, siteSession } from './helpers.mjs';
+import { FIRST_SECONDS, expectPicture, optimalGame, optimalTaps, runHeadless, siteSession } from './helpers.mjs';
 
 const session = siteSession();
 before(() => session.start());
@@ -25,17 +25,6 @@ async function tapPicture(page, x, y) {
   await page.touchscreen.tap(box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 480);
 }
 
-// The pegs of the optimal game's moves, from and to, in order.
-function optimalTaps() {
-  const pegs = [];
-  (function hanoi(n, from, to, via) {
-    if (n === 0) return;
-    hanoi(n - 1, from, via, to);
-    pegs.push(from, to);
-    hanoi(n - 1, via, to, from);
-  })(5, 1, 3, 2);
-  return pegs;
-}
 
 // The name of rank 1 as the browser keeps the list now, in CWI-2 bytes.
 async function firstName(page) {
