@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "machine/host_files.h"
+#include "machine/machine.h"
 #include "machine/text.h"
 
 namespace pc {
@@ -92,9 +93,10 @@ bool AppendGameLog(const GameReport& game, std::string& why) {
   // locks (or the lock cannot be had in time), the line still goes in with one write.
   host_files::File lock = host_files::kNoFile;
   bool locked = false;
-  if (host_files::OpenOrCreate(kListLock, lock) == host_files::Error::kNone)
+  const Core& m = Current();  // the PC whose program solved the game: its folder
+  if (host_files::OpenOrCreate(m.DrivePath(kListLock).c_str(), lock) == host_files::Error::kNone)
     locked = host_files::LockRegion(lock, 0, 1, true, true) == host_files::Error::kNone;
-  const host_files::Error error = host_files::AppendText(kGameLogFile, kGameLogHeader, line);
+  const host_files::Error error = host_files::AppendText(m.DrivePath(kGameLogFile).c_str(), kGameLogHeader, line);
   if (locked) host_files::LockRegion(lock, 0, 1, false, true);
   if (lock != host_files::kNoFile) host_files::Close(lock, false);
   if (error == host_files::Error::kNone) return true;

@@ -31,9 +31,9 @@ Player ThisPlayer();
 // The log line (with its CRLF) for `game`, played by `player`, finished at `when` (local time).
 std::string GameLogLine(const GameReport& game, const Player& player, std::time_t when);
 
-// Appends the line of `game` to the log in the folder the PC's DOS works in, under the list's
-// lock, the header first in a new log. A log that cannot be written stops nothing: false, with
-// the reason in `why`.
+// Appends the line of `game` to the log in the folder the DOS of the PC running the program
+// works in, under the list's lock, the header first in a new log. A log that cannot be
+// written stops nothing: false, with the reason in `why`.
 bool AppendGameLog(const GameReport& game, std::string& why);
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "machine/dos_kernel.h"
 #include "machine/host_files.h"
 #include "machine/machine.h"
 
@@ -46,37 +47,72 @@ class TextPicture {
   bool valid_ = false;
 };
 
-TextPicture text_picture;
-
-bool Held(Key key) { return PC().keyboard.held[key]; }
-
 }  // namespace
 
-void PowerOn(Host& host, uint32_t cpu_passes_per_ms, const FaultPlan& faults) {
-  Machine& m = PC();
+struct Machine::Parts {
+  Core core;
+  TextPicture text_picture;
+};
+
+namespace {
+// Makes a machine's core the current one on this thread while the machine acts, and puts
+// back the one before (another machine's, running the program on this thread).
+class CurrentScope {
+ public:
+  explicit CurrentScope(Core& core) : saved_(current_core) { current_core = &core; }
+  ~CurrentScope() { current_core = saved_; }
+  CurrentScope(const CurrentScope&) = delete;
+  CurrentScope& operator=(const CurrentScope&) = delete;
+
+ private:
+  Core* saved_;
+};
+}  // namespace
+
+Machine::Machine(Host& host, uint32_t cpu_passes_per_ms, const FaultPlan& faults) : parts_(new Parts()) {
+  Core& m = parts_->core;
+  CurrentScope scope(m);
   m.Reset(&host);
   m.cpu_passes_per_ms = cpu_passes_per_ms;
   m.faults = faults;
-  text_picture.Forget();
 }
 
-void KeyDown(uint64_t now, Key key, int ch) {
-  if (key >= kKeys || Held(key)) return;
-  PC().keyboard.Press(key, now, ch);
+Machine::~Machine() {
+  {
+    CurrentScope scope(parts_->core);
+    DosKernel::Reset(parts_->core.dos);  // every file the program left open is closed
+  }
+  delete parts_;
 }
 
-void KeyUp(uint64_t now, Key key) {
-  if (key >= kKeys || !Held(key)) return;
-  PC().keyboard.Release(key, now);
+Core& Machine::core() { return parts_->core; }
+
+const std::string& Machine::drive_folder() const { return parts_->core.drive_folder; }
+
+uint8_t Machine::Run() {
+  CurrentScope scope(parts_->core);
+  return StartProgram();
 }
 
-void ReleaseAllKeys(uint64_t now) {
+void Machine::KeyDown(uint64_t now, Key key, int ch) {
+  Keyboard& keyboard = parts_->core.keyboard;
+  if (key >= kKeys || keyboard.held[key]) return;
+  keyboard.Press(key, now, ch);
+}
+
+void Machine::KeyUp(uint64_t now, Key key) {
+  Keyboard& keyboard = parts_->core.keyboard;
+  if (key >= kKeys || !keyboard.held[key]) return;
+  keyboard.Release(key, now);
+}
+
+void Machine::ReleaseAllKeys(uint64_t now) {
   for (int k = 0; k < kKeys; ++k) KeyUp(now, static_cast<Key>(k));
 }
 
-void TypeChar(uint64_t now, uint8_t byte) {
-  Keyboard& keyboard = PC().keyboard;
-  const bool alt_held = Held(kAlt);
+void Machine::TypeChar(uint64_t now, uint8_t byte) {
+  Keyboard& keyboard = parts_->core.keyboard;
+  const bool alt_held = keyboard.held[kAlt];
   // Alt and up to three digits go in whole or not at all: half an Alt code would type
   // another character.
   const std::string digits = std::to_string(byte);
@@ -89,18 +125,18 @@ void TypeChar(uint64_t now, uint8_t byte) {
   if (!alt_held) keyboard.Release(kAlt, now);
 }
 
-void CtrlBreak(uint64_t now) {
-  Keyboard& keyboard = PC().keyboard;
-  const bool ctrl_held = Held(kCtrl);
+void Machine::CtrlBreak(uint64_t now) {
+  Keyboard& keyboard = parts_->core.keyboard;
+  const bool ctrl_held = keyboard.held[kCtrl];
   if (!ctrl_held) keyboard.Press(kCtrl, now);
   keyboard.Press(kPauseKey, now);
   keyboard.Release(kPauseKey, now);
   if (!ctrl_held) keyboard.Release(kCtrl, now);
 }
 
-void RequestClose() { PC().close_requested = true; }
+void Machine::RequestClose() { parts_->core.close_requested = true; }
 
-std::string SetDriveFolder(const std::string& path) {
+std::string DriveFolderProblem(const std::string& path) {
   using host_files::Error;
   switch (host_files::EnterFolder(path.c_str())) {
     case Error::kNone: return "";
@@ -112,24 +148,30 @@ std::string SetDriveFolder(const std::string& path) {
   }
 }
 
-bool EndIsToBeRead(int exit_code) {
-  if (exit_code == 255) return false;
-  return exit_code != 0 || !PC().video.graphics_seen();
+std::string Machine::SetDriveFolder(const std::string& path) {
+  std::string why = DriveFolderProblem(path);
+  if (why.empty()) parts_->core.drive_folder = path;
+  return why;
 }
 
-void WriteTextScreen(std::string_view cp437) {
-  Video& video = PC().video;
+bool Machine::EndIsToBeRead(int exit_code) const {
+  if (exit_code == 255) return false;
+  return exit_code != 0 || !parts_->core.video.graphics_seen();
+}
+
+void Machine::WriteTextScreen(std::string_view cp437) {
+  Video& video = parts_->core.video;
   for (const char c : cp437) {
     if (c == '\n') video.TextPut(13);
     video.TextPut(static_cast<uint8_t>(c));
   }
 }
 
-Frame TakeFrame() {
-  Video& video = PC().video;
+Frame Machine::TakeFrame() {
+  Video& video = parts_->core.video;
   Frame frame{};
   frame.graphics = video.graphics();
-  frame.pixels = frame.graphics ? &video.pixels[0][0] : text_picture.Of(video);
+  frame.pixels = frame.graphics ? &video.pixels[0][0] : parts_->text_picture.Of(video);
   for (int c = 0; c < 16; ++c) {
     const Rgb rgb = video.ColourOf(c);
     frame.colours[c] = {Scale6To8(rgb.r), Scale6To8(rgb.g), Scale6To8(rgb.b)};

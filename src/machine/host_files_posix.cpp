@@ -61,7 +61,7 @@ struct Held {
   std::string path;
 };
 constexpr int kHeld = 8;
-Held held[kHeld];
+thread_local Held held[kHeld];  // each PC runs on a thread of its own
 
 Held* HeldFile(const struct stat& st) {
   for (Held& h : held)
@@ -660,6 +660,11 @@ void ReleaseAll() {
     if (h.fd >= 0) Release(h.fd);
 }
 
-Error EnterFolder(const char* path) { return ::chdir(path) == 0 ? Error::kNone : LastError(); }
+Error EnterFolder(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return LastError();
+  if (!S_ISDIR(st.st_mode)) return Error::kPathNotFound;
+  return ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS) == 0 ? Error::kNone : LastError();
+}
 
 }  // namespace pc::host_files

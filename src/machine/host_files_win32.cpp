@@ -736,7 +736,9 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
 Error EnterFolder(const char* path) {
   const std::wstring wide = Wide(path);
   if (wide.empty()) return Error::kPathNotFound;
-  return ::SetCurrentDirectoryW(wide.c_str()) ? Error::kNone : LastError();
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Error::kNone : Error::kPathNotFound;
 }
 
 void ReleaseAll() {

@@ -24,7 +24,7 @@ def compiled(fixture, directory):
 class SymbolCheck(unittest.TestCase):
     def test_fixtures(self):
         cases = [
-            ("game_calls_machine.cpp", 1, "refers to pc::PC()"),
+            ("game_calls_machine.cpp", 1, "refers to pc::StartProgram()"),
             ("game_uses_platform.cpp", 0, "refer to no symbol of the machine"),
         ]
         with tempfile.TemporaryDirectory() as d:

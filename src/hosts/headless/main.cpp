@@ -47,11 +47,11 @@ class HeadlessHost final : public headless::VirtualHost {
  private:
   void Play(const headless::Action& a) {
     switch (a.kind) {
-      case headless::Action::kDown: pc::KeyDown(now(), a.key, a.ch); break;
-      case headless::Action::kUp: pc::KeyUp(now(), a.key); break;
-      case headless::Action::kChar: pc::TypeChar(now(), static_cast<uint8_t>(a.ch)); break;
+      case headless::Action::kDown: machine().KeyDown(now(), a.key, a.ch); break;
+      case headless::Action::kUp: machine().KeyUp(now(), a.key); break;
+      case headless::Action::kChar: machine().TypeChar(now(), static_cast<uint8_t>(a.ch)); break;
       case headless::Action::kShot: {
-        const pc::Frame frame = pc::TakeFrame();
+        const pc::Frame frame = machine().TakeFrame();
         if (!frame.graphics) {
           std::fprintf(stderr, "kalku3-headless: %s not written: the screen is in text mode\n",
                        headless::Shown(a.file).c_str());
@@ -60,7 +60,7 @@ class HeadlessHost final : public headless::VirtualHost {
         }
         break;
       }
-      case headless::Action::kQuit: pc::RequestClose(); break;
+      case headless::Action::kQuit: machine().RequestClose(); break;
       case headless::Action::kEnd: throw ScriptExhausted{};
     }
   }
@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
   HeadlessHost host(script);
   pc::FaultPlan faults;
   ApplyFaults(faults);
-  pc::PowerOn(host, script.cpu_passes_per_ms, faults);
+  pc::Machine& machine = host.PowerOn(script.cpu_passes_per_ms, faults);
   int code;
   try {
-    code = pc::Run();
+    code = machine.Run();
   } catch (const ScriptExhausted&) {
     std::fflush(stdout);
     std::fprintf(stderr, "kalku3-headless: the script ran out before the program ended\n");

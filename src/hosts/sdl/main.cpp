@@ -155,6 +155,9 @@ class SdlHost final : public pc::Host {
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
 
+  // The PC this window shows.
+  pc::Machine& machine() { return machine_; }
+
   // True when the window could not be opened (the program was asked to end).
   bool window_failed() const { return window_failed_; }
   // True when the X connection was lost (the session ended): no SDL video call may follow.
@@ -344,7 +347,7 @@ class SdlHost final : public pc::Host {
     x_.Forget();
     presenter_.Attach(nullptr);
     window_ = nullptr;
-    pc::RequestClose();
+    machine_.RequestClose();
     return true;
   }
 
@@ -353,11 +356,11 @@ class SdlHost final : public pc::Host {
     g_signalled = 0;
     if (g_close) {
       g_close = 0;
-      pc::RequestClose();
+      machine_.RequestClose();
     }
     if (g_break) {
       g_break = 0;
-      pc::CtrlBreak(Now());  // a Ctrl the pupil is holding in the window stays held
+      machine_.CtrlBreak(Now());  // a Ctrl the pupil is holding in the window stays held
     }
   }
 
@@ -371,7 +374,7 @@ class SdlHost final : public pc::Host {
     const sdlhost::XConnection::KeyEvent x_key = x_key_;
     x_key_ = sdlhost::XConnection::kOther;
     switch (event.type) {
-      case SDL_QUIT: pc::RequestClose(); break;
+      case SDL_QUIT: machine_.RequestClose(); break;
       case SDL_SYSWMEVENT: x_key_ = x_.Classify(event.syswm.msg); break;
       case SDL_KEYDOWN:
         if (x_key == sdlhost::XConnection::kPressOfHeldKey ||
@@ -444,10 +447,10 @@ class SdlHost final : public pc::Host {
     const int64_t x = int64_t{window_x} * pixels_w / w - p.x, y = int64_t{window_y} * pixels_h / h - p.y;
     if (x < 0 || y < 0 || x >= p.w || y >= p.h) return;  // on the bars beside the picture
     const touch::Tap tap =
-        touch::TapAt(pc::TakeFrame(), static_cast<int>(x * kWidth / p.w), static_cast<int>(y * kHeight / p.h));
+        touch::TapAt(machine_.TakeFrame(), static_cast<int>(x * kWidth / p.w), static_cast<int>(y * kHeight / p.h));
     for (pc::Key key : tap.keys) {
-      pc::KeyDown(Now(), key);
-      pc::KeyUp(Now(), key);
+      machine_.KeyDown(Now(), key);
+      machine_.KeyUp(Now(), key);
     }
     // An arrow's bytes take some 13 ms (a make waits 10 ms for the next byte).
     clicks_busy_until_ = Now() + pc::MsToClocks(13 * tap.keys.size() + 5);
@@ -459,7 +462,7 @@ class SdlHost final : public pc::Host {
     std::size_t i = 0;
     while (i < text.size()) {
       const int byte = cwi2::TypedByte(cp437::DecodeUtf8(text, i));
-      if (byte != pc::kNoChar) pc::TypeChar(Now(), static_cast<uint8_t>(byte));
+      if (byte != pc::kNoChar) machine_.TypeChar(Now(), static_cast<uint8_t>(byte));
     }
   }
 
@@ -491,10 +494,10 @@ class SdlHost final : public pc::Host {
     if (pc_key == 0) {
       // A key the PC keyboard does not have (an on-screen keyboard's, a remapped one): its
       // character is still typed.
-      if (ch != pc::kNoChar) pc::TypeChar(Now(), static_cast<uint8_t>(ch));
+      if (ch != pc::kNoChar) machine_.TypeChar(Now(), static_cast<uint8_t>(ch));
       return;
     }
-    pc::KeyDown(Now(), pc_key, ch);
+    machine_.KeyDown(Now(), pc_key, ch);
     if (latency_log_ != nullptr) pending_keys_.push_back(MonotonicNs());
   }
 
@@ -506,7 +509,7 @@ class SdlHost final : public pc::Host {
       return;
     }
     const pc::Key pc_key = sdlhost::SetOneKey(sc);
-    if (pc_key != 0) pc::KeyUp(Now(), pc_key);
+    if (pc_key != 0) machine_.KeyUp(Now(), pc_key);
   }
 
   // The character the pupil's layout typed with the key just pressed: the text event SDL
@@ -535,7 +538,7 @@ class SdlHost final : public pc::Host {
   void ReleaseAllKeys() {
     for (bool& swallowed : swallowed_) swallowed = false;
     for (bool& held : held_at_focus_) held = false;
-    pc::ReleaseAllKeys(Now());
+    machine_.ReleaseAllKeys(Now());
   }
 
   void ToggleFullscreen() {
@@ -626,14 +629,14 @@ class SdlHost final : public pc::Host {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
     window_failed_ = true;
-    pc::RequestClose();
+    machine_.RequestClose();
   }
 
   // Shows what changed since the last frame (everything, when the window needs it all).
   // Returns true when showing it waited for the X server (or the window refused it).
   bool PresentIfChanged() {
     if (window_ == nullptr) return false;
-    const pc::Frame frame = pc::TakeFrame();
+    const pc::Frame frame = machine_.TakeFrame();
     if (frame.dirty.empty() && !redraw_) return false;
     if (redraw_) presenter_.Invalidate();
     const bool presented = presenter_.Present(frame);
@@ -672,6 +675,7 @@ class SdlHost final : public pc::Host {
     text_.clear();
   }
 
+  pc::Machine machine_{*this};
   uint64_t start_ = 0, freq_ = 1;
   int shift_ = 0;
   uint64_t ahead_ = 0;  // the clock has run ahead to here (kRunAheadClocks)
@@ -770,17 +774,18 @@ int main(int argc, char** argv) {
   bool lost = false;
   {
     SdlHost host(std::getenv("KALKU3_LATENCY_LOG"), options.integer, options.full_screen);
-    pc::PowerOn(host);
+    pc::Machine& machine = host.machine();
     if (!failure.empty()) {
       // Change 19: the folder's failure is seen where the program was started from (a menu).
-      pc::WriteTextScreen(ForTextScreen("kalku3: " + failure + "\n"));
+      machine.WriteTextScreen(ForTextScreen("kalku3: " + failure + "\n"));
       code = start;
       host.ShowEnd();
     } else {
-      code = pc::Run();
+      machine.SetDriveFolder(options.folder);
+      code = machine.Run();
       if (host.window_failed()) {
         code = sdlhost::kExitNoWindow;
-      } else if (pc::EndIsToBeRead(code)) {
+      } else if (machine.EndIsToBeRead(code)) {
         host.ShowEnd();  // Change 19
       }
     }

@@ -153,8 +153,9 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure) {
   }
   if (chosen) error = PrepareFolder(folder, InstalledGlyphFiles(ProgramPath(argc > 0 ? argv[0] : nullptr)));
   if (error.empty()) {
-    const std::string why = pc::SetDriveFolder(folder.path);
+    const std::string why = pc::DriveFolderProblem(folder.path);
     if (!why.empty()) error = "cannot work in the folder " + folder.path + ": " + why;
+    options.folder = folder.path;
   }
   if (!error.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());

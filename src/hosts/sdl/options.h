@@ -14,6 +14,7 @@ struct Options {
   std::string dir;           // --dir FOLDER: the folder the program works in; empty: the folder rule
   bool integer = false;      // --integer: the picture only at whole multiples of 640 x 480
   bool full_screen = false;  // --full-screen: the window starts full screen
+  std::string folder;        // the folder the program works in, as StartUp chose it by the rule
 };
 
 // The host's own exit codes, besides the program's: the same for every window host.
@@ -40,7 +41,7 @@ void PrintHelp(std::FILE* out, const std::string& folder_now);
 void PrintVersion(std::FILE* out);
 
 // The host's start: reads the command line into `options`, and makes the folder of the
-// folder rule ready and the current directory. Returns -1 when the program is to run, else
+// folder rule ready (options.folder). Returns -1 when the program is to run, else
 // the exit code to end with (after --help, --version, or the one line of a failure, which
 // `failure` receives too when the folder is the one at fault).
 int StartUp(int argc, char** argv, Options& options, std::string* failure = nullptr);

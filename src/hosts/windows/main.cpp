@@ -50,6 +50,9 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     start_ = static_cast<uint64_t>(c.QuadPart);
   }
 
+  // The PC this window shows.
+  pc::Machine& machine() { return machine_; }
+
   // Runs the program to its end; its exit code, or the host's when the window failed.
   int Run() {
     main_fiber_ = ConvertThreadToFiber(nullptr);
@@ -116,7 +119,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     if (!window_.Open(this)) {
       window_failed_ = true;
       winhost::Say("kalku3: cannot open the window (error " + std::to_string(GetLastError()) + ")", true);
-      pc::RequestClose();
+      machine_.RequestClose();
     }
   }
 
@@ -137,30 +140,30 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
       dismissed_ = true;
       return;
     }
-    pc::KeyDown(Now(), key, ch);
+    machine_.KeyDown(Now(), key, ch);
   }
   void OnKeyUp(pc::Key key) override {
-    if (!finished_) pc::KeyUp(Now(), key);
+    if (!finished_) machine_.KeyUp(Now(), key);
   }
   void OnTypedChar(uint8_t byte) override {
-    if (!finished_) pc::TypeChar(Now(), byte);
+    if (!finished_) machine_.TypeChar(Now(), byte);
   }
   void OnLostKeyboard() override {
-    if (!finished_) pc::ReleaseAllKeys(Now());
+    if (!finished_) machine_.ReleaseAllKeys(Now());
   }
   void OnClose() override {
     if (finished_) {
       dismissed_ = true;
       return;
     }
-    pc::RequestClose();
+    machine_.RequestClose();
   }
   void OnEndSession() override {
     if (finished_) return;
     // The program ends as when its window is closed, and runs its shutdown to the end here:
     // Windows may end the process as soon as this message is answered.
     ending_ = true;
-    pc::RequestClose();
+    machine_.RequestClose();
     while (!finished_) SwitchToFiber(program_fiber_);
     FlushText();  // the banner too is out before Windows may end the process
   }
@@ -168,8 +171,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
  private:
   static void CALLBACK ProgramFiber(void* self) {
     auto* host = static_cast<WinHost*>(self);
-    pc::PowerOn(*host);
-    host->code_ = pc::Run();
+    host->code_ = host->machine_.Run();
     host->finished_ = true;
     for (;;) SwitchToFiber(host->main_fiber_);  // a fiber's procedure never returns
   }
@@ -194,7 +196,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
 
   void PresentIfChanged() {
     if (!window_.open()) return;
-    const pc::Frame frame = pc::TakeFrame();
+    const pc::Frame frame = machine_.TakeFrame();
     if (frame.dirty.empty() && !window_.needs_redraw()) return;
     window_.Present(frame);
     last_present_ = Now();
@@ -212,20 +214,21 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
   void ShowAbnormalEnd() {
     screen_text_ += line_;
     if (!line_.empty()) winhost::WriteOutput(line_ + "\n");
-    if (!pc::EndIsToBeRead(code_)) return;
+    if (!machine_.EndIsToBeRead(code_)) return;
     if (!window_.open()) {
       if (!winhost::HasOutput() && !screen_text_.empty()) winhost::ShowMessage(screen_text_, true);
       return;
     }
     window_.Show(true);
     while (!dismissed_) {
-      const pc::Frame frame = pc::TakeFrame();
+      const pc::Frame frame = machine_.TakeFrame();
       if (!frame.dirty.empty() || window_.needs_redraw()) window_.Present(frame);
       MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       window_.Pump();
     }
   }
 
+  pc::Machine machine_{*this};
   winhost::Window window_;
   void* main_fiber_ = nullptr;
   void* program_fiber_ = nullptr;
@@ -275,7 +278,7 @@ int main() {
   }
   if (chosen) error = winhost::PrepareFolder(folder, program_folder);
   if (error.empty()) {
-    const std::string why = pc::SetDriveFolder(winhost::Utf8(folder.path));
+    const std::string why = pc::DriveFolderProblem(winhost::Utf8(folder.path));
     if (!why.empty()) error = "cannot work in the folder " + winhost::Utf8(folder.path) + ": " + why;
   }
   if (!error.empty()) {
@@ -293,6 +296,7 @@ int main() {
   int code;
   {
     WinHost host(line.options.integer, line.options.full_screen);
+    host.machine().SetDriveFolder(winhost::Utf8(folder.path));
     code = host.Run();
   }
   timeEndPeriod(1);
