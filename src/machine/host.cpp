@@ -2,11 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/host.h"
 
+#include <exception>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "machine/dos_kernel.h"
 #include "machine/host_files.h"
 #include "machine/machine.h"
+#include "machine/program_stack.h"
 
 namespace pc {
 
@@ -49,9 +54,46 @@ class TextPicture {
 
 }  // namespace
 
-struct Machine::Parts {
+// Thrown at the program's wait or pass when its machine goes away: the program's stack
+// unwinds, so that what it holds is let go of.
+struct Abandoned {};
+
+struct Machine::Parts final : Core::Stepper {
   Core core;
   TextPicture text_picture;
+  std::unique_ptr<ProgramStack> stack;
+  Step step{Step::kRunning, 0, 0};
+  uint64_t resume_now = 0;
+  bool started = false, ended = false, abandon = false;
+  std::exception_ptr failure;  // what a host's call threw inside the program
+
+  uint64_t Wait(uint64_t deadline) override {
+    step = {Step::kWaiting, deadline, 0};
+    SwitchToHost();
+    return resume_now;
+  }
+  void Pass() override {
+    step = {Step::kRunning, 0, 0};
+    SwitchToHost();
+  }
+  void SwitchToHost() {
+    stack->Leave();
+    if (abandon) throw Abandoned{};
+  }
+  static void Program(void* self) {
+    auto* parts = static_cast<Parts*>(self);
+    try {
+      const uint8_t code = StartProgram();
+      parts->step = {Step::kEnded, 0, code};
+    } catch (const Abandoned&) {
+      parts->step = {Step::kEnded, 0, 0};
+    } catch (...) {
+      parts->failure = std::current_exception();
+      parts->step = {Step::kEnded, 0, 0};
+    }
+    parts->ended = true;
+    parts->stack->Leave();
+  }
 };
 
 namespace {
@@ -80,6 +122,13 @@ Machine::Machine(Host& host, uint32_t cpu_passes_per_ms, const FaultPlan& faults
 Machine::~Machine() {
   {
     CurrentScope scope(parts_->core);
+    if (parts_->started && !parts_->ended) {
+      // The program is in a wait: it unwinds from there.
+      parts_->abandon = true;
+      parts_->core.stepper = parts_;
+      parts_->stack->Enter();
+      parts_->failure = nullptr;
+    }
     DosKernel::Reset(parts_->core.dos);  // every file the program left open is closed
   }
   delete parts_;
@@ -89,9 +138,34 @@ Core& Machine::core() { return parts_->core; }
 
 const std::string& Machine::drive_folder() const { return parts_->core.drive_folder; }
 
+Machine::Step Machine::RunFor(uint64_t now, uint64_t deadline) {
+  Parts& p = *parts_;
+  if (p.ended) return p.step;
+  CurrentScope scope(p.core);
+  if (!p.started) {
+    p.stack = std::make_unique<ProgramStack>(&Parts::Program, &p);
+    if (!p.stack->usable()) throw std::bad_alloc();
+    p.started = true;
+  }
+  p.resume_now = now;
+  p.core.stepper = &p;
+  p.core.yield_at = deadline;
+  p.stack->Enter();
+  p.core.yield_at = UINT64_MAX;
+  p.core.stepper = nullptr;
+  if (p.failure) std::rethrow_exception(std::exchange(p.failure, nullptr));
+  return p.step;
+}
+
 uint8_t Machine::Run() {
+  // The host's Idle, and what it does meanwhile, reaches this PC too.
   CurrentScope scope(parts_->core);
-  return StartProgram();
+  uint64_t now = 0;
+  for (;;) {
+    const Step step = RunFor(now);
+    if (step.kind == Step::kEnded) return static_cast<uint8_t>(step.exit_code);
+    if (step.kind == Step::kWaiting) now = parts_->core.host().Idle(step.until);
+  }
 }
 
 void Machine::KeyDown(uint64_t now, Key key, int ch) {

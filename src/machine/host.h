@@ -116,8 +116,26 @@ class Machine {
   std::string SetDriveFolder(const std::string& path);
   const std::string& drive_folder() const;
 
-  // Runs the program from its start to its end and returns its exit code. The program is
-  // the one linked with the PC: its run time starts it, as DOS would.
+  // The program's steps, for a host that is an event loop. The program is the one linked
+  // with the PC (its run time starts it, as DOS would); it runs on a stack of its own that
+  // the machine switches to (machine/program_stack.h). RunFor runs it from where it stopped,
+  // `now` being the host's time (as its Advance returns it, or when its wait ended), until
+  //   - it waits (kWaiting): nothing is due before `until` (UINT64_MAX: only input can end
+  //     the wait). The host waits for its events until then, hands them in, and steps again
+  //     with the time its wait ended;
+  //   - the host's clock passes `deadline` at a safe point while it runs (kRunning): the host
+  //     takes its events, shows the picture, and steps again;
+  //   - it ends (kEnded, with its exit code); every later step returns the same.
+  // An exception that a host's call (Advance, TextOut…) threw inside the program ends the
+  // program and comes out of RunFor.
+  struct Step {
+    enum Kind : uint8_t { kWaiting, kRunning, kEnded } kind;
+    uint64_t until;  // kWaiting: nothing is due before it
+    int exit_code;   // kEnded
+  };
+  Step RunFor(uint64_t now, uint64_t deadline = UINT64_MAX);
+  // Steps the program from its start (or where it stopped) to its end, each wait in the
+  // host's Idle; its exit code.
   uint8_t Run();
 
   // Input at time `now` (the host's time, as its Advance or Idle returns it). A key goes down

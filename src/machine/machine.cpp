@@ -210,14 +210,14 @@ void Core::EndOfInterrupt() {
 
 void Core::SafePoint() {
   StopLookingAhead();
-  now_ = host_->Advance();
+  TakeTime();
   idle_polls_ = 0;
   if (interrupts_enabled_) DeliverDue();
 }
 
 void Core::PollPoint() {
   StopLookingAhead();
-  now_ = host_->Advance();
+  TakeTime();
   if (interrupts_enabled_) DeliverDue();
   // A handler never waits: only polls with interrupts on count towards waiting.
   if (interrupts_enabled_ && ++idle_polls_ >= kIdlePolls) WaitForEvent();
@@ -226,17 +226,17 @@ void Core::PollPoint() {
 void Core::WaitForEvent() {
   StopLookingAhead();
   idle_polls_ = 0;
-  now_ = std::max(now_, host_->Idle(NextEventTime()));
+  now_ = std::max(now_, HostWait(NextEventTime()));
   if (interrupts_enabled_) DeliverDue();
 }
 
 void Core::BusyWaitUntil(uint64_t until) {
   StopLookingAhead();
   for (;;) {
-    now_ = host_->Advance();
+    TakeTime();
     if (interrupts_enabled_) DeliverDue();
     if (now_ >= until) return;
-    now_ = std::max(now_, host_->Idle(std::min(until, NextEventTime())));
+    now_ = std::max(now_, HostWait(std::min(until, NextEventTime())));
   }
 }
 

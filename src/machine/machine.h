@@ -39,6 +39,24 @@ class Core {
   // The processor busy-waits until time `until`, taking interrupts.
   void BusyWaitUntil(uint64_t until);
 
+  // What steps the program on a stack of its own (the host's Machine): the program's waits,
+  // and its safe points once the host's clock has passed `yield_at`, go back to it.
+  class Stepper {
+   public:
+    // Nothing is due before `deadline`: back to the host, which waits; its time when it
+    // steps the program again.
+    virtual uint64_t Wait(uint64_t deadline) = 0;
+    // The host's deadline has passed: back to the host until it steps the program again.
+    virtual void Pass() = 0;
+
+   protected:
+    ~Stepper() = default;
+  };
+  // Set by the machine while it steps the program; none: the program runs in-line (a unit
+  // test's run) and waits in its host's Idle.
+  Stepper* stepper = nullptr;
+  uint64_t yield_at = UINT64_MAX;
+
   // INT n: calls the handler in the vector table with interrupts disabled.
   void Interrupt(uint8_t n);
   // Calls a handler as an interrupt (flags pushed, far call), as a chaining handler does.
@@ -106,6 +124,13 @@ class Core {
   bool ReadsChanged() const;
   void Journal(void* at, std::size_t size);
   void StopLookingAhead() const;  // a step the look-ahead cannot undo: it ends here
+  // The host's wait until `deadline` (or input): its time when it ended.
+  uint64_t HostWait(uint64_t deadline) { return stepper != nullptr ? stepper->Wait(deadline) : host_->Idle(deadline); }
+  // The host's clock at a safe point; past the host's deadline, the host has its turn first.
+  void TakeTime() {
+    now_ = host_->Advance();
+    if (now_ >= yield_at) stepper->Pass();
+  }
 
   // A polled global as the program read it, or as it was before a hook wrote it.
   struct Bytes {
