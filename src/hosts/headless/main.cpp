@@ -29,9 +29,9 @@ struct ScriptExhausted {};
 // The script's actions on the virtual clock; the text screen goes to standard output.
 class HeadlessHost final : public headless::VirtualHost {
  public:
-  explicit HeadlessHost(const headless::Script& script) {
-    for (const headless::Action& a : script.actions) At(pc::MsToClocks(a.time_ms), [this, &a] { Play(a); });
-  }
+  // The script's actions come one at a time: each schedules the next when it has run, so a
+  // long script costs the host no more than a short one.
+  explicit HeadlessHost(const headless::Script& script) : script_(script) { ScheduleNext(); }
 
   void TextScreenByte(uint8_t byte) override { pc::Host::TextScreenByte(byte); }
   void TextOut(uint8_t byte) override {
@@ -45,6 +45,15 @@ class HeadlessHost final : public headless::VirtualHost {
   }
 
  private:
+  void ScheduleNext() {
+    if (next_ >= script_.actions.size()) return;
+    const headless::Action& a = script_.actions[next_++];
+    At(pc::MsToClocks(a.time_ms), [this, &a] {
+      ScheduleNext();
+      Play(a);
+    });
+  }
+
   void Play(const headless::Action& a) {
     switch (a.kind) {
       case headless::Action::kDown: machine().KeyDown(now(), a.key, a.ch); break;
@@ -64,6 +73,9 @@ class HeadlessHost final : public headless::VirtualHost {
       case headless::Action::kEnd: throw ScriptExhausted{};
     }
   }
+
+  const headless::Script& script_;
+  std::size_t next_ = 0;
 };
 
 // Faults for tests, named in KALKU3_FAULTS (comma-separated): registerdriver, registerfont,

@@ -60,6 +60,11 @@ void VirtualHost::RunDue() {
       }
     }
   }
+  // What has run is let go of, so that a long run's memory stays that of its coming actions.
+  if (next_ >= 64 && next_ * 2 >= actions_.size()) {
+    actions_.erase(actions_.begin(), actions_.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
+  }
 }
 
 }  // namespace headless
