@@ -203,12 +203,26 @@ class SdlHost final : public pc::Host {
     }
   }
 
-  uint64_t Advance() override {
-    const uint64_t now = Now();
-    if (now >= next_pump_ || g_signalled) Service(now);
-    return now;
+  // The event loop: steps the PC; while the program runs, takes the window's events and
+  // shows a changed picture every kPumpClocks; while it waits, waits for those events (Idle)
+  // until its next event is due. The program's exit code.
+  int Run() {
+    uint64_t now = Now();
+    for (;;) {
+      const pc::Machine::Step step = machine_.RunFor(now, next_pump_);
+      if (step.kind == pc::Machine::Step::kEnded) return step.exit_code;
+      if (step.kind == pc::Machine::Step::kWaiting) {
+        now = Idle(step.until);
+      } else {
+        Service(Now());
+        now = Now();
+      }
+    }
   }
 
+  uint64_t Advance() override { return Now(); }
+
+  // The program waits: the picture shows, and the host sleeps until `deadline` or its events.
   uint64_t Idle(uint64_t deadline) override {
     uint64_t now = Now();
     TakeSignals();
@@ -307,7 +321,8 @@ class SdlHost final : public pc::Host {
     return ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_;
   }
 
-  // While the program runs: signals, the window's events, and a changed picture once a frame.
+  // While the program runs, every kPumpClocks: signals, the window's events, and a changed
+  // picture once a frame.
   void Service(uint64_t now) {
     next_pump_ = now + kPumpClocks;
     TakeSignals();
@@ -782,7 +797,7 @@ int main(int argc, char** argv) {
       host.ShowEnd();
     } else {
       machine.SetDriveFolder(options.folder);
-      code = machine.Run();
+      code = host.Run();
       if (host.window_failed()) {
         code = sdlhost::kExitNoWindow;
       } else if (machine.EndIsToBeRead(code)) {
