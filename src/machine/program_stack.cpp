@@ -122,7 +122,7 @@ void ProgramStack::Leave() { SwitchToFiber(impl_->host); }
 extern "C" void kalku3_switch_stack(void** save_sp, void* load_sp);
 extern "C" void kalku3_stack_start();
 asm(R"(
-  .text
+  .pushsection .text
   .globl kalku3_switch_stack
   .type kalku3_switch_stack, @function
 kalku3_switch_stack:
@@ -161,6 +161,7 @@ kalku3_stack_start:
   ud2
   .cfi_endproc
   .size kalku3_stack_start, .-kalku3_stack_start
+  .popsection
 )");
 
 // The program's stack is mapped (committed as it is used), with a guard page below.
