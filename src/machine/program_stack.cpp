@@ -101,7 +101,11 @@ bool ProgramStack::usable() const { return impl_->program != nullptr; }
 void ProgramStack::Enter() {
   if (impl_->host == nullptr) {
     if (IsThreadAFiber()) {
+      // MinGW's GetCurrentFiber reads the thread's block through a zero-length array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
       impl_->host = GetCurrentFiber();
+#pragma GCC diagnostic pop
     } else {
       impl_->host = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
       impl_->converted = impl_->host != nullptr;

@@ -1,6 +1,7 @@
-// kalku3.exe: the program in a Win32 window. The virtual PC runs in real time on a fiber of
-// its own, so that a Windows logout can let it run its shutdown (and save the list) before
-// the window answers; the window's messages are taken on the thread's first fiber.
+// kalku3.exe: the program in a Win32 window. The virtual PC runs in real time; the host is an
+// event loop that steps it (the program runs on a stack of its own, machine/program_stack.h),
+// so that a Windows logout can step it through its shutdown (and save the list) before the
+// window answers.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <windows.h>
 // (After windows.h, which they build on.)
@@ -37,8 +38,6 @@ constexpr uint64_t kRunAheadClocks = pc::MsToClocks(2);
 constexpr DWORD kLongestWaitMs = 1000;
 // A wait for messages longer than this waits for a message alone.
 constexpr uint64_t kLongestTimedWaitClocks = pc::MsToClocks(3600u * 1000u);
-// The program's stack: as much as it has on Linux.
-constexpr SIZE_T kProgramStack = 8u << 20;
 
 class WinHost final : public pc::Host, public winhost::WindowEvents {
  public:
@@ -53,20 +52,12 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
   // The PC this window shows.
   pc::Machine& machine() { return machine_; }
 
-  // Runs the program to its end; its exit code, or the host's when the window failed.
+  // The event loop: steps the PC; while the program runs, takes the window's messages and
+  // shows a changed picture every kPumpClocks; while it waits, waits for messages (Idle)
+  // until its next event is due. Runs the program to its end; its exit code, or the host's
+  // when the window failed.
   int Run() {
-    main_fiber_ = ConvertThreadToFiber(nullptr);
-    program_fiber_ = CreateFiberEx(0, kProgramStack, FIBER_FLAG_FLOAT_SWITCH, &WinHost::ProgramFiber, this);
-    if (main_fiber_ == nullptr || program_fiber_ == nullptr) {
-      winhost::Say("kalku3: cannot start the program (no fiber: " + std::to_string(GetLastError()) + ")", true);
-      return winhost::kExitNoWindow;
-    }
-    while (!finished_) {
-      SwitchToFiber(program_fiber_);
-      if (!finished_) pumped_ = window_.Pump();  // the program asked for the messages
-    }
-    DeleteFiber(program_fiber_);
-    ConvertFiberToThread();
+    RunProgram();
     FlushText();
     if (window_failed_) return winhost::kExitNoWindow;
     ShowAbnormalEnd();
@@ -74,14 +65,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     return code_;
   }
 
-  uint64_t Advance() override {
-    const uint64_t now = Now();
-    if (now >= next_pump_) {
-      Pump();
-      if (now - last_present_ >= kFrameClocks) PresentIfChanged();
-    }
-    return now;
-  }
+  uint64_t Advance() override { return Now(); }
 
   uint64_t Idle(uint64_t deadline) override {
     FlushText();
@@ -161,19 +145,35 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
   void OnEndSession() override {
     if (finished_) return;
     // The program ends as when its window is closed, and runs its shutdown to the end here:
-    // Windows may end the process as soon as this message is answered.
+    // Windows may end the process as soon as this message is answered. (A message that comes
+    // while the program itself is in a call to the host, opening its window, is answered when
+    // that call returns; the loop then runs the shutdown unpumped.)
     ending_ = true;
     machine_.RequestClose();
-    while (!finished_) SwitchToFiber(program_fiber_);
+    if (!stepping_) RunProgram();
     FlushText();  // the banner too is out before Windows may end the process
   }
 
  private:
-  static void CALLBACK ProgramFiber(void* self) {
-    auto* host = static_cast<WinHost*>(self);
-    host->code_ = host->machine_.Run();
-    host->finished_ = true;
-    for (;;) SwitchToFiber(host->main_fiber_);  // a fiber's procedure never returns
+  // Steps the program until it ends; with ending_, its waits only sleep.
+  void RunProgram() {
+    uint64_t now = Now();
+    while (!finished_) {
+      stepping_ = true;
+      const pc::Machine::Step step = machine_.RunFor(now, ending_ ? UINT64_MAX : next_pump_);
+      stepping_ = false;
+      if (step.kind == pc::Machine::Step::kEnded) {
+        code_ = step.exit_code;
+        finished_ = true;
+      } else if (step.kind == pc::Machine::Step::kWaiting) {
+        now = Idle(step.until);
+      } else {
+        const uint64_t at = Now();
+        Pump();
+        if (at - last_present_ >= kFrameClocks) PresentIfChanged();
+        now = Now();
+      }
+    }
   }
 
   // The host's clock: the real one, or a time it has run ahead to, whichever is later.
@@ -185,13 +185,11 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     return ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_;
   }
 
-  // The window's messages, taken on the main fiber. How many there were.
+  // The window's messages. How many there were.
   int Pump() {
     next_pump_ = Now() + kPumpClocks;
     if (ending_ || !window_.open()) return 0;
-    pumped_ = 0;
-    SwitchToFiber(main_fiber_);
-    return pumped_;
+    return window_.Pump();
   }
 
   void PresentIfChanged() {
@@ -230,14 +228,12 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
 
   pc::Machine machine_{*this};
   winhost::Window window_;
-  void* main_fiber_ = nullptr;
-  void* program_fiber_ = nullptr;
+  bool stepping_ = false;   // the program runs (or is in a call to the host)
   bool finished_ = false;   // the program has ended
   bool ending_ = false;     // Windows ends the session: the program runs to its end unpumped
   bool dismissed_ = false;  // after an abnormal end: the pupil closed what it showed
   bool window_failed_ = false;
   int code_ = 0;
-  int pumped_ = 0;
   uint64_t freq_ = 1, start_ = 0;
   uint64_t ahead_ = 0;
   uint64_t next_pump_ = 0, last_present_ = 0;
