@@ -160,6 +160,11 @@ Machine::Step Machine::RunFor(uint64_t now, uint64_t deadline) {
 uint8_t Machine::Run() {
   // The host's Idle, and what it does meanwhile, reaches this PC too.
   CurrentScope scope(parts_->core);
+#ifdef __EMSCRIPTEN__
+  // The browser's host sleeps through Asyncify inside its Idle: there the program runs on the
+  // host's own stack, and its waits call Idle from where they are.
+  if (!parts_->started) return StartProgram();
+#endif
   uint64_t now = 0;
   for (;;) {
     const Step step = RunFor(now);
