@@ -216,7 +216,7 @@ TEST_F(MachineTest, ExtendedKeyPressedAndReleasedTogetherKeepsItsSecondByte) {
 TEST_F(MachineTest, ATextTypedAtOnceAsAltCodesArrivesWholeAndTheKeysAfterItWork) {
   static const std::vector<int> name = {0xA7, 'r',  'i',  ' ',  0x98, 'r',  's',  'u',  'l',  'a',
                                         ' ',  0x95, 0x97, 0x82, 0x90, 0x93, 0x96, 0x8D, 0x8F, 'z'};
-  constexpr Key kBackspace = 0x0E, kEnter = 0x1C;
+  using pc::keys::kBackspace, pc::keys::kEnter;
   struct Case {
     int repeats;           // the name typed this many times in a row
     std::size_t arriving;  // of which this many characters arrive
