@@ -31,7 +31,7 @@ class HeadlessHost final : public headless::VirtualHost {
  public:
   // The script's actions come one at a time: each schedules the next when it has run, so a
   // long script costs the host no more than a short one.
-  explicit HeadlessHost(const headless::Script& script) : script_(script) { ScheduleNext(); }
+  explicit HeadlessHost(headless::ScriptStream& script) : script_(script) { ScheduleNext(); }
 
   void TextScreenByte(uint8_t byte) override { pc::Host::TextScreenByte(byte); }
   void TextOut(uint8_t byte) override {
@@ -46,9 +46,10 @@ class HeadlessHost final : public headless::VirtualHost {
 
  private:
   void ScheduleNext() {
-    if (next_ >= script_.actions.size()) return;
-    const headless::Action& a = script_.actions[next_++];
-    At(pc::MsToClocks(a.time_ms), [this, &a] {
+    headless::Action a;
+    if (!script_.Next(a)) return;
+    const uint64_t at = pc::MsToClocks(a.time_ms);
+    At(at, [this, a = std::move(a)] {
       ScheduleNext();
       Play(a);
     });
@@ -74,8 +75,7 @@ class HeadlessHost final : public headless::VirtualHost {
     }
   }
 
-  const headless::Script& script_;
-  std::size_t next_ = 0;
+  headless::ScriptStream& script_;
 };
 
 // Faults for tests, named in KALKU3_FAULTS (comma-separated): registerdriver, registerfont,
@@ -136,20 +136,20 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   BoundProcessorTime();
-  std::string text, error;
-  if (!headless::ReadScript(argv[1], text, error)) {
-    std::fprintf(stderr, "kalku3-headless: %s\n", error.c_str());
-    return 2;
-  }
-  headless::Script script;
-  if (!headless::ParseScript(text, script, error)) {
-    std::fprintf(stderr, "kalku3-headless: %s: %s\n", headless::Shown(argv[1]).c_str(), error.c_str());
+  headless::ScriptStream script;
+  std::string read_error, parse_error;
+  if (!script.Open(argv[1], read_error, parse_error)) {
+    if (!read_error.empty()) {
+      std::fprintf(stderr, "kalku3-headless: %s\n", read_error.c_str());
+    } else {
+      std::fprintf(stderr, "kalku3-headless: %s: %s\n", headless::Shown(argv[1]).c_str(), parse_error.c_str());
+    }
     return 2;
   }
   HeadlessHost host(script);
   pc::FaultPlan faults;
   ApplyFaults(faults);
-  pc::Machine& machine = host.PowerOn(script.cpu_passes_per_ms, faults);
+  pc::Machine& machine = host.PowerOn(script.cpu_passes_per_ms(), faults);
   int code;
   try {
     code = machine.Run();
