@@ -162,15 +162,17 @@ uint8_t Machine::Run() {
   CurrentScope scope(parts_->core);
 #ifdef __EMSCRIPTEN__
   // The browser's host sleeps through Asyncify inside its Idle: there the program runs on the
-  // host's own stack, and its waits call Idle from where they are.
-  if (!parts_->started) return StartProgram();
-#endif
+  // host's own stack, and its waits call Idle from where they are. (A browser host that steps
+  // the PC with RunFor has Emscripten's fibers, and Asyncify instruments what reaches them.)
+  return StartProgram();
+#else
   uint64_t now = 0;
   for (;;) {
     const Step step = RunFor(now);
     if (step.kind == Step::kEnded) return static_cast<uint8_t>(step.exit_code);
     if (step.kind == Step::kWaiting) now = parts_->core.host().Idle(step.until);
   }
+#endif
 }
 
 void Machine::KeyDown(uint64_t now, Key key, int ch) {
