@@ -41,7 +41,7 @@ class FlagGuard {
 #ifdef _WIN32
 Core* current_core = nullptr;
 #else
-thread_local Core* current_core = nullptr;
+thread_local constinit Core* current_core = nullptr;
 #endif
 
 // A name the host's file layer takes as it is (an absolute one) stays so; the program's own

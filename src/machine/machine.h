@@ -164,7 +164,7 @@ uint8_t StartProgram();
 #ifdef _WIN32
 extern Core* current_core;
 #else
-extern thread_local Core* current_core;
+extern thread_local constinit Core* current_core;
 #endif
 inline Core& Current() { return *current_core; }
 
