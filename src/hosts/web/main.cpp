@@ -257,7 +257,7 @@ class WebHost final : public pc::Host {
     if (!glyphs_loaded_) {
       glyphs_ = GlyphFile(machine_.drive_folder());
       glyphs_loaded_ = true;
-      narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data());
+      narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data(), machine_.drive_folder());
     }
     const std::string said = narrator_.Look(frame);
     if (!said.empty()) web_say(said.c_str());
