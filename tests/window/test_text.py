@@ -168,7 +168,7 @@ class WindowTest(unittest.TestCase):
         runner types `name`."""
         game, at, x = self.in_window(layout, typing)
         try:
-            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
+            self.check_name(game, at, harness.cwi2(name), self.runner_list("type %s\n" % name))
         finally:
             game.kill()
             x.close()

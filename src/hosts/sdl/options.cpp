@@ -169,8 +169,9 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure, std::
   }
   if (chosen) error = PrepareFolder(folder, InstalledGlyphFiles(ProgramPath(argc > 0 ? argv[0] : nullptr)));
   if (error.empty()) {
-    const std::string why = pc::SetDriveFolder(folder.path);
+    const std::string why = pc::DriveFolderProblem(folder.path);
     if (!why.empty()) error = Format(Tr("cannot work in the folder {1}: {2}"), {folder.path, why});
+    options.folder = folder.path;
   }
   if (!error.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());
@@ -184,7 +185,7 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure, std::
   // The superuser, whom the system lets write anything, still meets a file the program's DOS
   // treats as read-only by its permission bits: said in the DOS's own judgement.
   for (const char* name : {"myfont.dat", "kalku3.dat"}) {
-    if (!unusable.empty() || !pc::RefusesReadWrite(name)) continue;
+    if (!unusable.empty() || !pc::RefusesReadWrite(folder.path, name)) continue;
     const bool glyphs = name[0] == 'm';
     unusable = Format(Tr("{1} is there, but the game treats it as read-only (as under DOS, it opens it for reading "
                          "and writing), so {2}; fix: chmod u+w,g+w '{1}'"),
