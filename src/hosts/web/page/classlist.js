@@ -292,7 +292,9 @@ const torn = new Map();
 
 // Reads the writer files the folder lists that this device has not read yet.
 async function readNew(names) {
-  const wanted = names.filter((n) => WRITER_FILE.test(n) && !known.has(n) && !(torn.has(n) && torn.get(n) === names.modified?.get(n)));
+  // (No optional chaining: the page's minifier, emscripten's terser, cannot read it.)
+  const modified = (name) => (names.modified ? names.modified.get(name) : undefined);
+  const wanted = names.filter((n) => WRITER_FILE.test(n) && !known.has(n) && !(torn.has(n) && torn.get(n) === modified(n)));
   let added = false;
   await Promise.all(wanted.map(async (name) => {
     const bytes = await getFile(url(name));
@@ -302,7 +304,7 @@ async function readNew(names) {
       torn.delete(name);
       added = true;
     } else if (bytes) {
-      torn.set(name, names.modified?.get(name));
+      torn.set(name, modified(name));
     }
   }));
   // The folder no longer lists a file: folded into a summary by its writer.
