@@ -6,7 +6,8 @@ python3 tools/compare_runs.py BUILD_A BUILD_B
 
 Each build's kalku3-headless is run through a recorder that keeps, for each run in order, its
 arguments, its script, its exit code, its standard output and error, and every file it left
-in its folder (the game log's time of day masked: it is the wall clock's). The two records
+in its folder (the game log's time of day masked: it is the wall clock's; so are a class
+folder's writer file's times, and its CRC with them). The two records
 must be the same; the first difference is printed. A change inside the PC or a host that
 must not change what the program does is checked with this: the previous build as BUILD_A,
 the changed one as BUILD_B.
@@ -50,6 +51,12 @@ for root, _, names in os.walk("."):
             continue
         if name.lower().endswith("-naplo.csv"):
             data = re.sub(rb"\d{4}-\d\d-\d\d[ T]\d\d:\d\d(:\d\d)?", b"TIME", data)
+        elif re.fullmatch(r"kalku3-e-.*\.txt", name.lower()):
+            # A writer file: its times (made, each record's) are the wall clock's, and its CRC.
+            data = re.sub(rb"\d{4}-\d\d-\d\d[ T]\d\d:\d\d(:\d\d)?", b"TIME", data)
+            data = re.sub(rb"(?m)^(W\t[^\t\n]*\t[^\t\n]*\t)-?\d+", rb"\1MS", data)
+            data = re.sub(rb"(?m)^([RL]\t[^\t\n]*\t)-?\d+", rb"\1MS", data)
+            data = re.sub(rb"(?m)^(E\t\d+\t)[0-9a-f]{8}", rb"\1CRC", data)
         files[path] = hashlib.sha256(data).hexdigest()
 os.unlink(me)
 with open(os.path.join(record, "%020d-%d.json" % (began, os.getpid())), "w") as f:
