@@ -13,7 +13,7 @@ import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 
 import { writeClassFolder } from './classfolder.mjs';
-import { startApache } from './dav/apache.mjs';
+import { startServer } from './dav/servers.mjs';
 import { launchBrowser, SITE } from './helpers.mjs';
 import { serve } from '../../tools/serve.mjs';
 
@@ -21,7 +21,7 @@ let apache, browser, fixture, tmp;
 before(async () => {
   tmp = mkdtempSync(path.join(os.tmpdir(), 'kalku3-teacher-'));
   fixture = writeClassFolder(path.join(tmp, '5b'));
-  apache = await startApache(SITE, '5b');
+  apache = await startServer('apache', SITE, '5b');
   writeClassFolder(apache.folder);
   browser = await launchBrowser();
 });
@@ -33,10 +33,12 @@ after(async () => {
 
 const PAGE = 'tanar/index.html';
 
-// A page of the teacher's page in `locale`; `page.requests` collects every URL it asks for,
+// A page of the teacher's page in `locale`, logged in as the class (`server`'s login, as the
+// teacher's browser asks for it); `page.requests` collects every URL it asks for,
 // `page.problems` its errors.
-async function teacherPage(url, locale = 'hu-HU') {
-  const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1100, height: 900 } });
+async function teacherPage(url, locale = 'hu-HU', server = apache) {
+  const context = await browser.newContext({ locale, acceptDownloads: true, viewport: { width: 1100, height: 900 },
+    httpCredentials: server.credentials });
   const page = await context.newPage();
   page.requests = [];
   page.problems = [];
@@ -102,7 +104,7 @@ async function column(page, i) { return (await cells(page, '#games-rows tr')).ma
 
 test('the class folder\'s files are never kept in the site\'s offline copy', async () => {
   // The game's page first, whose service worker then serves the teacher's page too.
-  const context = await browser.newContext();
+  const context = await browser.newContext({ httpCredentials: apache.credentials });
   const game = await context.newPage();
   await game.goto(`${apache.base}index.html`);
   await game.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 20000 });
@@ -305,10 +307,10 @@ test('the page opened from a folder: the folder chosen, the files chosen, the fi
 
 test('a class folder whose name the server escapes its own way', async () => {
   const name = 'Kiss & Nagy (5.b) ősz';
-  const other = await startApache(SITE, name);
+  const other = await startServer('apache', SITE, name);
   try {
     writeClassFolder(other.folder);
-    const page = await teacherPage(`${other.base}${PAGE}?osztaly=${encodeURIComponent(`listak/${name}/`)}`);
+    const page = await teacherPage(`${other.base}${PAGE}?osztaly=${encodeURIComponent(`listak/${name}/`)}`, 'hu-HU', other);
     await waitForClass(page);
     await assertClassShown(page);
     assert.equal(await page.inputValue('#class-name'), name);
