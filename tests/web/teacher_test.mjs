@@ -104,7 +104,10 @@ async function column(page, i) { return (await cells(page, '#games-rows tr')).ma
 
 test('the class folder\'s files are never kept in the site\'s offline copy', async () => {
   // The game's page first, whose service worker then serves the teacher's page too.
-  const context = await browser.newContext({ httpCredentials: apache.credentials });
+  // Logged in as a browser is once the teacher has given the login: the header on every
+  // request. (With Playwright's httpCredentials, which intercepts the requests to answer each
+  // challenge, the worker was seen keeping the folder's files.)
+  const context = await browser.newContext({ extraHTTPHeaders: { Authorization: apache.auth } });
   const game = await context.newPage();
   await game.goto(`${apache.base}index.html`);
   await game.waitForFunction(() => navigator.serviceWorker.controller, null, { timeout: 20000 });
