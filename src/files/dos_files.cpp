@@ -257,8 +257,10 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
 }
 
 void ReleaseAll() {
-  V().open.clear();
-  V().files.clear();
+  // Only a class folder's PC (one a process) has virtual files: the PCs of other threads
+  // merely look.
+  if (!V().open.empty()) V().open.clear();
+  if (!V().files.empty()) V().files.clear();
   files::os::ReleaseAll();
 }
 
