@@ -89,8 +89,10 @@ deb: deps-deb
 	cd $(DEB_BUILD) && cpack -G DEB
 	@ls $(DEB_BUILD)/*.deb
 
+# Every build folder the targets here and in tools/*.mk make.
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WEB_REF_BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) \
+	  $(FAULT_BUILD) $(LINT_BUILD) $(WINDOWS_BUILD) $(WINDOWS_REF_BUILD)
 
 # The browser build, the quality tools, the lint step and the Windows hand-outs have
 # makefiles of their own.

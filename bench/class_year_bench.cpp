@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     WriteSave(writer, ++seq[w], per_save, random, ms);
     // As each copy does after its save: its own files folded at sixteen.
     if (++since[w] == 16) {
-      files::UseClassFolder({writer, files::LogSetting::kOn});
+      files::UseClassFolder({writer, files::LogSetting::kOn, {}});
       files::CompactOwnFiles(16);
       since[w] = 1;
       ++seq[w];
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   std::vector<double> merge, save;
   for (int r = 0; r < runs; ++r) {
     // A start: a fresh process reads every writer file.
-    files::UseClassFolder({"pc-bench", files::LogSetting::kOn});
+    files::UseClassFolder({"pc-bench", files::LogSetting::kOn, {}});
     files::ListImage list{};
     const auto began = Clock::now();
     files::GiveList(list);

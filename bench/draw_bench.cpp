@@ -47,8 +47,8 @@ class BenchHost final : public headless::VirtualHost {
     if (key_at_first_wait != 0) {
       // The key comes once the program waits for it, as a pupil's would: it is what ends
       // this wait.
-      pc::KeyDown(now(), key_at_first_wait);
-      pc::KeyUp(now(), key_at_first_wait);
+      machine().KeyDown(now(), key_at_first_wait);
+      machine().KeyUp(now(), key_at_first_wait);
       key_at_first_wait = 0;
       return now();
     }
@@ -65,7 +65,7 @@ BenchHost host;
 // file in GlyphFont.
 void StartGraphics() {
   host = BenchHost();
-  pc::PC().Reset(&host);
+  pc::current_core = &host.PowerOn().core();
   GraphStart();
   registerdriver(kVgaDriver);
   registerfont(kTriplexFont);
@@ -90,7 +90,7 @@ void BM_BarFullScreen(benchmark::State& state) {
     setfillstyle(SOLID_FILL, colour);
     colour = (colour + 1) & 15;
     bar(0, 0, 639, 479);
-    benchmark::DoNotOptimize(pc::PC().video.pixels[479][639]);
+    benchmark::DoNotOptimize(pc::Current().video.pixels[479][639]);
   }
   state.SetItemsProcessed(state.iterations() * 640 * 480);
   state.SetLabel("pixels/s in items");
@@ -106,7 +106,7 @@ void BM_OutlinedGlyphText76(benchmark::State& state) {
   setcolor(14);
   for (auto _ : state) {
     DrawOutlinedGlyphText(15, 190, kLongLine);
-    benchmark::DoNotOptimize(pc::PC().video.pixels[190][15]);
+    benchmark::DoNotOptimize(pc::Current().video.pixels[190][15]);
   }
   state.SetItemsProcessed(state.iterations() * kLongLine.length);
   state.SetLabel("characters/s in items");
@@ -118,7 +118,7 @@ void BM_PlainGlyphText76(benchmark::State& state) {
   setcolor(11);
   for (auto _ : state) {
     DrawGlyphText(16, 73, kLongLine);
-    benchmark::DoNotOptimize(pc::PC().video.pixels[73][16]);
+    benchmark::DoNotOptimize(pc::Current().video.pixels[73][16]);
   }
   state.SetItemsProcessed(state.iterations() * kLongLine.length);
   state.SetLabel("characters/s in items");
@@ -132,7 +132,7 @@ void BM_PlayScreenToEsc(benchmark::State& state) {
   for (auto _ : state) {
     host.key_at_first_wait = kEsc;
     PlayPuzzle();
-    benchmark::DoNotOptimize(pc::PC().video.pixels[0][0]);
+    benchmark::DoNotOptimize(pc::Current().video.pixels[0][0]);
   }
 }
 BENCHMARK(BM_PlayScreenToEsc)->Unit(benchmark::kMicrosecond);
@@ -142,7 +142,7 @@ void BM_TitleMenu(benchmark::State& state) {
   for (auto _ : state) {
     cleardevice();
     DrawTitleMenu();
-    benchmark::DoNotOptimize(pc::PC().video.pixels[0][0]);
+    benchmark::DoNotOptimize(pc::Current().video.pixels[0][0]);
   }
 }
 BENCHMARK(BM_TitleMenu)->Unit(benchmark::kMicrosecond);
@@ -162,7 +162,7 @@ void BM_ScoreListToKey(benchmark::State& state) {
     host.key_at_first_wait = kSpace;
     ShowScoreList();
     DiscardWaitingKeys();
-    benchmark::DoNotOptimize(pc::PC().video.pixels[0][0]);
+    benchmark::DoNotOptimize(pc::Current().video.pixels[0][0]);
   }
 }
 BENCHMARK(BM_ScoreListToKey)->Unit(benchmark::kMicrosecond);
@@ -173,7 +173,7 @@ void BM_StartToTitleMenu(benchmark::State& state) {
   for (auto _ : state) {
     host = BenchHost();
     host.stop_at_first_wait = true;
-    pc::PC().Reset(&host);
+    pc::current_core = &host.PowerOn().core();
     try {
       RunProgram(ProgramMain);
       state.SkipWithError("the program ended before its title menu waited for a key");

@@ -3,7 +3,7 @@
 """Runs every benchmark of kalku3 against one build and prints each figure with the command
 that measured it, then a table of them all.
 
-usage: bench/run_benchmarks.py BUILD_DIR [--quick]
+usage: bench/run_benchmarks.py BUILD_DIR [--peer PEER_BUILD_DIR] [--quick]
 
   - the drawing benchmarks (BUILD/bench/kalku3_draw_bench, Google Benchmark);
   - the headless runner: start to the title menu (a script that ends just after the menu
@@ -17,6 +17,11 @@ usage: bench/run_benchmarks.py BUILD_DIR [--quick]
     second, and for a one-disk move at scale 2 and at 1920 x 1080 full screen (the medians
     of blocks of presses, with min and max, beside a client that takes the same presses
     and does nothing); key-to-screen latency; peak resident memory;
+  - many games: scripts of 20, 200 and 1,000 games on this build's runner and, with --peer,
+    on the peer build's (the previous release's), run by run in turn: wall and processor
+    time (schedstat, and rusage for the threads that ended) with min and max, the peak
+    memory, and the threads made and the syncs a game (strace); with --peer the window
+    host's figures again for the peer's window;
   - a class's year in one class folder (BUILD/bench/kalku3_class_year_bench): the merge and
     the save with 40 writers and 60,000 games, the folder's files after compaction;
   - the class folder's soak (bench/class_folder_soak.py): 100 rounds of 30 copies on one
@@ -196,6 +201,119 @@ def headless_benchmarks(build, quick):
            "%.2f virtual s of game.script / headless_game_wall" % virtual_s, goal=(">", 1000))
 
 
+# ---- Many games: this build's runner beside the peer's -----------------------------------
+
+def games_script(games):
+    """The title menu, `games` optimal games each with a name typed and the list left, Esc."""
+    game = "press 1\nwait 200\n" + harness.solve(3) + "wait 1500\ntype Kiss Eva\npress Enter\nwait 300\n" \
+        "press Space\nwait 300\n"
+    return harness.MENU + game * games + harness.END
+
+
+def measured_run(argv, cwd):
+    """One run: (wall s, processor s by schedstat, processor s by rusage). The schedstat figure
+    is the sum over the process's threads, read while it is a zombie (its threads that ended
+    before it are not among them: rusage counts those too)."""
+    import time
+    began = time.monotonic()
+    p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.waitid(os.P_PID, p.pid, os.WEXITED | os.WNOWAIT)
+    wall = time.monotonic() - began
+    ns = 0
+    task = "/proc/%d/task" % p.pid
+    for tid in os.listdir(task):
+        try:
+            with open(os.path.join(task, tid, "schedstat")) as f:
+                ns += int(f.read().split()[0])
+        except OSError:
+            pass
+    _, status, usage = os.wait4(p.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("%s ended with %d" % (shell_words(argv), os.waitstatus_to_exitcode(status)))
+    return wall, ns / 1e9, usage.ru_utime + usage.ru_stime
+
+
+def peak_rss_mb(argv, cwd):
+    """The run's peak resident memory by GNU time, whose own small process is what the
+    runner's starts from (a child of this Python would count the Python's memory)."""
+    p = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True, check=True)
+    return int(p.stderr.strip().splitlines()[-1]) / 1024
+
+
+def syscalls_per_game(runner, script, cwd, games):
+    """clone3/clone and fsync/fdatasync calls a game, counted by strace -f -c."""
+    if shutil.which("strace") is None:
+        return None
+    out = os.path.join(cwd, "strace.txt")
+    subprocess.run(["strace", "-f", "-c", "-o", out, "-e", "trace=clone,clone3,fsync,fdatasync", runner, script],
+                   cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    counts = {"clone": 0, "fsync": 0}
+    with open(out) as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 5 and words[-1] in ("clone", "clone3", "fsync", "fdatasync") and words[3].isdigit():
+                counts["clone" if words[-1].startswith("clone") else "fsync"] += int(words[3])
+    return {k: v / games for k, v in counts.items()}
+
+
+def games_benchmarks(build, peer, quick):
+    """This build's runner and the peer build's (the previous release's) on the same scripts of
+    20, 200 and 1,000 games, interleaved run by run: the medians of wall and processor time,
+    with min and max, and the peak memory of each."""
+    runners = [("", os.path.join(build, "kalku3-headless"))]
+    if peer:
+        runners.append(("_peer", os.path.join(peer, "kalku3-headless")))
+    say("\n== Many games: %s" % ", ".join(r for _, r in runners))
+    d = work_dir()
+    runs = 3 if quick else 11
+    for games in (20, 200, 1000):
+        script = os.path.join(d, "games%d.script" % games)
+        with open(script, "w") as f:
+            f.write(games_script(games))
+        results = {suffix: [] for suffix, _ in runners}
+        for i in range(runs + 1):  # the first round warms the caches up and is not counted
+            for suffix, runner in runners:
+                for leftover in ("kalku3.dat", "kalku3-naplo.csv", "kalku3.lck"):
+                    if os.path.exists(os.path.join(d, leftover)):
+                        os.unlink(os.path.join(d, leftover))
+                r = measured_run([runner, script], d)
+                if i > 0:
+                    results[suffix].append(r)
+        for suffix, runner in runners:
+            rs = results[suffix]
+            cmd = "(cd %s && %s)  # %d runs, interleaved with the other build's" % (
+                d, shell_words([runner, os.path.basename(script)]), runs)
+            for k, (name, unit, scale) in enumerate((("wall", "ms", 1e3), ("cpu_schedstat", "ms", 1e3),
+                                                     ("cpu_rusage", "ms", 1e3))):
+                values = sorted(r[k] * scale for r in rs)
+                median = values[len(values) // 2]
+                figure("games%d_%s%s" % (games, name, suffix), median, unit,
+                       cmd + " median; min %.3f, max %.3f" % (values[0], values[-1]))
+            for leftover in ("kalku3.dat", "kalku3-naplo.csv", "kalku3.lck"):
+                if os.path.exists(os.path.join(d, leftover)):
+                    os.unlink(os.path.join(d, leftover))
+            figure("games%d_peak_rss%s" % (games, suffix), peak_rss_mb([runner, script], d), "MB",
+                   "(cd %s && /usr/bin/time -f %%M %s)" % (d, shell_words([runner, os.path.basename(script)])))
+            if games == 1000:
+                wall = sorted(r[0] for r in rs)[len(rs) // 2]
+                figure("games_per_second%s" % suffix, games / wall, "1/s", cmd + " 1000 / median wall")
+                calls = syscalls_per_game(runner, script, d, games)
+                if calls is not None:
+                    for what, n in calls.items():
+                        figure("%s_per_game%s" % (what, suffix), n, "",
+                               "strace -f -c -e trace=clone,clone3,fsync,fdatasync " + cmd)
+    rss = {f[0]: f[1] for f in figures if f[0].startswith("games") and "peak_rss" in f[0]}
+    if "games20_peak_rss" in rss and "games1000_peak_rss" in rss:
+        figure("games_rss_1000_over_20", rss["games1000_peak_rss"] / rss["games20_peak_rss"], "x",
+               "games1000_peak_rss / games20_peak_rss", goal=("<", 1.1))
+    if peer and "games_per_second" in [f[0] for f in figures]:
+        speed = {f[0]: f[1] for f in figures}
+        figure("games_speed_vs_peer", speed["games_per_second"] / speed["games_per_second_peer"], "x",
+               "games_per_second / games_per_second_peer", goal=(">", 1.0))
+    shutil.rmtree(d)
+
+
 # ---- The window host -----------------------------------------------------------------
 
 WINDOW_GOALS = {
@@ -213,8 +331,10 @@ WINDOW_GOALS = {
 }
 
 
-def window_benchmarks(build, quick):
-    kalku3 = os.path.join(build, "kalku3")
+def window_benchmarks(build, quick, suffix_all="", kalku3=None):
+    """The window host's figures; with `kalku3` (the peer build's window, its figures named
+    with `suffix_all`) that program under this build's probe."""
+    kalku3 = kalku3 or os.path.join(build, "kalku3")
     probe = os.path.join(build, "bench", "kalku3_window_probe")
     for exe in (kalku3, probe):
         if not os.path.exists(exe):
@@ -223,6 +343,8 @@ def window_benchmarks(build, quick):
     peer = shutil.which("dosbox")
     bare = os.path.join(build, "bench", "kalku3_bare_sdl_window")
     peers = (["--peer", peer] if peer else []) + (["--sdl-peer", bare] if os.path.exists(bare) else [])
+    if suffix_all:
+        peers = []  # DOSBox and the bare window once, beside this build's
     runs = [
         # At scale 2 on a 1280 x 1024 screen: start-up beside DOSBox and a bare SDL2 window
         # (one poller for all three), waiting, moves, latency.
@@ -259,7 +381,8 @@ def window_benchmarks(build, quick):
                 if line.startswith("figure "):
                     _, name, value, unit = line.split()[:4]
                     note = line.split("# ", 1)[1] if "# " in line else ""
-                    figure(name + suffix, float(value), unit, cmd + "   # " + note, goal=WINDOW_GOALS.get(name))
+                    figure(name + suffix + suffix_all, float(value), unit, cmd + "   # " + note,
+                           goal=None if suffix_all else WINDOW_GOALS.get(name))
             shutil.rmtree(d)
         finally:
             xvfb.close()
@@ -318,16 +441,27 @@ def table():
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    argv = sys.argv[1:]
+    peer = None
+    if "--peer" in argv:
+        at = argv.index("--peer")
+        if at + 1 >= len(argv):
+            raise SystemExit(__doc__)
+        peer = os.path.abspath(argv[at + 1])
+        del argv[at:at + 2]
+    args = [a for a in argv if not a.startswith("--")]
     if len(args) != 1:
         raise SystemExit(__doc__)
     build = os.path.abspath(args[0])
-    quick = "--quick" in sys.argv
-    say("kalku3 benchmarks, build %s, machine: %s" % (build, machine()))
+    quick = "--quick" in argv
+    say("kalku3 benchmarks, build %s%s, machine: %s" % (build, ", peer build %s" % peer if peer else "", machine()))
     size_figures(build)
     draw_benchmarks(build, quick)
     headless_benchmarks(build, quick)
+    games_benchmarks(build, peer, quick)
     window_benchmarks(build, quick)
+    if peer:
+        window_benchmarks(build, quick, suffix_all="_peer", kalku3=os.path.join(peer, "kalku3"))
     soak_benchmark(build, quick)
     class_year_benchmark(build, quick)
     table()

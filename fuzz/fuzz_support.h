@@ -4,7 +4,7 @@
 //
 // The program keeps its state in globals, as the original did. A fuzz target runs it many
 // times in one process, so each input starts from what the program finds at a fresh load:
-// PC().Reset() powers the virtual PC on (devices, vectors, DOS handles), RunProgram()
+// VirtualHost::PowerOn() makes the virtual PC afresh (devices, vectors, DOS handles), RunProgram()
 // resets the run time (exit procedures, I/O result, file mode), GraphStart() the graphics
 // library, and ResetProgramGlobals() zeroes the globals that the hooks write (TickCount,
 // ElapsedSeconds, KeyDownTable), which the program itself never clears: a real start finds

@@ -28,7 +28,7 @@ using Picture = uint8_t[pc::Video::kHeight][pc::Video::kWidth];
 
 // True when every pixel outside the cells of `length` characters at (x, y) is as before.
 bool OnlyCellsChanged(const Picture& before, int x, int y, int length) {
-  const auto& now = pc::PC().video.pixels;
+  const auto& now = pc::Current().video.pixels;
   for (int py = 0; py < pc::Video::kHeight; ++py)
     for (int px = 0; px < pc::Video::kWidth; ++px) {
       const bool inside = px >= x && px < x + 8 * length && py >= y && py < y + 16;
@@ -63,7 +63,7 @@ void Program() {
   // Anywhere, partly or wholly off the screen: only the text's cells may change.
   static Picture before;
   for (bool outlined : {false, true}) {
-    std::memcpy(before, pc::PC().video.pixels, sizeof before);
+    std::memcpy(before, pc::Current().video.pixels, sizeof before);
     setcolor(colour ^ 9);
     outlined ? DrawOutlinedGlyphText(free_x, free_y, text) : DrawGlyphText(free_x, free_y, text);
     FUZZ_CHECK(OnlyCellsChanged(before, free_x, free_y, text.length), "%s text at (%d, %d) drew outside its cells",
@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file_present) fuzz::WriteWhole("myfont.dat", file.data(), file.size());
 
   host = fuzz::Host();
-  pc::PC().Reset(&host);
-  pc::PC().cpu_passes_per_ms = 1000;
+  pc::current_core = &host.PowerOn().core();
+  pc::Current().cpu_passes_per_ms = 1000;
   fuzz::ResetProgramGlobals();
   const uint8_t code = RunProgram(Program);
   FUZZ_CHECK(code == 0, "exit code %d", code);

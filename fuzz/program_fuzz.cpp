@@ -60,8 +60,8 @@ std::string start_file;  // the score file at the start, empty for none
 bool start_file_present;
 
 void Tap(uint64_t at, pc::Key key, int ch = pc::kNoChar) {
-  host.At(at, [=] { pc::PC().keyboard.Press(key, host.now(), ch); });
-  host.At(at + MsToClocks(60), [=] { pc::PC().keyboard.Release(key, host.now()); });
+  host.At(at, [=] { pc::Current().keyboard.Press(key, host.now(), ch); });
+  host.At(at + MsToClocks(60), [=] { pc::Current().keyboard.Release(key, host.now()); });
 }
 
 // The board between two steps of a game: every peg's disks smaller upwards, five sizes in
@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (start_file_present) fuzz::WriteWhole("kalku3.dat", start_file.data(), start_file.size());
 
   host = fuzz::Host();
-  pc::Machine& m = pc::PC();
-  m.Reset(&host);
+  pc::Core& m = host.PowerOn().core();
+  pc::current_core = &m;
   m.cpu_passes_per_ms = kCpu[setup & 3];
   if (fault == 12) m.faults.disk_write_budget = 0;
   if (fault == 13) m.faults.disk_write_budget = 120;
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int ch = (flags & 8) ? kNationalChars[key_byte % sizeof kNationalChars] : pc::kNoChar;
     if (flags & 0x10) {
       switch (flags & 3) {
-        case 0: host.At(t, [] { pc::PC().close_requested = true; }); break;
+        case 0: host.At(t, [] { pc::Current().close_requested = true; }); break;
         case 1: Tap(t, pc::kPauseKey); break;
         case 2:
           for (pc::Key k : OptimalGameKeys(3, kUp, kDown)) {
@@ -159,21 +159,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             t += MsToClocks(120);
           }
           break;
-        case 3: host.At(t, [] { pc::PC().keyboard.typematic = !pc::PC().keyboard.typematic; }); break;
+        case 3: host.At(t, [] { pc::Current().keyboard.typematic = !pc::Current().keyboard.typematic; }); break;
       }
       continue;
     }
     switch (flags & 3) {
       case 0: Tap(t, key, ch); break;
-      case 1: host.At(t, [=] { pc::PC().keyboard.Press(key, host.now(), ch); }); break;
-      case 2: host.At(t, [=] { pc::PC().keyboard.Release(key, host.now()); }); break;
-      case 3: host.At(t, [=] { pc::PC().keyboard.Repeat(key, host.now(), ch); }); break;
+      case 1: host.At(t, [=] { pc::Current().keyboard.Press(key, host.now(), ch); }); break;
+      case 2: host.At(t, [=] { pc::Current().keyboard.Release(key, host.now()); }); break;
+      case 3: host.At(t, [=] { pc::Current().keyboard.Repeat(key, host.now(), ch); }); break;
     }
   }
 
   // The end: the close request, the nudges, the limit.
   const uint64_t close_at = t + MsToClocks(kEndAfterMs);
-  host.At(close_at, [] { pc::PC().close_requested = true; });
+  host.At(close_at, [] { pc::Current().close_requested = true; });
   for (uint64_t k = 1; k * kNudgeMs < kHangMs; ++k) Tap(close_at + MsToClocks(k * kNudgeMs), k % 2 ? kSpace : kEnter);
   host.At(close_at + MsToClocks(kHangMs), [] { throw Hang{}; });
   host.on_idle = CheckBoard;

@@ -71,8 +71,8 @@ void Program() {
   // moment, so the wait ends there (nothing else is due while no hook sees the ticks).
   host.on_idle = [] {
     host.At(host.now(), [] {
-      pc::PC().keyboard.Press(pc::keys::kSpace, host.now());
-      pc::PC().keyboard.Release(pc::keys::kSpace, host.now());
+      pc::Current().keyboard.Press(pc::keys::kSpace, host.now());
+      pc::Current().keyboard.Release(pc::keys::kSpace, host.now());
     });
     host.on_idle = nullptr;
   };
@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file_present) fuzz::WriteWhole("kalku3.dat", file.data(), file.size());
 
   host = fuzz::Host();
-  pc::PC().Reset(&host);
-  pc::PC().cpu_passes_per_ms = 1000;
+  pc::current_core = &host.PowerOn().core();
+  pc::Current().cpu_passes_per_ms = 1000;
   fuzz::ResetProgramGlobals();
   const uint8_t code = RunProgram(Program);
   const bool short_file = file_present && file.size() < sizeof ScoreTable;

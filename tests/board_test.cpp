@@ -31,14 +31,14 @@ class BoardTest : public ::testing::Test, public PcTest {
     line(20, 449, 620, 449);
     std::memset(&Board, 0xAB, sizeof Board);  // stale slots must not matter
   }
-  uint8_t At(int x, int y) const { return pc::PC().video.pixels[y][x]; }
-  void Snapshot() { std::memcpy(before_, pc::PC().video.pixels, sizeof before_); }
+  uint8_t At(int x, int y) const { return pc::Current().video.pixels[y][x]; }
+  void Snapshot() { std::memcpy(before_, pc::Current().video.pixels, sizeof before_); }
   // Every pixel that changed since the snapshot lies in the box.
   void ExpectChangesWithin(int x1, int y1, int x2, int y2) const {
     int changed = 0;
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x)
-        if (pc::PC().video.pixels[y][x] != before_[y][x]) {
+        if (pc::Current().video.pixels[y][x] != before_[y][x]) {
           ++changed;
           ASSERT_TRUE(x >= x1 && x <= x2 && y >= y1 && y <= y2) << "pixel " << x << "," << y;
         }

@@ -236,7 +236,7 @@ TEST(ClassFolderViews, TheNewResultsAreTheSavedListMinusTheGivenOne) {
 // compaction keeps every game and the ten best, and deletes only what it folded.
 TEST(ClassFolderSave, SavesCompactsAndKeepsEverything) {
   WorkFolder folder("kalku3-class-");
-  files::UseClassFolder({"pc01-anna", files::LogSetting::kOn});
+  files::UseClassFolder({"pc01-anna", files::LogSetting::kOn, {}});
   struct Leave {
     ~Leave() { files::LeaveClassFolder(); }
   } leave;

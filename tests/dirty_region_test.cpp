@@ -32,7 +32,7 @@ class DirtyRegionTest : public ::testing::Test, public PcTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(EnterGraphics());
-    pc::TakeFrame();  // the mode set made the whole picture new
+    CurrentMachine().TakeFrame();  // the mode set made the whole picture new
   }
 };
 
@@ -41,7 +41,7 @@ Rect ChangedBox(const std::vector<uint8_t>& before) {
   Rect box{640, 480, 0, 0};
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x)
-      if (pc::PC().video.pixels[y][x] != before[y * 640 + x]) {
+      if (pc::Current().video.pixels[y][x] != before[y * 640 + x]) {
         box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
       }
   return box.empty() ? Rect{0, 0, 0, 0} : box;
@@ -85,27 +85,27 @@ TEST_F(DirtyRegionTest, EachOperationMarksTheBoxOfWhatItWrote) {
          outtextxy(100, 100, T("Hanoi"));
        },
        kChanged},
-      {"a DOS character in the graphics mode", [] { pc::PC().video.TextPut('A'); }, {0, 0, 8, 16}},
+      {"a DOS character in the graphics mode", [] { pc::Current().video.TextPut('A'); }, {0, 0, 8, 16}},
       {"cleardevice", [] { cleardevice(); }, kWhole},
       {"a colour register", [] { setrgbpalette(2, 1, 2, 3); }, kWhole},
   };
   for (const Case& c : cases) {
-    std::memset(pc::PC().video.pixels, 0, sizeof pc::PC().video.pixels);
-    pc::TakeFrame();
-    const std::vector<uint8_t> before(&pc::PC().video.pixels[0][0], &pc::PC().video.pixels[0][0] + 640 * 480);
+    std::memset(pc::Current().video.pixels, 0, sizeof pc::Current().video.pixels);
+    CurrentMachine().TakeFrame();
+    const std::vector<uint8_t> before(&pc::Current().video.pixels[0][0], &pc::Current().video.pixels[0][0] + 640 * 480);
     setcolor(4);
     setfillstyle(SOLID_FILL, 4);
     c.draw();
     const Rect expected = c.box.empty() ? ChangedBox(before) : c.box;
-    const Frame f = pc::TakeFrame();
+    const Frame f = CurrentMachine().TakeFrame();
     EXPECT_EQ(f.dirty, expected) << c.what;
     ASSERT_NE(f.rows, nullptr);
     for (int y = 0; y < 480; ++y) {
-      const bool changed = std::memcmp(&before[y * 640], pc::PC().video.pixels[y], 640) != 0;
+      const bool changed = std::memcmp(&before[y * 640], pc::Current().video.pixels[y], 640) != 0;
       EXPECT_TRUE(!changed || f.rows[y] != 0) << c.what << ": row " << y << " changed without its mark";
       EXPECT_TRUE(f.rows[y] == 0 || (y >= expected.y0 && y < expected.y1)) << c.what << ": row " << y << " marked";
     }
-    EXPECT_TRUE(pc::TakeFrame().dirty.empty()) << c.what << ": taking the frame starts afresh";
+    EXPECT_TRUE(CurrentMachine().TakeFrame().dirty.empty()) << c.what << ": taking the frame starts afresh";
   }
 }
 
@@ -121,7 +121,7 @@ class ShadowHost final : public scripted::ScriptedHost {
 
  private:
   void Step() override {
-    const Frame f = pc::TakeFrame();
+    const Frame f = CurrentMachine().TakeFrame();
     const bool whole =
         f.dirty.x0 == 0 && f.dirty.y0 == 0 && f.dirty.x1 == Frame::kWidth && f.dirty.y1 == Frame::kHeight;
     if (!f.dirty.empty()) {
@@ -162,8 +162,8 @@ class ShadowHost final : public scripted::ScriptedHost {
 TEST(DirtyRegionRun, ConvertingOnlyTheDirtyRegionShowsTheWholePictureAfterEveryStep) {
   const WorkFolder folder("kalku3-run-", /*glyph_file=*/true);
   ShadowHost host(scripted::WholeRun());
-  pc::PowerOn(host, 1000);
-  EXPECT_EQ(pc::Run(), 0);
+  host.PowerOn(1000);
+  EXPECT_EQ(host.machine().Run(), 0);
   EXPECT_EQ(host.mismatches, 0);
   EXPECT_GT(host.compared, 1000) << "the run drew the menu, 31 moves, a name and the list";
   // Most changes of a game are a disk, a number or a character: a small part of the picture.

@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pc::PC;
+using pc::Current;
 
 // Each test works in a fresh temporary directory, as the program works in its current one.
 class DosTest : public WorkFolderTest, public PcTest {
@@ -85,7 +85,7 @@ TEST_F(DosTest, AutomaticCheckEndsTheProgramWithThePendingCode) {
 }
 
 TEST_F(DosTest, ShortWriteOnAFullDiskIs101) {
-  PC().faults.disk_write_budget = 100;
+  Current().faults.disk_write_budget = 100;
   RunAsProgram([] {
     FileRecord f;
     AssignFile(f, "out.dat");
@@ -146,7 +146,7 @@ TEST_F(DosTest, DirectoryInPlaceOfAFileIsAccessDenied) {
 }
 
 TEST_F(DosTest, CriticalErrorFailsTheCallWith150PlusItsNumber) {
-  PC().faults.disk_failure = true;
+  Current().faults.disk_failure = true;
   RunAsProgram([] {
     FileRecord f;
     AssignFile(f, "out.dat");
@@ -428,19 +428,19 @@ TEST_F(DosTest, TextLinesGoThroughDosBeforeTheConsoleStarts) {
   EXPECT_EQ(g_codes[0], 1);
   EXPECT_EQ(g_codes[1], 0);  // the console writes the screen itself
   EXPECT_EQ(host.text, "Error !\r\nId\x93\r\n");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(PC().video.text[1]), 3), "Id\x93");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Current().video.text[1]), 3), "Id\x93");
 }
 
 TEST_F(DosTest, EndOfProgramPutsBackTheRunTimesVectorsButNotTheGameOnes) {
   static IntVector original[256];
-  for (int i = 0; i < 256; ++i) original[i] = PC().vectors[i];
+  for (int i = 0; i < 256; ++i) original[i] = Current().vectors[i];
   RunAsProgram([] {
     for (int n : {0x02, 0x1B, 0x23, 0x24, 0x34, 0x3F, 0x75, 0x09, 0x1C}) SetIntVec(static_cast<uint8_t>(n), [] {});
     Halt(7);
   });
-  for (int n : {0x02, 0x1B, 0x23, 0x24, 0x34, 0x3F, 0x75}) EXPECT_EQ(PC().vectors[n], original[n]) << n;
-  EXPECT_NE(PC().vectors[0x09], original[0x09]);
-  EXPECT_NE(PC().vectors[0x1C], original[0x1C]);
+  for (int n : {0x02, 0x1B, 0x23, 0x24, 0x34, 0x3F, 0x75}) EXPECT_EQ(Current().vectors[n], original[n]) << n;
+  EXPECT_NE(Current().vectors[0x09], original[0x09]);
+  EXPECT_NE(Current().vectors[0x1C], original[0x1C]);
 }
 
 TEST_F(DosTest, EndWhileTheStartUpGuardIsInForcePutsVectorsZeroAnd21hBack) {
@@ -458,16 +458,16 @@ TEST_F(DosTest, EndWhileTheStartUpGuardIsInForcePutsVectorsZeroAnd21hBack) {
       {"a divide fault",
        [] {
          InstallCalibrationGuard();
-         PC().Divide(1, 0);
+         Current().Divide(1, 0);
        },
        200},
   };
   for (const auto& c : cases) {
     Restart();
-    const IntVector divide = PC().vectors[0x00], dos = PC().vectors[0x21];
+    const IntVector divide = Current().vectors[0x00], dos = Current().vectors[0x21];
     EXPECT_EQ(RunAsProgram(c.program), c.code) << c.what;
-    EXPECT_EQ(PC().vectors[0x00], divide) << c.what;
-    EXPECT_EQ(PC().vectors[0x21], dos) << c.what;
+    EXPECT_EQ(Current().vectors[0x00], divide) << c.what;
+    EXPECT_EQ(Current().vectors[0x21], dos) << c.what;
   }
 }
 
@@ -525,15 +525,16 @@ namespace {
 
 TEST(TextScreen, InGraphicsModeDosDrawsTheLineIntoThePicture) {
   TestHost host;
-  PC().Reset(&host);
-  PC().video.SetMode(true);
-  for (char c : std::string("Runtime error 100")) PC().video.TextPut(static_cast<uint8_t>(c));
+  pc::current_core = &host.PowerOn().core();
+  Current().video.SetMode(true);
+  for (char c : std::string("Runtime error 100")) Current().video.TextPut(static_cast<uint8_t>(c));
   const uint8_t* r = pc::RomGlyph('R');
   for (int row = 0; row < 16; ++row)
-    for (int col = 0; col < 8; ++col) EXPECT_EQ(PC().video.pixels[row][col], (r[row] & (0x80 >> col)) ? 15 : 0);
-  EXPECT_EQ(PC().video.cursor_col, 17);
-  PC().video.SetMode(false);
-  EXPECT_EQ(PC().video.cursor_col, 0);  // a mode set homes the cursor
+    for (int col = 0; col < 8; ++col) EXPECT_EQ(Current().video.pixels[row][col], (r[row] & (0x80 >> col)) ? 15 : 0);
+  EXPECT_EQ(Current().video.cursor_col, 17);
+  Current().video.SetMode(false);
+  EXPECT_EQ(Current().video.cursor_col, 0);  // a mode set homes the cursor
+  pc::current_core = &DefaultTestCore();
 }
 
 // The folder a host hands the PC is where the DOS finds the program's files; one it cannot
@@ -544,10 +545,10 @@ TEST_F(DosTest, TheDriveIsTheFolderTheHostHandsThePc) {
   Write("plain-file", "");
   for (const auto& [path, why] : std::vector<std::pair<std::string, std::string>>{
            {"missing", "no such folder"}, {"plain-file", "not a folder"}, {"plain-file/below", "not a folder"}}) {
-    EXPECT_EQ(pc::SetDriveFolder(path), why) << path;
+    EXPECT_EQ(CurrentMachine().SetDriveFolder(path), why) << path;
   }
   EXPECT_EQ(fs::current_path(), dir_);
-  EXPECT_EQ(pc::SetDriveFolder((dir_ / "class").string()), "");
+  EXPECT_EQ(CurrentMachine().SetDriveFolder((dir_ / "class").string()), "");
   RunAsProgram([] {
     FileRecord f;
     FileModeSetting = 0;

@@ -27,7 +27,7 @@ class GlyphTest : public ::testing::Test, public PcTest {
     std::set<std::pair<int, int>> s;
     for (int r = 0; r < 16; ++r)
       for (int c = 0; c < 8; ++c)
-        if (pc::PC().video.pixels[y + r][x + c] == colour) s.insert({c, r});
+        if (pc::Current().video.pixels[y + r][x + c] == colour) s.insert({c, r});
     return s;
   }
   static ShortText Text(uint8_t c) {
@@ -69,9 +69,9 @@ TEST_F(GlyphTest, EdgesStayInsideTheCellAndItsRules) {
   for (int r = 0; r < 16; ++r)
     for (int c = 0; c < 8; ++c) {
       const int want = ExpectedOutlined(Text(2), 0, c, r, 12);
-      EXPECT_EQ(pc::PC().video.pixels[50 + r][200 + c], want < 0 ? 9 : want) << c << "," << r;
+      EXPECT_EQ(pc::Current().video.pixels[50 + r][200 + c], want < 0 ? 9 : want) << c << "," << r;
     }
-  EXPECT_EQ(pc::PC().video.pixels[50 + 9][200 + 8], 9);  // nothing in the next cell
+  EXPECT_EQ(pc::Current().video.pixels[50 + 9][200 + 8], 9);  // nothing in the next cell
 }
 
 TEST_F(GlyphTest, FullAndEmptyGlyphsGetNoEdgeAndColourZeroDrawsPlain) {

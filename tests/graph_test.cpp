@@ -13,10 +13,10 @@ namespace {
 class GraphTest : public ::testing::Test, public PcTest {
  protected:
   void SetUp() override { ASSERT_TRUE(EnterGraphics()); }
-  uint8_t At(int x, int y) const { return pc::PC().video.pixels[y][x]; }
+  uint8_t At(int x, int y) const { return pc::Current().video.pixels[y][x]; }
   int Count(int colour) const {
     int n = 0;
-    for (auto& row : pc::PC().video.pixels)
+    for (auto& row : pc::Current().video.pixels)
       for (uint8_t p : row) n += p == colour;
     return n;
   }
@@ -113,7 +113,7 @@ TEST_F(GraphTest, DrawingOffTheScreenIsClipped) {
 }
 
 TEST_F(GraphTest, ColourNumbersShowTheirRegisters) {
-  const pc::Video& v = pc::PC().video;
+  const pc::Video& v = pc::Current().video;
   auto rgb = [&](int c) {
     const pc::Rgb x = v.ColourOf(c);
     return std::tuple(x.r, x.g, x.b);
@@ -141,21 +141,21 @@ class GraphStartTest : public ::testing::Test, public PcTest {};
 
 TEST_F(GraphStartTest, RegistrationCanBeMadeToFail) {
   GraphStart();
-  pc::PC().faults.register_driver = true;
-  pc::PC().faults.register_font = true;
+  pc::Current().faults.register_driver = true;
+  pc::Current().faults.register_font = true;
   EXPECT_LT(registerdriver(kVgaDriver), 0);
   EXPECT_LT(registerfont(kTriplexFont), 0);
   int driver = VGA, mode = VGAHI;
   initgraph(driver, mode, "");
   EXPECT_NE(graphresult(), grOk);
   EXPECT_EQ(graphresult(), grOk);  // reading clears it
-  EXPECT_FALSE(pc::PC().video.graphics());
+  EXPECT_FALSE(pc::Current().video.graphics());
 }
 
 TEST_F(GraphStartTest, MissingAdapterFailsInitgraph) {
   GraphStart();
   ASSERT_GE(registerdriver(kVgaDriver), 0);
-  pc::PC().faults.graphics_init = true;
+  pc::Current().faults.graphics_init = true;
   int driver = VGA, mode = VGAHI;
   initgraph(driver, mode, "");
   EXPECT_EQ(graphresult(), grNotDetected);

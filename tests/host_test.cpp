@@ -16,9 +16,9 @@
 
 namespace {
 
+using pc::Current;
 using pc::Key;
 using pc::MsToClocks;
-using pc::PC;
 
 using namespace pc::keys;
 constexpr Key kA = Letter('a');
@@ -26,7 +26,7 @@ constexpr Key kA = Letter('a');
 std::vector<int> g_read;
 
 void ReadAllAfterTwoSeconds() {
-  PC().BusyWaitUntil(MsToClocks(2000));
+  Current().BusyWaitUntil(MsToClocks(2000));
   while (KeyPressed()) g_read.push_back(ReadKey());
 }
 
@@ -39,13 +39,13 @@ class HostContractTest : public ::testing::Test, public PcTest {
 TEST_F(HostContractTest, AHeldKeyRepeatsOnlyByTheKeyboardsOwnTypematic) {
   // The platform's repeats (a second key down without an up) add nothing: a key held 300 ms
   // types once, one held 1000 ms types as the keyboard repeats it (at 500, 592, 683, ... ms).
-  At(10, [] { pc::KeyDown(HostNow(), kA, 'a'); });
-  for (uint64_t ms : {40, 70, 100, 200, 300}) At(ms, [] { pc::KeyDown(HostNow(), kA, 'a'); });
-  At(310, [] { pc::KeyUp(HostNow(), kA); });
-  At(400, [] { pc::KeyDown(HostNow(), kUp); });
-  for (uint64_t ms = 430; ms < 1400; ms += 30) At(ms, [] { pc::KeyDown(HostNow(), kUp); });
-  At(1400, [] { pc::KeyUp(HostNow(), kUp); });
-  At(1450, [] { pc::KeyUp(HostNow(), kUp); });  // a key that is not down: nothing
+  At(10, [] { CurrentMachine().KeyDown(HostNow(), kA, 'a'); });
+  for (uint64_t ms : {40, 70, 100, 200, 300}) At(ms, [] { CurrentMachine().KeyDown(HostNow(), kA, 'a'); });
+  At(310, [] { CurrentMachine().KeyUp(HostNow(), kA); });
+  At(400, [] { CurrentMachine().KeyDown(HostNow(), kUp); });
+  for (uint64_t ms = 430; ms < 1400; ms += 30) At(ms, [] { CurrentMachine().KeyDown(HostNow(), kUp); });
+  At(1400, [] { CurrentMachine().KeyUp(HostNow(), kUp); });
+  At(1450, [] { CurrentMachine().KeyUp(HostNow(), kUp); });  // a key that is not down: nothing
   RunAsProgram(ReadAllAfterTwoSeconds);
   std::vector<int> expected = {'a'};
   for (int i = 0; i < 7; ++i) expected.insert(expected.end(), {0, 72});
@@ -57,44 +57,44 @@ TEST_F(HostContractTest, ACharacterWithoutAKeyIsTypedAsAltAndItsKeypadCode) {
   const std::vector<int> bytes = {0x90, 0xFE, 127, 65, 0xFF};
   uint64_t at = 10;
   for (int b : bytes) {
-    At(at, [b] { pc::TypeChar(HostNow(), static_cast<uint8_t>(b)); });
+    At(at, [b] { CurrentMachine().TypeChar(HostNow(), static_cast<uint8_t>(b)); });
     at += 100;
   }
-  At(at, [] { pc::KeyDown(HostNow(), kLAlt); });
-  At(at + 50, [] { pc::TypeChar(HostNow(), 0x8F); });
+  At(at, [] { CurrentMachine().KeyDown(HostNow(), kLAlt); });
+  At(at + 50, [] { CurrentMachine().TypeChar(HostNow(), 0x8F); });
   bool alt_still_held = false;
-  At(at + 200, [&] { alt_still_held = PC().keyboard.held[kLAlt]; });
-  At(at + 250, [] { pc::KeyUp(HostNow(), kLAlt); });
+  At(at + 200, [&] { alt_still_held = Current().keyboard.held[kLAlt]; });
+  At(at + 250, [] { CurrentMachine().KeyUp(HostNow(), kLAlt); });
   RunAsProgram(ReadAllAfterTwoSeconds);
   EXPECT_EQ(g_read, (std::vector<int>{0x90, 0xFE, 127, 65, 0xFF, 0x8F}));
   EXPECT_TRUE(alt_still_held);
 }
 
 TEST_F(HostContractTest, ReleaseAllKeysLeavesNoKeyDown) {
-  At(10, [] { pc::KeyDown(HostNow(), kLShift); });
-  At(20, [] { pc::KeyDown(HostNow(), kA); });
-  At(30, [] { pc::KeyDown(HostNow(), kUp); });
-  At(100, [] { pc::ReleaseAllKeys(HostNow()); });
+  At(10, [] { CurrentMachine().KeyDown(HostNow(), kLShift); });
+  At(20, [] { CurrentMachine().KeyDown(HostNow(), kA); });
+  At(30, [] { CurrentMachine().KeyDown(HostNow(), kUp); });
+  At(100, [] { CurrentMachine().ReleaseAllKeys(HostNow()); });
   RunAsProgram(ReadAllAfterTwoSeconds);
-  for (const bool down : PC().keyboard.held) EXPECT_FALSE(down);
+  for (const bool down : Current().keyboard.held) EXPECT_FALSE(down);
   // Released before the repeat's delay: each key typed once, and nothing repeats after.
   EXPECT_EQ(g_read, (std::vector<int>{'A', 0, 72}));
 }
 
 TEST_F(HostContractTest, CtrlBreakEndsTheProgramAndKeepsACtrlThePupilHolds) {
-  At(10, [] { pc::KeyDown(HostNow(), kLCtrl); });
-  At(100, [] { pc::CtrlBreak(HostNow()); });
+  At(10, [] { CurrentMachine().KeyDown(HostNow(), kLCtrl); });
+  At(100, [] { CurrentMachine().CtrlBreak(HostNow()); });
   EXPECT_EQ(RunAsProgram([] {
               StartConsole();
               ReadKey();
             }),
             255);
   EXPECT_EQ(host.text, "^C\r\n");
-  EXPECT_TRUE(PC().keyboard.held[kLCtrl]);
+  EXPECT_TRUE(Current().keyboard.held[kLCtrl]);
 }
 
 TEST_F(HostContractTest, TheCloseRequestReachesTheNextKeyRead) {
-  At(100, [] { pc::RequestClose(); });
+  At(100, [] { CurrentMachine().RequestClose(); });
   bool closed = false;
   static bool* out;
   out = &closed;
@@ -143,10 +143,10 @@ TEST(TextFilter, OnlyTheCursorMovesAndTheBellAreLeftOut) {
 
 TEST_F(HostContractTest, FrameGivesTheColoursInEightBitsAndTheChangedRegion) {
   EXPECT_TRUE(EnterGraphics());
-  pc::Frame f = pc::TakeFrame();
+  pc::Frame f = CurrentMachine().TakeFrame();
   EXPECT_TRUE(f.graphics);
   EXPECT_FALSE(f.dirty.empty());  // the mode set drew everything
-  EXPECT_EQ(f.pixels, &PC().video.pixels[0][0]);
+  EXPECT_EQ(f.pixels, &Current().video.pixels[0][0]);
   struct Case {
     int colour;
     pc::Rgb8 rgb;
@@ -158,13 +158,13 @@ TEST_F(HostContractTest, FrameGivesTheColoursInEightBitsAndTheChangedRegion) {
     EXPECT_EQ(f.colours[c.colour].g, c.rgb.g) << c.colour;
     EXPECT_EQ(f.colours[c.colour].b, c.rgb.b) << c.colour;
   }
-  const pc::Frame same = pc::TakeFrame();
+  const pc::Frame same = CurrentMachine().TakeFrame();
   EXPECT_TRUE(same.dirty.empty());
   EXPECT_EQ(same.changes, f.changes);
 
   putpixel(300, 200, 14);
   setrgbpalette(1, 0, 20, 0);  // 20 of 63 is 81 of 255, rounded
-  f = pc::TakeFrame();
+  f = CurrentMachine().TakeFrame();
   EXPECT_NE(f.changes, same.changes);
   EXPECT_TRUE(f.dirty.x0 <= 300 && 300 < f.dirty.x1 && f.dirty.y0 <= 200 && 200 < f.dirty.y1);
   EXPECT_EQ(f.pixels[200 * pc::Frame::kWidth + 300], 14);
@@ -176,7 +176,7 @@ TEST_F(HostContractTest, FrameOfTheTextModeShowsTheTextScreenInTheMiddle) {
     StartConsole();
     WriteTextLine(T("A"));
   });
-  const pc::Frame f = pc::TakeFrame();
+  const pc::Frame f = CurrentMachine().TakeFrame();
   EXPECT_FALSE(f.graphics);
   const uint8_t* glyph = pc::RomGlyph('A');
   std::string why;
@@ -235,16 +235,16 @@ TEST_F(HostContractTest, OnlyTheNormalEndAndCtrlBreakNeedNoReading) {
   for (const Case& c : cases) {
     Restart();
     const uint8_t code = RunAsProgram(c.body);
-    EXPECT_EQ(pc::EndIsToBeRead(code), c.to_be_read) << c.end;
+    EXPECT_EQ(CurrentMachine().EndIsToBeRead(code), c.to_be_read) << c.end;
   }
 }
 
 TEST_F(HostContractTest, AHostsOwnMessageIsOnTheTextScreen) {
-  pc::WriteTextScreen("kalku3: no\nfolder");
-  const pc::Video& video = PC().video;
+  CurrentMachine().WriteTextScreen("kalku3: no\nfolder");
+  const pc::Video& video = Current().video;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(video.text[0]), 10), "kalku3: no");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(video.text[1]), 7), "folder ");
-  const pc::Frame f = pc::TakeFrame();
+  const pc::Frame f = CurrentMachine().TakeFrame();
   EXPECT_FALSE(f.graphics);
   EXPECT_FALSE(f.dirty.empty());
 }

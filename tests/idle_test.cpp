@@ -20,20 +20,20 @@
 
 namespace {
 
+using pc::Current;
 using pc::MsToClocks;
-using pc::PC;
 
 uint32_t g_ticks_seen = 0;
 
 // Waits for a key as the title menu does, then reads the BIOS's tick count.
 void WaitForAKeyThenReadTheTicks() {
   ReadKey();
-  g_ticks_seen = PC().bios.ticks;
+  g_ticks_seen = Current().bios.ticks;
 }
 
 class IdleTest : public ::testing::Test, public PcTest {
  protected:
-  void TearDown() override { PC().skip_unseen_ticks = true; }
+  void TearDown() override { Current().skip_unseen_ticks = true; }
 };
 
 TEST_F(IdleTest, AWaitForAKeyEndsOnlyForTheKeyYetEveryTickIsCounted) {
@@ -45,7 +45,7 @@ TEST_F(IdleTest, AWaitForAKeyEndsOnlyForTheKeyYetEveryTickIsCounted) {
   // its release and little else.
   for (const Case c : {Case{true, 8}, Case{false, 400}}) {
     Restart();
-    PC().skip_unseen_ticks = c.skip;
+    Current().skip_unseen_ticks = c.skip;
     Tap(pc::keys::kEnter, 10000, 13);
     RunAsProgram(WaitForAKeyThenReadTheTicks);
     EXPECT_LE(host.idles, c.most_waits) << "skip " << c.skip;
@@ -58,7 +58,7 @@ uint64_t g_ended_at = 0;
 
 // Two seconds of the game's clock: the hook counts ticks into seconds while the program
 // busy-waits (it reads nothing), or while it polls the count of seconds until it turns 2.
-void BusyWaitTwoSeconds() { PC().BusyWaitUntil(MsToClocks(2000)); }
+void BusyWaitTwoSeconds() { Current().BusyWaitUntil(MsToClocks(2000)); }
 void PollUntilTwoSeconds() {
   while (ElapsedSeconds < 2) {
   }
@@ -78,7 +78,7 @@ void CountSecondsWith() {
   const IntVector saved = GetIntVec(0x1C);
   SetIntVec(0x1C, g_hook);
   g_wait();
-  g_ended_at = PC().now();
+  g_ended_at = Current().now();
   SetIntVec(0x1C, saved);
 }
 
@@ -99,14 +99,14 @@ TEST_F(IdleTest, AHookedTickEndsAWaitOnlyWhenTheWaitingProgramCanSeeIt) {
            Case{"polling, a handler that reads a port", TickHookReadingAPort, PollUntilTwoSeconds, true, 400, 36},
        }) {
     Restart();
-    PC().skip_unseen_ticks = c.skip;
+    Current().skip_unseen_ticks = c.skip;
     g_hook = c.hook;
     g_wait = c.wait;
     RunAsProgram(CountSecondsWith);
     // Every tick ran once, in order: nothing run ahead and undone is left over.
     EXPECT_EQ(ElapsedSeconds.raw(), 2) << c.name;
-    EXPECT_EQ(PC().bios.ticks, g_ended_at / pc::kTickClocks) << c.name;
-    EXPECT_EQ(TickCount.raw(), PC().bios.ticks - second_tick / pc::kTickClocks) << c.name;
+    EXPECT_EQ(Current().bios.ticks, g_ended_at / pc::kTickClocks) << c.name;
+    EXPECT_EQ(TickCount.raw(), Current().bios.ticks - second_tick / pc::kTickClocks) << c.name;
     if (c.wait == PollUntilTwoSeconds) {
       // The loop sees the second turn at the very tick that turns it.
       EXPECT_GE(g_ended_at, second_tick) << c.name;
@@ -137,7 +137,7 @@ class RecordingHost final : public scripted::ScriptedHost {
   void Step() override {
     if (next_ < at_.size() && now() >= at_[next_]) {
       ++next_;
-      const pc::Frame f = pc::TakeFrame();
+      const pc::Frame f = CurrentMachine().TakeFrame();
       pictures.emplace_back(reinterpret_cast<const char*>(f.pixels), pc::Frame::kWidth * pc::Frame::kHeight);
     }
   }
@@ -148,10 +148,10 @@ class RecordingHost final : public scripted::ScriptedHost {
 Outcome Play(const std::vector<scripted::Press>& presses, bool skip) {
   const WorkFolder folder("kalku3-run-", /*glyph_file=*/true);
   RecordingHost host(presses);
-  pc::PowerOn(host, 1000);
-  PC().skip_unseen_ticks = skip;
+  host.PowerOn(1000);
+  host.machine().core().skip_unseen_ticks = skip;
   Outcome o;
-  o.code = pc::Run();
+  o.code = host.machine().Run();
   o.text = host.text;
   std::ifstream f("kalku3.dat", std::ios::binary);
   o.score_file.assign(std::istreambuf_iterator<char>(f), {});

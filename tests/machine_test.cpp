@@ -14,10 +14,10 @@
 
 namespace {
 
+using pc::Current;
 using pc::kExtended;
 using pc::Key;
 using pc::MsToClocks;
-using pc::PC;
 
 using namespace pc::keys;
 constexpr Key kA = Letter('a'), kN = Letter('n'), kC = Letter('c'), kCaps = kCapsLock, kKp8 = kKeypadDigit[8];
@@ -28,21 +28,21 @@ int g_count = 0;
 class MachineTest : public ::testing::Test, public PcTest {
  protected:
   void Hold(Key key, uint64_t from_ms, uint64_t to_ms) {
-    host.At(MsToClocks(from_ms), [=] { PC().keyboard.Press(key, HostNow()); });
-    host.At(MsToClocks(to_ms), [=] { PC().keyboard.Release(key, HostNow()); });
+    host.At(MsToClocks(from_ms), [=] { Current().keyboard.Press(key, HostNow()); });
+    host.At(MsToClocks(to_ms), [=] { Current().keyboard.Release(key, HostNow()); });
   }
   void SetUp() override { g_read.clear(); }
 };
 
 // Waits a second, then reads every waiting byte.
 void ReadAllAfterASecond() {
-  PC().BusyWaitUntil(MsToClocks(1000));
+  Current().BusyWaitUntil(MsToClocks(1000));
   while (KeyPressed()) g_read.push_back(ReadKey());
 }
 
 TEST_F(MachineTest, TimerTicksAbout18Point2TimesASecond) {
-  EXPECT_EQ(RunAsProgram([] { PC().BusyWaitUntil(MsToClocks(10000)); }), 0);
-  EXPECT_EQ(PC().bios.ticks, 182u);  // 10 s x 1193182 / 65536
+  EXPECT_EQ(RunAsProgram([] { Current().BusyWaitUntil(MsToClocks(10000)); }), 0);
+  EXPECT_EQ(Current().bios.ticks, 182u);  // 10 s x 1193182 / 65536
 }
 
 constexpr Key kKp0 = kKeypadDigit[0], kKp2 = kKeypadDigit[2], kKp5 = kKeypadDigit[5], kKp6 = kKeypadDigit[6],
@@ -61,14 +61,14 @@ void PlayKeys(TestHost& host, const KeyCase& c) {
   const uint64_t end = 100 + 70 * c.keys.size() + 50;
   uint64_t at = 10;
   for (Key k : c.held) {
-    host.At(MsToClocks(at++), [=] { PC().keyboard.Press(k, HostNow()); });
-    host.At(MsToClocks(end), [=] { PC().keyboard.Release(k, HostNow()); });
+    host.At(MsToClocks(at++), [=] { Current().keyboard.Press(k, HostNow()); });
+    host.At(MsToClocks(end), [=] { Current().keyboard.Release(k, HostNow()); });
   }
   for (std::size_t i = 0; i < c.keys.size(); ++i) {
     const Key k = c.keys[i];
     const int ch = c.ch;
-    host.At(MsToClocks(100 + 70 * i), [=] { PC().keyboard.Press(k, HostNow(), ch); });
-    host.At(MsToClocks(100 + 70 * i + 40), [=] { PC().keyboard.Release(k, HostNow()); });
+    host.At(MsToClocks(100 + 70 * i), [=] { Current().keyboard.Press(k, HostNow(), ch); });
+    host.At(MsToClocks(100 + 70 * i + 40), [=] { Current().keyboard.Release(k, HostNow()); });
   }
 }
 
@@ -131,14 +131,14 @@ TEST_F(MachineTest, EnhancedReadReportsTheKeysAsStored) {
     g_read.clear();
     PlayKeys(host, c);
     RunAsProgram([] {
-      PC().BusyWaitUntil(MsToClocks(1000));
+      Current().BusyWaitUntil(MsToClocks(1000));
       for (;;) {
-        PC().regs.set_ah(0x11);
-        PC().Interrupt(0x16);
-        if (PC().regs.zero) break;
-        PC().regs.set_ah(0x10);
-        PC().Interrupt(0x16);
-        g_read.push_back(PC().regs.ax);
+        Current().regs.set_ah(0x11);
+        Current().Interrupt(0x16);
+        if (Current().regs.zero) break;
+        Current().regs.set_ah(0x10);
+        Current().Interrupt(0x16);
+        g_read.push_back(Current().regs.ax);
       }
     });
     EXPECT_EQ(g_read, c.bytes) << c.what;
@@ -152,7 +152,7 @@ TEST_F(MachineTest, LocksToggleOnceAKeyPress) {
   Tap(kKp8, 1300);
   host.At(MsToClocks(1500), [] {});
   RunAsProgram([] {
-    PC().BusyWaitUntil(MsToClocks(1500));
+    Current().BusyWaitUntil(MsToClocks(1500));
     while (KeyPressed()) g_read.push_back(ReadKey());
   });
   EXPECT_EQ(g_read, (std::vector<int>{'A', 0, 72}));
@@ -171,7 +171,7 @@ TEST_F(MachineTest, BufferHoldsFifteenKeysAndDropsTheRest) {
   for (int i = 0; i < 17; ++i) Tap(kA, 10 + 20 * static_cast<uint64_t>(i));
   host.At(MsToClocks(900), [] {});
   RunAsProgram([] {
-    PC().BusyWaitUntil(MsToClocks(900));
+    Current().BusyWaitUntil(MsToClocks(900));
     while (KeyPressed()) g_read.push_back(ReadKey());
   });
   EXPECT_EQ(g_read.size(), 15u);
@@ -189,19 +189,19 @@ TEST_F(MachineTest, HeldKeyRepeatsAfterHalfASecondAtAbout11ASecond) {
 // at the next keyboard interrupt, must not take it before the program's second read.
 TEST_F(MachineTest, ExtendedKeyPressedAndReleasedTogetherKeepsItsSecondByte) {
   host.At(MsToClocks(100), [] {
-    PC().keyboard.Press(kUp, PC().now());
-    PC().keyboard.Release(kUp, PC().now());
+    Current().keyboard.Press(kUp, Current().now());
+    Current().keyboard.Release(kUp, Current().now());
   });
   Tap(kA, 300);  // a later key, so that a read which lost the second byte does not wait for ever
-  PC().vectors[0x1C] = [] {};
+  Current().vectors[0x1C] = [] {};
   RunAsProgram([] {
     InstallKeyboardHook();
-    while (PC().now() < MsToClocks(500)) {
+    while (Current().now() < MsToClocks(500)) {
       if (!KeyPressed()) continue;
       const int ch = ReadKey();
       g_read.push_back(ch);
       if (ch != 0) continue;
-      PC().BusyWaitUntil(PC().now() + MsToClocks(2));  // held up between the two reads
+      Current().BusyWaitUntil(Current().now() + MsToClocks(2));  // held up between the two reads
       g_read.push_back(ReadKey());
     }
     RemoveKeyboardHook();
@@ -216,7 +216,7 @@ TEST_F(MachineTest, ExtendedKeyPressedAndReleasedTogetherKeepsItsSecondByte) {
 TEST_F(MachineTest, ATextTypedAtOnceAsAltCodesArrivesWholeAndTheKeysAfterItWork) {
   static const std::vector<int> name = {0xA7, 'r',  'i',  ' ',  0x98, 'r',  's',  'u',  'l',  'a',
                                         ' ',  0x95, 0x97, 0x82, 0x90, 0x93, 0x96, 0x8D, 0x8F, 'z'};
-  constexpr Key kBackspace = 0x0E, kEnter = 0x1C;
+  using pc::keys::kBackspace, pc::keys::kEnter;
   struct Case {
     int repeats;           // the name typed this many times in a row
     std::size_t arriving;  // of which this many characters arrive
@@ -228,17 +228,17 @@ TEST_F(MachineTest, ATextTypedAtOnceAsAltCodesArrivesWholeAndTheKeysAfterItWork)
     repeats = c.repeats;
     host.At(MsToClocks(100), [] {
       for (int r = 0; r < repeats; ++r)
-        for (int b : name) pc::TypeChar(PC().now(), static_cast<uint8_t>(b));
+        for (int b : name) CurrentMachine().TypeChar(Current().now(), static_cast<uint8_t>(b));
       for (Key k : {kBackspace, kEnter}) {
-        pc::KeyDown(PC().now(), k);
-        pc::KeyUp(PC().now(), k);
+        CurrentMachine().KeyDown(Current().now(), k);
+        CurrentMachine().KeyUp(Current().now(), k);
       }
     });
     Tap(kBackspace, 3000);
     Tap(kEnter, 3200);
     host.At(MsToClocks(4000), [] {});
     RunAsProgram([] {
-      while (PC().now() < MsToClocks(4000))
+      while (Current().now() < MsToClocks(4000))
         if (KeyPressed()) g_read.push_back(ReadKey());
     });
     std::vector<int> expected;
@@ -246,7 +246,7 @@ TEST_F(MachineTest, ATextTypedAtOnceAsAltCodesArrivesWholeAndTheKeysAfterItWork)
     if (c.repeats == 1) expected.insert(expected.end(), {8, 13});  // room for the keys behind it
     expected.insert(expected.end(), {8, 13});
     EXPECT_EQ(g_read, expected) << c.repeats << " times the name";
-    EXPECT_FALSE(PC().keyboard.held[kLAlt]);
+    EXPECT_FALSE(Current().keyboard.held[kLAlt]);
   }
 }
 
@@ -254,13 +254,13 @@ TEST_F(MachineTest, ExtendedKeysArriveWithTheirPrefix) {
   std::vector<int> bytes;
   static std::vector<int>* out;
   out = &bytes;
-  PC().vectors[9] = [] {
-    out->push_back(PC().InPort(0x60));
-    PC().EndOfInterrupt();
+  Current().vectors[9] = [] {
+    out->push_back(Current().InPort(0x60));
+    Current().EndOfInterrupt();
   };
   Tap(kUp, 10);
   Tap(pc::kPauseKey, 200);
-  RunAsProgram([] { PC().BusyWaitUntil(MsToClocks(500)); });
+  RunAsProgram([] { Current().BusyWaitUntil(MsToClocks(500)); });
   EXPECT_EQ(bytes, (std::vector<int>{0xE0, 0x48, 0xE0, 0xC8, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
 }
 
@@ -286,10 +286,10 @@ TEST_F(MachineTest, PauseHoldsTheProgramUntilAKeyAndCtrlBreakEndsIt) {
   Tap(pc::kPauseKey, 1400);  // Ctrl-Break during the pause
   const uint8_t code = RunAsProgram([] {
     StartConsole();
-    PC().BusyWaitUntil(MsToClocks(200));  // held by the pause until the key at 400 ms
+    Current().BusyWaitUntil(MsToClocks(200));  // held by the pause until the key at 400 ms
     g_read.push_back(HostNow() >= MsToClocks(400));
     g_read.push_back(ReadKey());
-    PC().BusyWaitUntil(MsToClocks(1100));
+    Current().BusyWaitUntil(MsToClocks(1100));
     ReadKey();
   });
   EXPECT_EQ(g_read, (std::vector<int>{1, 'n'}));
@@ -305,25 +305,25 @@ TEST_F(MachineTest, ReadKeyWaitsWithoutPolling) {
 
 TEST_F(MachineTest, DivisionOverflowRaisesVectorZeroAndIsRetried) {
   g_count = 0;
-  PC().vectors[0] = [] {
+  Current().vectors[0] = [] {
     ++g_count;
-    PC().regs.dividend >>= 1;
+    Current().regs.dividend >>= 1;
   };
-  EXPECT_EQ(PC().Divide(54925439, 55), 62415);  // four halvings
+  EXPECT_EQ(Current().Divide(54925439, 55), 62415);  // four halvings
   EXPECT_EQ(g_count, 4);
-  EXPECT_EQ(PC().Divide(54925, 55), 998);
+  EXPECT_EQ(Current().Divide(54925, 55), 998);
   EXPECT_EQ(g_count, 4);
 }
 
 TEST_F(MachineTest, DivisionByZeroIsRunTimeError200) {
-  EXPECT_EQ(RunAsProgram([] { PC().Divide(1, 0); }), 200);
+  EXPECT_EQ(RunAsProgram([] { Current().Divide(1, 0); }), 200);
   EXPECT_EQ(host.text.rfind("Runtime error 200 at ", 0), 0u) << host.text;
 }
 
 TEST_F(MachineTest, CalibratedWaitLastsItsTimeOnFastAndSlowProcessors) {
   for (uint32_t cpu : {1000u, 1000000u, 50000000u}) {
     Restart();
-    PC().cpu_passes_per_ms = cpu;
+    Current().cpu_passes_per_ms = cpu;
     static uint64_t elapsed;
     static bool guard_gone;
     const uint8_t code = RunAsProgram([] {
@@ -344,11 +344,11 @@ TEST_F(MachineTest, CalibratedWaitLastsItsTimeOnFastAndSlowProcessors) {
 TEST_F(MachineTest, GuardPassesOtherDivideFaultsOnAsError200) {
   EXPECT_EQ(RunAsProgram([] {
               InstallCalibrationGuard();
-              PC().Divide(7, 0);
+              Current().Divide(7, 0);
             }),
             200);
-  EXPECT_NE(PC().vectors[0], DivideFaultGuard);  // the end of the program put vector 0 back
-  EXPECT_NE(PC().vectors[0x21], DosCallFilter);
+  EXPECT_NE(Current().vectors[0], DivideFaultGuard);  // the end of the program put vector 0 back
+  EXPECT_NE(Current().vectors[0x21], DosCallFilter);
 }
 
 }  // namespace

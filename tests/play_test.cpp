@@ -23,7 +23,7 @@
 
 namespace {
 
-using pc::PC;
+using pc::Current;
 
 using namespace pc::keys;
 
@@ -57,8 +57,8 @@ class PlayTest : public ::testing::Test, public PcTest {
     t_ += 120;
   }
   void Hold(pc::Key key, uint64_t from, uint64_t to) {
-    host.At(pc::MsToClocks(from), [=] { PC().keyboard.Press(key, HostNow()); });
-    host.At(pc::MsToClocks(to), [=] { PC().keyboard.Release(key, HostNow()); });
+    host.At(pc::MsToClocks(from), [=] { Current().keyboard.Press(key, HostNow()); });
+    host.At(pc::MsToClocks(to), [=] { Current().keyboard.Release(key, HostNow()); });
   }
   // Runs `check` at time `ms` of the game, while the program runs.
   void At(uint64_t ms, std::function<void()> check) { host.At(pc::MsToClocks(ms), std::move(check)); }
@@ -81,9 +81,9 @@ TEST_F(PlayTest, FirstScreenShowsTheRulesTheCounterAndTheClock) {
         << why;
     EXPECT_TRUE(ShowsText(15, 190, T("   Húzások száma: 0"), 14, 9, true, &why)) << why;
     EXPECT_TRUE(ShowsText(15, 215, T("   Idô: 0"), 14, 9, true, &why)) << why;
-    EXPECT_EQ(PC().video.pixels[10][7], 11);  // the panel's frames
-    EXPECT_EQ(PC().video.pixels[8][5], 11);
-    EXPECT_EQ(PC().video.pixels[9][6], 9);
+    EXPECT_EQ(Current().video.pixels[10][7], 11);  // the panel's frames
+    EXPECT_EQ(Current().video.pixels[8][5], 11);
+    EXPECT_EQ(Current().video.pixels[9][6], 9);
   });
   EXPECT_EQ(RunAsProgram(PlayGames), 0);
 }
@@ -112,7 +112,7 @@ TEST_F(PlayTest, OptimalGameEndsOnThePegItWasBuiltOn) {
     for (int rank = 1; rank <= 10; ++rank) ScoreTable[rank] = ScoreRecord{{0, {}}, 999, 999};
     bool loop_ended = false, counted = false;
     host.At(pc::MsToClocks(t_ + 300), [&] {
-      loop_ended = PC().vectors[0x1C] != TickHook;
+      loop_ended = Current().vectors[0x1C] != TickHook;
       counted = ShowsText(159, 190, T("31"), 14, 9, true);
     });
     Tap(kEnter, t_ + 1500);  // the name entry: an empty name
@@ -123,7 +123,7 @@ TEST_F(PlayTest, OptimalGameEndsOnThePegItWasBuiltOn) {
     EXPECT_EQ(Board.Pegs[c.peg].Count, 5);
     EXPECT_TRUE(counted);
     EXPECT_EQ(LastKey, 255);
-    EXPECT_TRUE(PC().bios.BufferEmpty());
+    EXPECT_TRUE(Current().bios.BufferEmpty());
   }
 }
 
@@ -135,9 +135,9 @@ TEST_F(PlayTest, DropOntoASmallerDiskDoesNothingAtAll) {
   Press(kUp);  // disk 2 lifted from peg 1
   Press(kRight);
   static uint8_t before[480][640];
-  At(t_ - 10, [] { std::memcpy(before, PC().video.pixels, sizeof before); });
+  At(t_ - 10, [] { std::memcpy(before, Current().video.pixels, sizeof before); });
   Press(kDown);  // refused
-  At(t_ - 10, [] { EXPECT_EQ(std::memcmp(before, PC().video.pixels, sizeof before), 0); });
+  At(t_ - 10, [] { EXPECT_EQ(std::memcmp(before, Current().video.pixels, sizeof before), 0); });
   Press(kRight);
   Press(kDown);  // onto the empty peg 3: the second move
   Press(kEsc);
@@ -173,21 +173,21 @@ TEST_F(PlayTest, HeldEnterLiftsOnceAndTheClockGoesOn) {
   Press(kEsc);
   EXPECT_EQ(RunAsProgram(PlayGames), 0);
   EXPECT_EQ(Board.Pegs[1].Count, 4);  // lifted once, never dropped
-  EXPECT_EQ(PC().video.pixels[275][150], 2);
+  EXPECT_EQ(Current().video.pixels[275][150], 2);
 }
 
 TEST_F(PlayTest, EscWhileHoldingEndsTheGameAndPutsTheVectorsBack) {
   static IntVector keyboard, tick;
-  keyboard = PC().vectors[9];
-  tick = PC().vectors[0x1C];
+  keyboard = Current().vectors[9];
+  tick = Current().vectors[0x1C];
   Press(kUp);
   Press(kEsc);
   Tap(Letter('a'), t_ + 1000);  // a key after the game is not left waiting either: the game is over
   EXPECT_EQ(RunAsProgram(PlayGames), 0);
   EXPECT_EQ(LastKey, 255);
-  EXPECT_EQ(PC().video.pixels[275][150], 2);  // the lifted disk stays drawn
-  EXPECT_EQ(PC().vectors[9], keyboard);
-  EXPECT_EQ(PC().vectors[0x1C], tick);
+  EXPECT_EQ(Current().video.pixels[275][150], 2);  // the lifted disk stays drawn
+  EXPECT_EQ(Current().vectors[9], keyboard);
+  EXPECT_EQ(Current().vectors[0x1C], tick);
 }
 
 TEST_F(PlayTest, HundredCountedSecondsTakeAbout98Point9Seconds) {
@@ -219,16 +219,16 @@ TEST_F(PlayTest, KeyPressedAndReleasedBeforeTheLoopReadsItIsLost) {
 
 TEST_F(PlayTest, CtrlBreakInsideTheKeyboardHookLeavesNoHookBehind) {
   static IntVector keyboard, tick;
-  keyboard = PC().vectors[9];
-  tick = PC().vectors[0x1C];
+  keyboard = Current().vectors[9];
+  tick = Current().vectors[0x1C];
   Hold(kEnter, 300, 3000);  // the loop sits in the release wait, so the hook reads the break
   Hold(kLCtrl, 800, 1100);
   Tap(pc::kPauseKey, 900);
   EXPECT_EQ(RunAsProgram(PlayGames), 255);
   EXPECT_EQ(host.text, "^C\r\n");
-  EXPECT_EQ(PC().vectors[9], keyboard);
-  EXPECT_EQ(PC().vectors[0x1C], tick);
-  EXPECT_FALSE(PC().KeyboardIrqInService());
+  EXPECT_EQ(Current().vectors[9], keyboard);
+  EXPECT_EQ(Current().vectors[0x1C], tick);
+  EXPECT_FALSE(Current().KeyboardIrqInService());
 }
 
 // A run left in the middle of a game (as a test or a fuzz input leaves it) leaves the hooks'
@@ -242,8 +242,8 @@ TEST_F(PlayTest, TheProgramsStartClearsWhatAnAbandonedRunLeft) {
   const auto back = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   static IntVector keyboard, tick;
-  keyboard = PC().vectors[9];
-  tick = PC().vectors[0x1C];
+  keyboard = Current().vectors[9];
+  tick = Current().vectors[0x1C];
   GameHooksInForce = true;
   HooksExitProcAdded = true;
   Game.MoveCount = 7;
@@ -254,8 +254,8 @@ TEST_F(PlayTest, TheProgramsStartClearsWhatAnAbandonedRunLeft) {
   std::filesystem::current_path(back);
   std::filesystem::remove_all(folder);
   EXPECT_EQ(code, 255);
-  EXPECT_EQ(PC().vectors[9], keyboard);
-  EXPECT_EQ(PC().vectors[0x1C], tick);
+  EXPECT_EQ(Current().vectors[9], keyboard);
+  EXPECT_EQ(Current().vectors[0x1C], tick);
   EXPECT_FALSE(GameHooksInForce);
   EXPECT_EQ(Game.MoveCount, 0);
 }

@@ -71,7 +71,7 @@ class TapHost final : public headless::VirtualHost {
  private:
   // What a screen reader would hear of the picture the program waits with.
   void Narrate() {
-    const pc::Frame frame = pc::TakeFrame();
+    const pc::Frame frame = machine().TakeFrame();
     if (frame.changes == narrated_) return;
     narrated_ = frame.changes;
     const std::string said = narrator_.Look(frame);
@@ -86,20 +86,20 @@ class TapHost final : public headless::VirtualHost {
     const ::Step& s = steps_[done];
     const std::string where = "step " + std::to_string(done);
     if (s.x >= 0) {
-      const touch::Tap tap = touch::TapAt(pc::TakeFrame(), s.x, s.y);
+      const touch::Tap tap = touch::TapAt(machine().TakeFrame(), s.x, s.y);
       if (tap.screen != s.screen) failures.push_back(where + ": another screen");
       if (s.keys && tap.keys != *s.keys) failures.push_back(where + ": other keys");
       if (tap.wants_text != (s.screen == Screen::kNameEntry)) failures.push_back(where + ": text input");
       for (pc::Key k : tap.keys) {
-        pc::KeyDown(now(), k);
-        pc::KeyUp(now(), k);
+        machine().KeyDown(now(), k);
+        machine().KeyUp(now(), k);
         if (touch::Narrator::Drops(k)) narrator_.DropAsked();
       }
     }
-    for (char c : s.text) pc::TypeChar(now(), static_cast<uint8_t>(c));
+    for (char c : s.text) machine().TypeChar(now(), static_cast<uint8_t>(c));
     if (s.key != 0) {
-      pc::KeyDown(now(), s.key);
-      pc::KeyUp(now(), s.key);
+      machine().KeyDown(now(), s.key);
+      machine().KeyUp(now(), s.key);
       if (touch::Narrator::Drops(s.key)) narrator_.DropAsked();
     }
     ++done;
@@ -144,9 +144,9 @@ TapRun Play(std::vector<Step> steps, const std::vector<uint8_t>& list = {}) {
   TapRun run;
   run.steps = steps.size();
   TapHost host(std::move(steps));
-  pc::PowerOn(host, 1000);
+  host.PowerOn(1000);
   try {
-    EXPECT_EQ(pc::Run(), 0);
+    EXPECT_EQ(host.machine().Run(), 0);
   } catch (const headless::VirtualHost::Stuck&) {
     run.failures.push_back("the program still waits after the last step");
   }

@@ -5,10 +5,15 @@
 The layers of src/, from the top down. A file may include its own folder and the folders
 below its own, with two narrower rules:
   - The machine (the virtual PC) is reached only by the platform layer; the game's folders
-    reach it through the platform.
+    reach it through the platform's functions. The platform's headers bring in no header of
+    the machine that declares a PC (only machine/registers.h and machine/text.h), and a
+    file of the game's folders names nothing of the machine's namespace (pc::, namespace
+    pc) even where the optimiser would drop it: comments and strings aside, its text holds
+    no such name.
   - A host includes its own folder and, of the rest, only the host contract
     (machine/host.h) with its key names (machine/keys.h) and text conversion
-    (machine/text.h); it starts the program through the contract (pc::Run). The pieces
+    (machine/text.h); it makes the PC and runs the program through the contract
+    (pc::Machine). The pieces
     that several hosts share (hosts/picture: placing and scaling the picture; hosts/touch:
     taps on the picture as keys, what it shows in words) keep to the same rule themselves.
     A host may include the files room too.
@@ -29,6 +34,13 @@ import sys
 LAYERS = ["hosts", "files", "messages", "shell", "puzzle", "scores", "screens", "hooks", "platform", "machine"]
 # Folders that may include the machine.
 MACHINE_USERS = {"files", "platform", "machine"}
+# What the platform's headers, which the game includes, may bring in of the machine.
+PLATFORM_HEADER_MACHINE = {"machine/registers.h", "machine/text.h"}
+# The game's folders: they never name the machine.
+GAME = {"shell", "puzzle", "scores", "screens", "hooks"}
+NAMES_MACHINE = re.compile(r"\bpc\s*::|\bnamespace\s+pc\b")
+# Comments, and string and character literals, in C++ text.
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 # What a host may include beyond its own folder.
 HOST_CONTRACT = {"machine/host.h", "machine/keys.h", "machine/text.h"}
 # The pieces several hosts share, which themselves include only the contract.
@@ -49,8 +61,9 @@ def layer_of(folder):
     return folder.split("/")[0]
 
 
-def problem(file_folder, target):
-    """Why including `target` from a file in `file_folder` breaks a rule, or None."""
+def problem(file_folder, target, header=False):
+    """Why including `target` from a file in `file_folder` (a header when `header`) breaks a
+    rule, or None."""
     target_folder = folder_of(target)
     if target_folder == file_folder:
         return None
@@ -72,7 +85,16 @@ def problem(file_folder, target):
         return f"{theirs}/ is above {mine}/: includes run downward only"
     if theirs == "machine" and mine not in MACHINE_USERS:
         return f"{mine}/ reaches the machine only through the platform layer"
+    if theirs == "machine" and mine == "platform" and header and target not in PLATFORM_HEADER_MACHINE:
+        return ("a platform header brings the game no header of the machine but " +
+                ", ".join(sorted(PLATFORM_HEADER_MACHINE)) + " (its .cpp files include the rest)")
     return None
+
+
+def machine_names(text):
+    """[(line, name)] where a game file's code (comments and strings aside) names the machine."""
+    code = NOT_CODE.sub(lambda m: "\n" * m.group(0).count("\n") if m.group(0)[0] == "/" else '""', text)
+    return [(code.count("\n", 0, m.start()) + 1, m.group(0)) for m in NAMES_MACHINE.finditer(code)]
 
 
 def check(src):
@@ -88,13 +110,18 @@ def check(src):
                 failures.append(f"{relative}: {layer_of(file_folder)}/ has no place in the layer order")
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m or "/" not in m.group(1):
-                        continue  # a file beside this one (generated tables, the web stand-ins)
-                    why = problem(file_folder, m.group(1))
-                    if why:
-                        failures.append(f"{relative}:{number}: #include \"{m.group(1)}\": {why}")
+                text = f.read()
+            for number, line in enumerate(text.splitlines(), 1):
+                m = INCLUDE.match(line)
+                if not m or "/" not in m.group(1):
+                    continue  # a file beside this one (generated tables, the web stand-ins)
+                why = problem(file_folder, m.group(1), header=name.endswith(".h"))
+                if why:
+                    failures.append(f"{relative}:{number}: #include \"{m.group(1)}\": {why}")
+            if file_folder in GAME:
+                for number, named in machine_names(text):
+                    failures.append(f"{relative}:{number}: names the machine ({named}): the game reaches it "
+                                    "only through the platform's functions")
     return failures
 
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that every source file names its licence: python3 tools/check_spdx.py [--fix] [ROOT]
 
-A source file (C++, JavaScript, Python, shell, CMake, makefiles, the page's HTML) carries
+A source file (C, C++, JavaScript, Python, shell, CMake, makefiles, the page's HTML) carries
 one line "SPDX-License-Identifier: EXPRESSION" among the comment lines that open it: right
 after the file's opening comment, or right after a script's shebang when a Python
 docstring follows. EXPRESSION is one of LICENCES. Folders whose names start with "build",
@@ -24,10 +24,10 @@ import sys
 PROJECT_LICENCE = "GPL-3.0-or-later"
 LICENCES = {PROJECT_LICENCE, "X11", "LicenseRef-Hershey"}
 
-SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".js", ".mjs", ".py", ".sh", ".cmake", ".mk", ".html",
+SOURCE_SUFFIXES = (".c", ".cpp", ".h", ".inc", ".js", ".mjs", ".py", ".sh", ".cmake", ".mk", ".html",
                    ".js.in")
 SOURCE_NAMES = {"CMakeLists.txt", "Makefile"}
-C_LIKE_SUFFIXES = (".cpp", ".h", ".inc", ".js", ".mjs", ".js.in")
+C_LIKE_SUFFIXES = (".c", ".cpp", ".h", ".inc", ".js", ".mjs", ".js.in")
 
 COPYRIGHT_FILE = os.path.join("packaging", "copyright")
 

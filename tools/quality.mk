@@ -15,12 +15,25 @@
 BENCH_BUILD = build-bench
 BENCH_PACKAGES = $(HEADLESS_PACKAGES) libbenchmark-dev libx11-dev libxtst-dev xvfb x11-utils xdotool hyperfine python3 openbox dosbox strace
 
+# The previous release the runner's and the window's figures are measured beside, in the same
+# run: built from this clone's history in a temporary worktree (BENCH_PEER= for none).
+BENCH_PEER ?= 04df055
+
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALKU3_TESTS=OFF > /dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kalku3 kalku3-headless kalku3_draw_bench kalku3_window_probe \
 	  kalku3_bare_sdl_window kalku3_class_year_bench
-	python3 bench/run_benchmarks.py $(BENCH_BUILD)
+	@peer=""; tmp=""; \
+	if [ -n "$(BENCH_PEER)" ] && git rev-parse -q --verify "$(BENCH_PEER)^{commit}" > /dev/null; then \
+	  tmp=$$(mktemp -d) && git worktree add -q --detach "$$tmp/peer" "$(BENCH_PEER)" && \
+	  cmake -S "$$tmp/peer" -B "$$tmp/peer/build" -DCMAKE_BUILD_TYPE=Release -DKALKU3_TESTS=OFF > /dev/null && \
+	  cmake --build "$$tmp/peer/build" -j $(JOBS) --target kalku3 kalku3-headless > /dev/null && \
+	  peer="--peer $$tmp/peer/build"; \
+	else echo "bench: the peer $(BENCH_PEER) is not in this clone's history: measured alone"; fi; \
+	python3 bench/run_benchmarks.py $(BENCH_BUILD) $$peer; status=$$?; \
+	if [ -n "$$tmp" ]; then git worktree remove --force "$$tmp/peer"; rm -rf "$$tmp"; fi; \
+	exit $$status
 	@$(MAKE) --no-print-directory bench-web
 
 # ---- Sanitizers ------------------------------------------------------------------------

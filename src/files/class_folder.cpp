@@ -56,6 +56,20 @@ State& S() {
   return *state;
 }
 
+// The file `name` of `folder` as the host system's file layer takes it.
+std::string Joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+#ifdef _WIN32
+  if (folder.back() == '\\' || folder.back() == '/') return folder + name;
+  return folder + '\\' + name;
+#else
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+#endif
+}
+
+// The file `name` of the class folder.
+std::string In(const std::string& name) { return Joined(S().options.folder, name); }
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -123,7 +137,7 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
 Error ReadFolder(Folder& folder) {
   State& s = S();
   std::vector<std::string> names;
-  if (const Error e = os::ListFolder(names); e != Error::kNone) return e;
+  if (const Error e = os::ListFolder(S().options.folder, names); e != Error::kNone) return e;
   for (const std::string& name : names) {
     // The exact name first, else the first (in byte order) that matches it whatever the case.
     if ((folder.dat_name.empty() || name == kListFile || (folder.dat_name != kListFile && name < folder.dat_name)) &&
@@ -136,20 +150,20 @@ Error ReadFolder(Folder& folder) {
   }
   std::string target;
   bool dangling = false;
-  if (!folder.dat_name.empty() && os::ReadWhole(folder.dat_name, folder.dat, 4096) != Error::kNone) {
+  if (!folder.dat_name.empty() && os::ReadWhole(In(folder.dat_name), folder.dat, 4096) != Error::kNone) {
     folder.dat.clear();
-    folder.dat_unreadable = !os::IsLink(folder.dat_name, target, dangling);
+    folder.dat_unreadable = !os::IsLink(In(folder.dat_name), target, dangling);
   }
   if (!folder.csv_name.empty()) {
     folder.csv_there = true;
-    if (os::ReadWhole(folder.csv_name, folder.csv, kMaxLog) != Error::kNone) {
+    if (os::ReadWhole(In(folder.csv_name), folder.csv, kMaxLog) != Error::kNone) {
       folder.csv.clear();
-      folder.csv_unreadable = !os::IsLink(folder.csv_name, target, dangling);
+      folder.csv_unreadable = !os::IsLink(In(folder.csv_name), target, dangling);
     }
   }
   std::vector<std::string> before;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (attempt > 0 && os::ListFolder(names) != Error::kNone) break;
+    if (attempt > 0 && os::ListFolder(S().options.folder, names) != Error::kNone) break;
     std::sort(names.begin(), names.end());
     std::vector<std::string> writer_names;
     folder.files.clear();
@@ -172,7 +186,7 @@ Error ReadFolder(Folder& folder) {
         folder.highest_own_seq = std::max<uint64_t>(folder.highest_own_seq, std::stoull(seq));
       auto known = s.read.find(name);
       os::FileStamp stamp;
-      const bool stamped = os::StampOf(name, stamp);
+      const bool stamped = os::StampOf(In(name), stamp);
       if (known != s.read.end() && !(stamped && s.stamps[name] == stamp)) {
         s.read.erase(known);  // another file under that name now
         known = s.read.end();
@@ -180,12 +194,12 @@ Error ReadFolder(Folder& folder) {
       if (known == s.read.end()) {
         std::string text;
         WriterFile file;
-        const Error e = os::ReadWhole(name, text, kMaxWriterFile);
+        const Error e = os::ReadWhole(In(name), text, kMaxWriterFile);
         if (e == Error::kNotFound) vanished = true;
         if (e != Error::kNone || !ParseWriterFile(text, file)) {
           if (own) folder.own_torn.push_back(name);
           int64_t age = 0;
-          if (e != Error::kNotFound && (!os::AgeSeconds(name, age) || age < kTornAge)) folder.young_torn = true;
+          if (e != Error::kNotFound && (!os::AgeSeconds(In(name), age) || age < kTornAge)) folder.young_torn = true;
           continue;
         }
         // The stamp of the file read (taken before it was read: a file replaced in between
@@ -230,7 +244,7 @@ void WriteCache(const std::string& found_name, const char* name, const std::stri
   }
   std::string link_target;
   bool dangling = false;
-  if (os::IsLink(target, link_target, dangling)) {
+  if (os::IsLink(In(target), link_target, dangling)) {
     SayOnce(messages::Format(dangling ? messages::Tr("{1} is a link to {2}, which is not there; it is left as it is "
                                                      "(the results are kept in the class folder's kalku3-e-*.txt "
                                                      "files)")
@@ -239,7 +253,7 @@ void WriteCache(const std::string& found_name, const char* name, const std::stri
                              {target, link_target}));
     return;
   }
-  const Error e = os::ReplaceWhole(target, TempName(name == std::string(kListFile) ? "dat" : "naplo"), bytes);
+  const Error e = os::ReplaceWhole(In(target), In(TempName(name == std::string(kListFile) ? "dat" : "naplo")), bytes);
   if (e != Error::kNone)
     SayOnce(messages::Format(messages::Tr("{1} cannot be rewritten: {2} (the results are kept)"), {target, Reason(e)}));
 }
@@ -267,7 +281,7 @@ ListImage RefreshCaches(Folder& folder) {
     WriteCaches(folder, merged);
     list = ListView(merged.results);
     std::vector<std::string> names, writers;
-    if (os::ListFolder(names) != Error::kNone) break;
+    if (os::ListFolder(S().options.folder, names) != Error::kNone) break;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       std::string writer, seq;
@@ -290,7 +304,7 @@ Error WriteOwnFile(WriterFile file, uint64_t highest_seq, std::string* written =
   // freed since is not taken again (a reader that still knows the old file would take the new
   // one for it).
   std::vector<std::string> names;
-  if (os::ListFolder(names) == Error::kNone)
+  if (os::ListFolder(S().options.folder, names) == Error::kNone)
     for (const std::string& name : names) {
       std::string writer, seq;
       if (ParseWriterFileName(name, writer, seq) && writer == file.writer &&
@@ -306,12 +320,12 @@ Error WriteOwnFile(WriterFile file, uint64_t highest_seq, std::string* written =
     for (GameRecord& g : named.games)
       if (!g.id.empty() && g.id[0] == '/') g.id = file_id + g.id;
     const std::string name = WriterFileName(named.writer, named.seq);
-    const Error e = os::CreateOnly(name, FormatWriterFile(named));
+    const Error e = os::CreateOnly(In(name), FormatWriterFile(named));
     if (e == Error::kExists) continue;
     if (e == Error::kNone) {
       if (written) *written = name;
       os::FileStamp stamp;
-      if (os::StampOf(name, stamp)) {
+      if (os::StampOf(In(name), stamp)) {
         s.read[name] = std::move(named);
         s.stamps[name] = stamp;
       }
@@ -337,11 +351,11 @@ GameRecord GameOf(const Pending& p, bool placed, int i) {
 void Tidy(const Folder& folder) {
   for (const std::string& name : folder.own_torn) {
     int64_t age = 0;
-    if (os::AgeSeconds(name, age) && age > kTornAge) os::DeleteEntry(name);
+    if (os::AgeSeconds(In(name), age) && age > kTornAge) os::DeleteEntry(In(name));
   }
   for (const std::string& name : folder.temps) {
     int64_t age = 0;
-    if (os::AgeSeconds(name, age) && age > kTempAge) os::DeleteEntry(name);
+    if (os::AgeSeconds(In(name), age) && age > kTempAge) os::DeleteEntry(In(name));
   }
 }
 
@@ -373,7 +387,7 @@ int Compact(const Folder& folder, int threshold) {
   // Only the files folded, each read whole and valid, go, and each only while it is still
   // the file read (never a new file that took its name since); never another writer's.
   for (const std::string& name : folder.own_valid) {
-    os::DeleteIfSame(name, s.stamps[name]);
+    os::DeleteIfSame(In(name), s.stamps[name]);
     s.read.erase(name);
     s.stamps.erase(name);
   }
@@ -552,11 +566,13 @@ void FinishClassFolder() {
   if (ReadFolder(after) == Error::kNone) RefreshCaches(after);
 }
 
-bool ListIsReadOnly() {
+bool ListIsReadOnly() { return ListIsReadOnly(S().options.folder); }
+
+bool ListIsReadOnly(const std::string& folder) {
   std::vector<std::string> names;
-  if (os::ListFolder(names) != Error::kNone) return false;
+  if (os::ListFolder(folder, names) != Error::kNone) return false;
   for (const std::string& name : names)
-    if (SameIgnoringCase(name, kListFile)) return os::ReadOnlyAttribute(name);
+    if (SameIgnoringCase(name, kListFile)) return os::ReadOnlyAttribute(Joined(folder, name));
   return false;
 }
 

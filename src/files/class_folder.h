@@ -21,10 +21,12 @@ namespace files {
 struct ClassFolderOptions {
   std::string writer;                // the writer id; empty: the machine's name and login
   LogSetting log = LogSetting::kOn;  // what the log keeps of this copy's games
+  std::string folder;                // the DOS's folder (its drive's); empty: the process's current one
 };
 
-// Keeps the list in the DOS's folder as a class folder from now on, for every later run of
-// the program in this process.
+// Keeps the list in the DOS's folder (`options.folder`, the one the host gives its PC) as a
+// class folder from now on, for every later run of the program in this process. One PC of
+// the process uses it.
 void UseClassFolder(const ClassFolderOptions& options);
 // True once UseClassFolder was called.
 bool ClassFolderInUse();
@@ -52,6 +54,8 @@ void FinishClassFolder();
 // True when kalku3.dat in the folder carries the read-only attribute (its owner may not
 // write it): the program then finds its list read-only, as under DOS.
 bool ListIsReadOnly();
+// The same of the kalku3.dat in `folder`, before the class folder is in use.
+bool ListIsReadOnly(const std::string& folder);
 
 // ---- For tests and the benchmark ----------------------------------------------------------
 // Folds this writer's valid files into one when there are `threshold` or more; returns the

@@ -53,10 +53,21 @@ std::string Lowered(const char* name) {
   return out;
 }
 
+// The file's own name, without the folder the DOS kernel put it in.
+const char* LastComponent(const char* name) {
+  const char* last = name;
+  for (const char* c = name; *c != 0; ++c)
+    if (*c == '/' || *c == '\\') last = c + 1;
+  return last;
+}
+
+// A virtual file's key: its own name in lowercase (one class folder holds them all).
+std::string Key(const char* name) { return Lowered(LastComponent(name)); }
+
 // The list's file, the program's new list, or its lock, in a class folder; kNone else.
 Kind KindOf(const char* name) {
   if (!files::ClassFolderInUse() || name == nullptr) return Kind::kNone;
-  const std::string n = Lowered(name);
+  const std::string n = Key(name);
   if (n == "kalku3.dat") return Kind::kList;
   if (n == "kalku3.lck") return Kind::kLock;
   if (n == "kalku3.new") return Kind::kNew;
@@ -101,7 +112,7 @@ Error OpenExisting(const char* name, int access, File& file) {
     }
     case Kind::kNew:
     case Kind::kLock: {
-      auto it = V().files.find(Lowered(name));
+      auto it = V().files.find(Key(name));
       if (it == V().files.end()) return Error::kNotFound;
       file = OpenVirtual(it->second, KindOf(name), false);
       return Error::kNone;
@@ -121,7 +132,7 @@ Error CreateNew(const char* name, bool replace, File& file) {
     file = OpenVirtual(std::make_shared<Memory>(), Kind::kList, true);
     return Error::kNone;
   }
-  auto& slot = V().files[Lowered(name)];
+  auto& slot = V().files[Key(name)];
   if (slot && !replace) return Error::kExists;
   slot = std::make_shared<Memory>();
   file = OpenVirtual(slot, kind, true);
@@ -133,7 +144,7 @@ Error OpenOrCreate(const char* name, File& file) {
   const Kind kind = KindOf(name);
   if (kind == Kind::kNone) return files::os::OpenOrCreate(name, file);
   if (kind == Kind::kList) return OpenExisting(name, 2, file);
-  auto& slot = V().files[Lowered(name)];
+  auto& slot = V().files[Key(name)];
   if (!slot) slot = std::make_shared<Memory>();
   file = OpenVirtual(slot, kind, false);
   return Error::kNone;
@@ -186,7 +197,7 @@ Error GetAttributes(const char* name, bool& folder, bool& read_only) {
       folder = false;
       read_only = files::ListIsReadOnly();
       return Error::kNone;
-    default: folder = read_only = false; return V().files.count(Lowered(name)) ? Error::kNone : Error::kNotFound;
+    default: folder = read_only = false; return V().files.count(Key(name)) ? Error::kNone : Error::kNotFound;
   }
 }
 
@@ -197,7 +208,7 @@ Error SetReadOnly(const char* name, bool read_only) {
     // (as DOS lets the file's owner) may replace it; a cache that is not there, or not the
     // owner's, changes nothing of the view.
     case Kind::kList: files::os::SetReadOnly(name, read_only); return Error::kNone;
-    default: return V().files.count(Lowered(name)) ? Error::kNone : Error::kNotFound;
+    default: return V().files.count(Key(name)) ? Error::kNone : Error::kNotFound;
   }
 }
 
@@ -205,7 +216,7 @@ Error Delete(const char* name) {
   switch (KindOf(name)) {
     case Kind::kNone: return files::os::Delete(name);
     case Kind::kList: return Error::kAccessDenied;  // the view is never deleted
-    default: return V().files.erase(Lowered(name)) ? Error::kNone : Error::kNotFound;
+    default: return V().files.erase(Key(name)) ? Error::kNone : Error::kNotFound;
   }
 }
 
@@ -213,7 +224,7 @@ Error RenameOver(const char* from, const char* to, bool replace) {
   const Kind from_kind = KindOf(from), to_kind = KindOf(to);
   if (from_kind == Kind::kNone && to_kind == Kind::kNone) return files::os::RenameOver(from, to, replace);
   if (from_kind != Kind::kNew) return Error::kAccessDenied;
-  auto it = V().files.find(Lowered(from));
+  auto it = V().files.find(Key(from));
   if (it == V().files.end()) return Error::kNotFound;
   if (to_kind == Kind::kList) {
     // The list is always there: a rename that may not replace it finds it taken.
@@ -224,10 +235,10 @@ Error RenameOver(const char* from, const char* to, bool replace) {
     return e;
   }
   if (to_kind == Kind::kNone) return Error::kAccessDenied;  // the program's files stay its own
-  auto& target = V().files[Lowered(to)];
+  auto& target = V().files[Key(to)];
   if (target && !replace) return Error::kExists;
   target = it->second;
-  V().files.erase(Lowered(from));
+  V().files.erase(Key(from));
   return Error::kNone;
 }
 
@@ -246,8 +257,10 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
 }
 
 void ReleaseAll() {
-  V().open.clear();
-  V().files.clear();
+  // Only a class folder's PC (one a process) has virtual files: the PCs of other threads
+  // merely look.
+  if (!V().open.empty()) V().open.clear();
+  if (!V().files.empty()) V().files.clear();
   files::os::ReleaseAll();
 }
 

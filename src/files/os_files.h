@@ -38,12 +38,16 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
 
 void ReleaseAll();
 
+// Whether the folder `path` can be the DOS's drive, the folder the kernel puts every name
+// above in (a folder this process may enter). The process's current folder stays.
 Error EnterFolder(const char* path);
 
 // ---- Whole files of the class folder (the DOS's folder) -----------------------------------
+// Each name is a path as the DOS kernel's are: a file's name in the folder, joined to it.
 
-// The names of the entries in the DOS's folder; false (with the error) when it cannot be read.
-Error ListFolder(std::vector<std::string>& names);
+// The names of the entries in `folder` ("" for the process's current one); false (with the
+// error) when it cannot be read.
+Error ListFolder(const std::string& folder, std::vector<std::string>& names);
 // Reads the regular file `name` whole (up to `limit` bytes; a longer one fails with
 // kAccessDenied). A link to a regular file is read; anything else is refused.
 Error ReadWhole(const std::string& name, std::string& bytes, std::size_t limit);

@@ -63,7 +63,7 @@ struct Held {
   std::string path;
 };
 constexpr int kHeld = 8;
-Held held[kHeld];
+thread_local Held held[kHeld];  // each PC runs on a thread of its own
 
 Held* HeldFile(const struct stat& st) {
   for (Held& h : held)
@@ -564,7 +564,12 @@ void ReleaseAll() {
     if (h.fd >= 0) Release(h.fd);
 }
 
-Error EnterFolder(const char* path) { return ::chdir(path) == 0 ? Error::kNone : LastError(); }
+Error EnterFolder(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return LastError();
+  if (!S_ISDIR(st.st_mode)) return Error::kPathNotFound;
+  return ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS) == 0 ? Error::kNone : LastError();
+}
 
 }  // namespace files::os
 
@@ -572,10 +577,10 @@ Error EnterFolder(const char* path) { return ::chdir(path) == 0 ? Error::kNone :
 
 namespace files::os {
 
-Error ListFolder(std::vector<std::string>& names) {
+Error ListFolder(const std::string& folder, std::vector<std::string>& names) {
   const InCall busy;
   names.clear();
-  DIR* dir = ::opendir(".");
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return errno == ENOENT ? Error::kPathNotFound : LastError();
   while (const dirent* e = ::readdir(dir))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);

@@ -655,7 +655,9 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
 Error EnterFolder(const char* path) {
   const std::wstring wide = Wide(path);
   if (wide.empty()) return Error::kPathNotFound;
-  return ::SetCurrentDirectoryW(wide.c_str()) ? Error::kNone : LastError();
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Error::kNone : Error::kPathNotFound;
 }
 
 void ReleaseAll() {
@@ -697,11 +699,18 @@ HANDLE MakeOnly(const std::wstring& path) {
 
 }  // namespace
 
-Error ListFolder(std::vector<std::string>& names) {
+Error ListFolder(const std::string& folder, std::vector<std::string>& names) {
   const InCall busy;
   names.clear();
+  std::wstring pattern = L"*";
+  if (!folder.empty()) {
+    pattern = Wide(folder);
+    if (pattern.empty()) return Error::kPathNotFound;
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+  }
   WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileW(L"*", &found);
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     return err == ERROR_FILE_NOT_FOUND ? Error::kNone : FromWin32(err);

@@ -4,17 +4,17 @@
 
 #include "platform/interrupts.h"
 
-Polled<uint16_t> TickCount;
-Polled<uint16_t> ElapsedSeconds;
-Polled<uint8_t> KeyDownTable[128];
+PROGRAM_LOCAL Polled<uint16_t> TickCount;
+PROGRAM_LOCAL Polled<uint16_t> ElapsedSeconds;
+PROGRAM_LOCAL Polled<uint8_t> KeyDownTable[128];
 
-IntVector SavedTickVector = nullptr;
-IntVector SavedKeyboardVector = nullptr;
-IntVector SavedDivideVector = nullptr;
-IntVector SavedDosVector = nullptr;
+PROGRAM_LOCAL IntVector SavedTickVector = nullptr;
+PROGRAM_LOCAL IntVector SavedKeyboardVector = nullptr;
+PROGRAM_LOCAL IntVector SavedDivideVector = nullptr;
+PROGRAM_LOCAL IntVector SavedDosVector = nullptr;
 
-bool GameHooksInForce = false;
-bool HooksExitProcAdded = false;
+PROGRAM_LOCAL bool GameHooksInForce = false;
+PROGRAM_LOCAL bool HooksExitProcAdded = false;
 
 namespace {
 // Change 3: the hooks never outlive the program. The game's hooks are in force together, from the

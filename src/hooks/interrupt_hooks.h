@@ -8,22 +8,22 @@
 #include "platform/polled.h"
 
 // Timer ticks since the last counted second, 0..17; written only by TickHook.
-extern Polled<uint16_t> TickCount;
+extern PROGRAM_LOCAL Polled<uint16_t> TickCount;
 // Counted seconds, 18 ticks each; written only by TickHook.
-extern Polled<uint16_t> ElapsedSeconds;
+extern PROGRAM_LOCAL Polled<uint16_t> ElapsedSeconds;
 // 1 while the key with that scan code is held down; written only by KeyboardHook.
-extern Polled<uint8_t> KeyDownTable[128];
+extern PROGRAM_LOCAL Polled<uint8_t> KeyDownTable[128];
 
 // The tick vector as a game found it; the game saves it before it installs TickHook and
 // puts it back afterwards.
-extern IntVector SavedTickVector;
-extern IntVector SavedKeyboardVector;
-extern IntVector SavedDivideVector;
-extern IntVector SavedDosVector;
+extern PROGRAM_LOCAL IntVector SavedTickVector;
+extern PROGRAM_LOCAL IntVector SavedKeyboardVector;
+extern PROGRAM_LOCAL IntVector SavedDivideVector;
+extern PROGRAM_LOCAL IntVector SavedDosVector;
 // The game's hooks are in force (from InstallKeyboardHook to RemoveKeyboardHook).
-extern bool GameHooksInForce;
+extern PROGRAM_LOCAL bool GameHooksInForce;
 // The exit procedure that takes the game's hooks away has been added for this run.
-extern bool HooksExitProcAdded;
+extern PROGRAM_LOCAL bool HooksExitProcAdded;
 
 // Interrupt 1Ch: counts ticks, and a second every 18 of them. Not chained.
 void TickHook();

@@ -2,4 +2,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hooks/last_key.h"
 
-uint8_t LastKey = 0;
+PROGRAM_LOCAL uint8_t LastKey = 0;

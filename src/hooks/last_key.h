@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/program_local.h"
+
 // The last key byte read by the menu loop, the play or the name entry; after an extended
 // key, its second byte.
-extern uint8_t LastKey;
+extern PROGRAM_LOCAL uint8_t LastKey;

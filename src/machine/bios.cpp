@@ -160,7 +160,7 @@ uint16_t Bios::Take() {
 }
 
 void Bios::HandleScanCode(uint8_t code, int national_char) {
-  Machine& m = PC();
+  Core& m = Current();
   if (e1_bytes > 0) {  // the rest of the Pause sequence
     --e1_bytes;
     if (code == 0x45) paused = true;
@@ -283,14 +283,14 @@ void Bios::HandleScanCode(uint8_t code, int national_char) {
 }
 
 void Bios::TimerInterrupt() {
-  Machine& m = PC();
+  Core& m = Current();
   if (++m.bios.ticks == 0x1800B0) m.bios.ticks = 0;  // midnight
   m.Interrupt(0x1C);
   m.EndOfInterrupt();
 }
 
 void Bios::KeyboardInterrupt() {
-  Machine& m = PC();
+  Core& m = Current();
   const uint8_t code = m.InPort(0x60);
   m.bios.HandleScanCode(code, m.keyboard.port60_char);
   m.EndOfInterrupt();
@@ -304,7 +304,7 @@ void Bios::KeyboardInterrupt() {
 }
 
 void Bios::KeyboardService() {
-  Machine& m = PC();
+  Core& m = Current();
   Bios& b = m.bios;
   switch (m.regs.ah()) {
     case 0x00:  // read a key, dropping those only the enhanced services report

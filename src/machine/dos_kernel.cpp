@@ -12,32 +12,27 @@ namespace pc {
 
 namespace {
 
-constexpr int kHandles = 20;  // a process's handle table; 0..4 are the standard devices
+constexpr int kHandles = DosFiles::kHandles;
 constexpr int kFirstFile = 5;
 constexpr uint16_t kReadOnly = 0x01, kArchive = 0x20;
 
-struct Handle {
-  host_files::File fd = host_files::kNoFile;
-  bool writable = false;
-  bool written = false;  // something was written (or the file was created) through it
-};
-Handle handles[kHandles];
+using Handle = DosFiles::Handle;
 
 void Fail(uint16_t code) {
-  Registers& r = PC().regs;
+  Registers& r = Current().regs;
   r.carry = true;
   r.ax = code;
 }
 
 void Succeed(uint16_t ax) {
-  Registers& r = PC().regs;
+  Registers& r = Current().regs;
   r.carry = false;
   r.ax = ax;
 }
 
 // A critical error goes to the interrupt 24h handler first; the call then fails.
 void Critical(uint16_t number) {
-  Machine& m = PC();
+  Core& m = Current();
   const Registers saved = m.regs;
   m.regs.di = number;
   m.regs.set_ah(0x00);
@@ -51,7 +46,7 @@ using host_files::Error;
 // The DOS answer to a failed host call.
 void FailWith(Error error) {
   switch (error) {
-    case Error::kNone: return Succeed(PC().regs.ax);
+    case Error::kNone: return Succeed(Current().regs.ax);
     case Error::kNotFound: return Fail(dos_error::kFileNotFound);
     case Error::kPathNotFound: return Fail(dos_error::kPathNotFound);
     case Error::kTooManyOpen: return Fail(dos_error::kTooManyOpenFiles);
@@ -69,17 +64,17 @@ void FailWith(Error error) {
 
 int FreeHandle() {
   for (int h = kFirstFile; h < kHandles; ++h)
-    if (handles[h].fd == host_files::kNoFile) return h;
+    if (Current().dos.handles[h].fd == host_files::kNoFile) return h;
   return -1;
 }
 
 Handle* FileHandle(uint16_t h) {
-  if (h < kFirstFile || h >= kHandles || handles[h].fd == host_files::kNoFile) return nullptr;
-  return &handles[h];
+  if (h < kFirstFile || h >= kHandles || Current().dos.handles[h].fd == host_files::kNoFile) return nullptr;
+  return &Current().dos.handles[h];
 }
 
 void ConsoleOut(uint8_t byte) {
-  Machine& m = PC();
+  Core& m = Current();
   m.video.TextPut(byte);
   m.host().TextScreenByte(byte);
 }
@@ -90,32 +85,33 @@ enum class OpenKind { kExisting, kCreate, kCreateNew };
 // only where none is (5Bh). DOS checks the attributes itself, so a read-only file refuses
 // writing even when the host process could override it.
 void Open(OpenKind kind) {
-  Machine& m = PC();
+  Core& m = Current();
   const int access = kind != OpenKind::kExisting ? 2 : (m.regs.al() & 3);
   if (access == 3) return Fail(0x0C);  // invalid access code
   const int h = FreeHandle();
   if (h < 0) return Fail(dos_error::kTooManyOpenFiles);
   if (m.faults.disk_failure) return Critical(critical_error::kGeneralFailure);
   host_files::File fd = host_files::kNoFile;
-  const Error error = kind == OpenKind::kExisting ? host_files::OpenExisting(m.regs.name, access, fd)
-                                                  : host_files::CreateNew(m.regs.name, kind == OpenKind::kCreate, fd);
+  const Error error = kind == OpenKind::kExisting
+                          ? host_files::OpenExisting(m.DrivePath(m.regs.name).c_str(), access, fd)
+                          : host_files::CreateNew(m.DrivePath(m.regs.name).c_str(), kind == OpenKind::kCreate, fd);
   if (error != Error::kNone) return FailWith(error);
-  handles[h] = {fd, access != 0, kind != OpenKind::kExisting};
+  Current().dos.handles[h] = {fd, access != 0, kind != OpenKind::kExisting};
   Succeed(static_cast<uint16_t>(h));
 }
 
 // Extended open (6Ch) with the action "open the file, else create it" (DX = 11h), the one
 // the program uses; other actions are not provided.
 void ExtendedOpen() {
-  Machine& m = PC();
+  Core& m = Current();
   if (m.regs.dx != 0x11 || (m.regs.bx & 7) != 2) return Fail(0x0C);  // invalid access code
   const int h = FreeHandle();
   if (h < 0) return Fail(dos_error::kTooManyOpenFiles);
   if (m.faults.disk_failure) return Critical(critical_error::kGeneralFailure);
   host_files::File fd = host_files::kNoFile;
-  const Error error = host_files::OpenOrCreate(m.regs.name, fd);
+  const Error error = host_files::OpenOrCreate(m.DrivePath(m.regs.name).c_str(), fd);
   if (error != Error::kNone) return FailWith(error);
-  handles[h] = {fd, true, false};
+  Current().dos.handles[h] = {fd, true, false};
   Succeed(static_cast<uint16_t>(h));
 }
 
@@ -125,7 +121,7 @@ void ExtendedOpen() {
 // violation; where the host's files have no locks the call is an invalid function, as on a
 // DOS without file sharing.
 void LockRegion() {
-  Machine& m = PC();
+  Core& m = Current();
   Handle* f = FileHandle(m.regs.bx);
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
   if (m.regs.al() > 1) return Fail(dos_error::kInvalidFunction);
@@ -136,7 +132,7 @@ void LockRegion() {
 }
 
 void Read() {
-  Machine& m = PC();
+  Core& m = Current();
   Handle* f = FileHandle(m.regs.bx);
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
   if (m.faults.disk_failure) return Critical(critical_error::kGeneralFailure);
@@ -147,7 +143,7 @@ void Read() {
 }
 
 void Write() {
-  Machine& m = PC();
+  Core& m = Current();
   const uint16_t h = m.regs.bx;
   const auto* in = static_cast<const uint8_t*>(m.regs.buffer);
   if (h == 1 || h == 2) {
@@ -171,7 +167,7 @@ void Write() {
 }
 
 void Close() {
-  Machine& m = PC();
+  Core& m = Current();
   Handle* f = FileHandle(m.regs.bx);
   if (f == nullptr) return Fail(dos_error::kInvalidHandle);
   // Change 5: closing a written file commits it to the disk, so a later rename never exposes a file
@@ -184,22 +180,22 @@ void Close() {
 
 // Change 7: read-only from the permission bits as they apply to any user.
 void Attributes() {
-  Machine& m = PC();
+  Core& m = Current();
   if (m.regs.al() == 0) {
     bool folder = false, read_only = false;
-    const Error error = host_files::GetAttributes(m.regs.name, folder, read_only);
+    const Error error = host_files::GetAttributes(m.DrivePath(m.regs.name).c_str(), folder, read_only);
     if (error != Error::kNone) return FailWith(error);
     m.regs.cx = folder ? 0x10 : read_only ? (kArchive | kReadOnly) : kArchive;
     return Succeed(m.regs.ax);
   }
   // Read-only is the one attribute the host keeps; hidden, system and archive have no
   // counterpart there and are accepted as they are.
-  FailWith(host_files::SetReadOnly(m.regs.name, (m.regs.cx & kReadOnly) != 0));
+  FailWith(host_files::SetReadOnly(m.DrivePath(m.regs.name).c_str(), (m.regs.cx & kReadOnly) != 0));
 }
 
 // Deletes a file; a link goes, never what it points at. A read-only file, and a new file
 // that another process is still writing, stay.
-void Delete() { FailWith(host_files::Delete(PC().regs.name)); }
+void Delete() { FailWith(host_files::Delete(Current().DrivePath(Current().regs.name).c_str())); }
 
 // Change 5: renames DS:DX to ES:DI. An existing file of the new name (whatever its case, and the name
 // it has is kept) that this process may read and write is replaced in one step, as the
@@ -208,19 +204,21 @@ void Delete() { FailWith(host_files::Delete(PC().regs.name)); }
 // the folder is committed to the disk. With AL = 1 an existing entry of the new name stays
 // and the call fails with "file exists", as DOS's own rename refused to replace.
 void Rename() {
-  Machine& m = PC();
-  const Error error = host_files::RenameOver(m.regs.name, m.regs.name2, m.regs.al() != 1);
+  Core& m = Current();
+  const Error error =
+      host_files::RenameOver(m.DrivePath(m.regs.name).c_str(), m.DrivePath(m.regs.name2).c_str(), m.regs.al() != 1);
   if (error != Error::kNone) return FailWith(error);
-  FailWith(host_files::CommitFolder(m.regs.name2));
+  FailWith(host_files::CommitFolder(m.DrivePath(m.regs.name2).c_str()));
 }
 
 }  // namespace
 
-void DosKernel::Reset() {
-  for (Handle& h : handles) {
+void DosKernel::Reset(DosFiles& files) {
+  for (Handle& h : files.handles) {
     if (h.fd != host_files::kNoFile) host_files::Close(h.fd, false);
     h = Handle();
   }
+  for (std::string& name : files.opened_names) name.clear();
   host_files::ReleaseAll();
 }
 
@@ -230,7 +228,6 @@ namespace {
 void Dispatch(Registers& r);
 
 // The names the program's open files were opened by, for the host's FileWritten.
-std::string opened_names[kHandles];
 
 // After a DOS call: tells the host of a file with new contents (closed after writing, or
 // renamed into place); notes the name of a file opened.
@@ -241,13 +238,13 @@ void NoteFileCall(uint8_t function, uint16_t handle, bool written, const Registe
     case 0x3D:
     case 0x5B:
     case 0x6C:
-      if (r.ax < kHandles && r.name != nullptr) opened_names[r.ax] = r.name;
+      if (r.ax < kHandles && r.name != nullptr) Current().dos.opened_names[r.ax] = r.name;
       break;
     case 0x3E:
-      if (written && handle < kHandles) PC().host().FileWritten(opened_names[handle].c_str());
+      if (written && handle < kHandles) Current().host().FileWritten(Current().dos.opened_names[handle].c_str());
       break;
     case 0x56:
-      if (r.name2 != nullptr) PC().host().FileWritten(r.name2);
+      if (r.name2 != nullptr) Current().host().FileWritten(r.name2);
       break;
     default: break;
   }
@@ -256,7 +253,7 @@ void NoteFileCall(uint8_t function, uint16_t handle, bool written, const Registe
 }  // namespace
 
 void DosKernel::Interrupt() {
-  Machine& m = PC();
+  Core& m = Current();
   m.SafePoint();
   Registers& r = m.regs;
   const uint8_t function = r.ah();
@@ -274,7 +271,7 @@ void DosKernel::Interrupt() {
 namespace {
 
 void Dispatch(Registers& r) {
-  Machine& m = PC();
+  Core& m = Current();
   switch (r.ah()) {
     case 0x02: ConsoleOut(static_cast<uint8_t>(r.dx)); break;
     case 0x06:

@@ -6,6 +6,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "machine/host_files.h"
 
 namespace pc {
 
@@ -20,9 +23,21 @@ namespace critical_error {
 inline constexpr uint16_t kWriteProtect = 0x00, kNotReady = 0x02, kGeneralFailure = 0x0C;
 }
 
+// The kernel's handle table, one for each PC.
+struct DosFiles {
+  static constexpr int kHandles = 20;  // a process's handle table; 0..4 are the standard devices
+  struct Handle {
+    host_files::File fd = host_files::kNoFile;
+    bool writable = false;
+    bool written = false;  // something was written (or the file was created) through it
+  };
+  Handle handles[kHandles];
+  std::string opened_names[kHandles];  // each open file's name, as the program gave it
+};
+
 namespace DosKernel {
 // Closes every file, lets go of every new file still held, and empties the handle table.
-void Reset();
+void Reset(DosFiles& files);
 // The interrupt 21h handler: takes its arguments from, and leaves its results in, the
 // registers. Failures set the carry flag and leave the error code in AX.
 void Interrupt();

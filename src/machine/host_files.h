@@ -100,7 +100,8 @@ void AccountNames(std::string& machine, std::string& login, std::string& full_na
 // Lets go of every file still held as this process's new file.
 void ReleaseAll();
 
-// Makes the folder `path` the one that every name above is taken in: the DOS's drive.
+// Whether the folder `path` can be the DOS's drive, the folder the kernel puts every name
+// above in (a folder this process may enter). The process's current folder stays.
 Error EnterFolder(const char* path);
 
 }  // namespace pc::host_files

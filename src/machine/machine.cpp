@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "machine/dos_kernel.h"
 
@@ -24,12 +23,6 @@ constexpr int kLookAheadTicks = 256;
 // Thrown inside a tick handler run ahead of time, before a step that cannot be undone.
 struct LookAheadStop {};
 
-// The PC (some 316 KB, most of it video memory) is made as the program starts, in memory
-// that starts zero-filled: made as a constant, it would be an image of 316 KB in the
-// executable's data.
-alignas(Machine) unsigned char pc_memory[sizeof(Machine)];
-Machine* const the_pc = new (pc_memory) Machine();
-
 // Keeps the interrupt flag as it was before a handler ran, even when the handler ends the
 // program by unwinding.
 class FlagGuard {
@@ -45,9 +38,32 @@ class FlagGuard {
 };
 }  // namespace
 
-Machine& PC() { return *the_pc; }
+#ifdef _WIN32
+Core* current_core = nullptr;
+#else
+thread_local constinit Core* current_core = nullptr;
+#endif
 
-void Machine::Reset(Host* host) {
+// A name the host's file layer takes as it is (an absolute one) stays so; the program's own
+// names are plain file names.
+std::string DrivePathIn(const std::string& folder, const char* name) {
+  if (name == nullptr) return std::string();
+#ifdef _WIN32
+  constexpr char kSeparator = '\\';
+  const bool absolute = name[0] == '/' || name[0] == '\\' || (name[0] != 0 && name[1] == ':');
+#else
+  constexpr char kSeparator = '/';
+  const bool absolute = name[0] == '/';
+#endif
+  if (folder.empty() || absolute) return name;
+  std::string path = folder;
+  if (path.back() != '/' && path.back() != kSeparator) path += kSeparator;
+  return path += name;
+}
+
+std::string Core::DrivePath(const char* name) const { return DrivePathIn(drive_folder, name); }
+
+void Core::Reset(Host* host) {
   host_ = host;
   now_ = 0;
   next_tick_ = kTickClocks;
@@ -68,15 +84,15 @@ void Machine::Reset(Host* host) {
   vectors[0x08] = Bios::TimerInterrupt;
   vectors[0x09] = Bios::KeyboardInterrupt;
   vectors[0x16] = Bios::KeyboardService;
-  DosKernel::Reset();
+  DosKernel::Reset(dos);
   vectors[0x21] = DosKernel::Interrupt;
 }
 
-bool Machine::TicksUnseen() const {
+bool Core::TicksUnseen() const {
   return vectors[0x08] == Bios::TimerInterrupt && vectors[0x1C] == Bios::ReturnFromInterrupt;
 }
 
-uint64_t Machine::NextEventTime() {
+uint64_t Core::NextEventTime() {
   uint64_t input = keyboard.NextRepeatTime();
   if (keyboard.HasByte()) input = std::min(input, keyboard.NextByteTime());
   uint64_t tick = next_tick_;
@@ -84,7 +100,7 @@ uint64_t Machine::NextEventTime() {
   return std::min(tick, input);
 }
 
-void Machine::NoteRead(const void* at, std::size_t size) {
+void Core::NoteRead(const void* at, std::size_t size) {
   for (int i = 0; i < read_count_; ++i)
     if (reads_[i].at == at) return;
   if (read_count_ == kMostReads) {
@@ -96,7 +112,7 @@ void Machine::NoteRead(const void* at, std::size_t size) {
   ++read_count_;
 }
 
-void Machine::Journal(void* at, std::size_t size) {
+void Core::Journal(void* at, std::size_t size) {
   for (int i = 0; i < journal_count_; ++i)
     if (journal_[i].at == at) return;  // its value before the look-ahead is kept already
   if (journal_count_ == kMostWrites || size > sizeof journal_[0].value) throw LookAheadStop{};
@@ -106,20 +122,20 @@ void Machine::Journal(void* at, std::size_t size) {
   std::memcpy(b.value, at, size);
 }
 
-bool Machine::ReadsChanged() const {
+bool Core::ReadsChanged() const {
   for (int i = 0; i < read_count_; ++i)
     if (std::memcmp(reads_[i].at, reads_[i].value, reads_[i].size) != 0) return true;
   return false;
 }
 
-void Machine::StopLookingAhead() const {
+void Core::StopLookingAhead() const {
   if (looking_ahead_) throw LookAheadStop{};
 }
 
 // The time of the first coming tick after whose handlers a polled global that the program has
 // read since the last interrupt holds another value; no later than `horizon`, when input
 // comes, or kLookAheadTicks ahead. Everything the handlers did is undone before it returns.
-uint64_t Machine::NextSeenTick(uint64_t horizon) {
+uint64_t Core::NextSeenTick(uint64_t horizon) {
   if (reads_overflowed_ || !interrupts_enabled_ || in_service_[0]) return next_tick_;
   for (int i = 0; i < read_count_; ++i) std::memcpy(reads_[i].value, reads_[i].at, reads_[i].size);
   const uint64_t saved_now = now_, saved_next_tick = next_tick_;
@@ -156,7 +172,7 @@ uint64_t Machine::NextSeenTick(uint64_t horizon) {
   return seen;
 }
 
-void Machine::DeliverDue() {
+void Core::DeliverDue() {
   while (interrupts_enabled_) {
     if (now_ >= next_tick_ && !in_service_[0]) {
       next_tick_ += kTickClocks;
@@ -172,7 +188,7 @@ void Machine::DeliverDue() {
   }
 }
 
-void Machine::RaiseIrq(int irq) {
+void Core::RaiseIrq(int irq) {
   idle_polls_ = 0;
   if (!looking_ahead_) {  // what the program read before this interrupt may change now
     read_count_ = 0;
@@ -186,7 +202,7 @@ void Machine::RaiseIrq(int irq) {
   regs = saved;
 }
 
-void Machine::EndOfInterrupt() {
+void Core::EndOfInterrupt() {
   if (in_service_[0]) {
     in_service_[0] = false;
   } else {
@@ -194,51 +210,51 @@ void Machine::EndOfInterrupt() {
   }
 }
 
-void Machine::SafePoint() {
+void Core::SafePoint() {
   StopLookingAhead();
-  now_ = host_->Advance();
+  TakeTime();
   idle_polls_ = 0;
   if (interrupts_enabled_) DeliverDue();
 }
 
-void Machine::PollPoint() {
+void Core::PollPoint() {
   StopLookingAhead();
-  now_ = host_->Advance();
+  TakeTime();
   if (interrupts_enabled_) DeliverDue();
   // A handler never waits: only polls with interrupts on count towards waiting.
   if (interrupts_enabled_ && ++idle_polls_ >= kIdlePolls) WaitForEvent();
 }
 
-void Machine::WaitForEvent() {
+void Core::WaitForEvent() {
   StopLookingAhead();
   idle_polls_ = 0;
-  now_ = std::max(now_, host_->Idle(NextEventTime()));
+  now_ = std::max(now_, HostWait(NextEventTime()));
   if (interrupts_enabled_) DeliverDue();
 }
 
-void Machine::BusyWaitUntil(uint64_t until) {
+void Core::BusyWaitUntil(uint64_t until) {
   StopLookingAhead();
   for (;;) {
-    now_ = host_->Advance();
+    TakeTime();
     if (interrupts_enabled_) DeliverDue();
     if (now_ >= until) return;
-    now_ = std::max(now_, host_->Idle(std::min(until, NextEventTime())));
+    now_ = std::max(now_, HostWait(std::min(until, NextEventTime())));
   }
 }
 
-void Machine::Interrupt(uint8_t n) {
+void Core::Interrupt(uint8_t n) {
   if (n != 0x08 && n != 0x1C) StopLookingAhead();
   FlagGuard guard(interrupts_enabled_);
   vectors[n]();
 }
 
-void Machine::CallAsInterrupt(IntVector handler) {
+void Core::CallAsInterrupt(IntVector handler) {
   StopLookingAhead();
   FlagGuard guard(interrupts_enabled_);
   handler();
 }
 
-uint16_t Machine::Divide(uint32_t dividend, uint16_t divisor) {
+uint16_t Core::Divide(uint32_t dividend, uint16_t divisor) {
   for (;;) {
     SafePoint();
     if (divisor != 0 && dividend / divisor <= 0xFFFF) return static_cast<uint16_t>(dividend / divisor);
@@ -250,7 +266,7 @@ uint16_t Machine::Divide(uint32_t dividend, uint16_t divisor) {
   }
 }
 
-uint8_t Machine::InPort(uint16_t port) {
+uint8_t Core::InPort(uint16_t port) {
   SafePoint();  // also ends a look-ahead
   return port == 0x60 ? keyboard.port60 : 0xFF;
 }

@@ -1,41 +1,31 @@
-// The virtual PC: clock, timer, interrupt controller and vector table, the processor's
+// The virtual PC's core: clock, timer, interrupt controller and vector table, the processor's
 // guarded division, and the devices (keyboard, BIOS, VGA memory, text screen, DOS kernel).
-// It never calls the operating system for time or input; its host owns those.
+// It never calls the operating system for time or input; its host owns those. A host owns
+// the whole PC as a pc::Machine (machine/host.h); the core is what the platform reaches, as
+// the one running the program on this thread (Current).
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "machine/bios.h"
+#include "machine/dos_kernel.h"
 #include "machine/host.h"
 #include "machine/keyboard.h"
+#include "machine/registers.h"
 #include "machine/video.h"
 
 namespace pc {
 
-// A handler address in the interrupt vector table; calling it is raising the interrupt.
-using IntVector = void (*)();
-
 inline constexpr uint64_t kTickClocks = 65536;  // the timer's divisor: 18.2065 ticks a second
 
-// The processor registers an interrupt handler sees. Pointers stand in for far addresses.
-struct Registers {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-  uint16_t si = 0, di = 0;
-  bool carry = false, zero = false;
-  const char* name = nullptr;   // DS:DX of a DOS call that takes a file name
-  const char* name2 = nullptr;  // ES:DI of a DOS call that takes a second name (rename)
-  void* buffer = nullptr;       // DS:DX of a read or write
-  IntVector vector = nullptr;   // DS:DX of set vector, ES:BX of get vector
-  uint32_t dividend = 0;        // DX:AX of a faulting division
-  uint16_t divisor = 0;         // the faulting division's operand
-  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
-  uint8_t al() const { return static_cast<uint8_t>(ax); }
-  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-};
+// The program's file `name` as the host's file layer takes it: in `folder` ("" for the
+// process's current one); an absolute name stays as it is.
+std::string DrivePathIn(const std::string& folder, const char* name);
 
-class Machine {
+class Core {
  public:
   // Power on: every device in its start state, the BIOS and DOS vectors in the table.
   void Reset(Host* host);
@@ -52,6 +42,24 @@ class Machine {
   void WaitForEvent();
   // The processor busy-waits until time `until`, taking interrupts.
   void BusyWaitUntil(uint64_t until);
+
+  // What steps the program on a stack of its own (the host's Machine): the program's waits,
+  // and its safe points once the host's clock has passed `yield_at`, go back to it.
+  class Stepper {
+   public:
+    // Nothing is due before `deadline`: back to the host, which waits; its time when it
+    // steps the program again.
+    virtual uint64_t Wait(uint64_t deadline) = 0;
+    // The host's deadline has passed: back to the host until it steps the program again.
+    virtual void Pass() = 0;
+
+   protected:
+    ~Stepper() = default;
+  };
+  // Set by the machine while it steps the program; none: the program runs in-line (a unit
+  // test's run) and waits in its host's Idle.
+  Stepper* stepper = nullptr;
+  uint64_t yield_at = UINT64_MAX;
 
   // INT n: calls the handler in the vector table with interrupts disabled.
   void Interrupt(uint8_t n);
@@ -107,6 +115,12 @@ class Machine {
   bool close_requested = false;          // the host asked the program to end (window closed)
   bool interrupted() const { return !interrupts_enabled_; }
 
+  // The folder the PC's DOS works in ("" for the process's current one), and a name of the
+  // program's as the host's file layer takes it: in that folder.
+  std::string drive_folder;
+  std::string DrivePath(const char* name) const;
+  DosFiles dos;  // the DOS kernel's handle table
+
  private:
   void DeliverDue();
   void RaiseIrq(int irq);
@@ -114,6 +128,13 @@ class Machine {
   bool ReadsChanged() const;
   void Journal(void* at, std::size_t size);
   void StopLookingAhead() const;  // a step the look-ahead cannot undo: it ends here
+  // The host's wait until `deadline` (or input): its time when it ended.
+  uint64_t HostWait(uint64_t deadline) { return stepper != nullptr ? stepper->Wait(deadline) : host_->Idle(deadline); }
+  // The host's clock at a safe point; past the host's deadline, the host has its turn first.
+  void TakeTime() {
+    now_ = host_->Advance();
+    if (now_ >= yield_at) stepper->Pass();
+  }
 
   // A polled global as the program read it, or as it was before a hook wrote it.
   struct Bytes {
@@ -137,7 +158,18 @@ class Machine {
   int idle_polls_ = 0;
 };
 
-// The one PC the program runs on.
-Machine& PC();
+// The program linked with the PC, from its run time's start to its end: its exit code. The
+// platform's run time defines it (the host's Machine::Run starts it, as DOS would).
+uint8_t StartProgram();
+
+// The core of the PC that runs the program on this thread: set by its machine while the
+// program (or a test's in-line run) is on it. (Windows runs one PC a process, and MinGW's
+// thread-locals cost a call at each access.)
+#ifdef _WIN32
+extern Core* current_core;
+#else
+extern thread_local constinit Core* current_core;
+#endif
+inline Core& Current() { return *current_core; }
 
 }  // namespace pc

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/dos_kernel.h"
+#include "machine/machine.h"  // and its DOS kernel
 
-using pc::Machine;
-using pc::PC;
+using pc::Core;
+using pc::Current;
 
-uint8_t FileModeSetting = 2;
-uint16_t PendingIoError = 0;
+PROGRAM_LOCAL uint8_t FileModeSetting = 2;
+PROGRAM_LOCAL uint16_t PendingIoError = 0;
 
 namespace {
 // The vectors the run time saves at start and puts back at the end.
@@ -33,29 +33,29 @@ struct RunTime {
   uint16_t loops_per_ms = 0;     // the calibrated wait-loop count
   int halvings = 0;              // how often the calibration's dividend was halved
 };
-RunTime rt;
+PROGRAM_LOCAL RunTime rt;
 
 void Dos(pc::Registers& r) {
-  PC().regs = r;
-  PC().Interrupt(0x21);
-  r = PC().regs;
+  Current().regs = r;
+  Current().Interrupt(0x21);
+  r = Current().regs;
 }
 
 // The run time's own handlers.
 void DivideByZero() {
-  PC().EnableInterrupts();
+  Current().EnableInterrupts();
   RunError(200);
 }
 void CriticalErrorHandler() {
-  rt.critical_number = PC().regs.di;
-  PC().regs.set_al(3);  // fail the call; no prompt
+  rt.critical_number = Current().regs.di;
+  Current().regs.set_al(3);  // fail the call; no prompt
 }
 void CtrlCHandler() {}
 // The console's Ctrl-Break handler: the next key read or console write ends the program.
 void BreakHandler() { rt.break_hit = true; }
 
 void ConsoleWrite(uint8_t byte) {
-  Machine& m = PC();
+  Core& m = Current();
   m.video.TextPut(byte);
   m.host().TextScreenByte(byte);
 }
@@ -79,18 +79,18 @@ void SetIoError(const pc::Registers& r) {
 
 // ---- What the program tells its host ----------------------------------------------------
 
-bool SavesAtOnce() { return PC().host().SavesAtOnce(); }
+bool SavesAtOnce() { return Current().host().SavesAtOnce(); }
 
-void TextEntry(bool on) { PC().host().TextEntry(on); }
+void TextEntry(bool on) { Current().host().TextEntry(on); }
 
 void ReportSolvedGame(int16_t moves, uint16_t seconds, int rank, const ShortText& name) {
   pc::GameReport report{moves, seconds, rank, name.length > 20 ? 20 : name.length, {}};
   std::memcpy(report.name, name.chars, static_cast<std::size_t>(report.name_length));
-  PC().host().GameFinished(report);
+  Current().host().GameFinished(report);
 }
 
 void ReportGameAwaitingName(int16_t moves, uint16_t seconds, int rank) {
-  PC().host().GameAwaitingName(pc::GameReport{moves, seconds, rank, 0, {}});
+  Current().host().GameAwaitingName(pc::GameReport{moves, seconds, rank, 0, {}});
 }
 
 // ---- The run time ----------------------------------------------------------------------
@@ -98,8 +98,8 @@ void ReportGameAwaitingName(int16_t moves, uint16_t seconds, int rank) {
 // Change 4: the host's close request reaches the program once, outside any interrupt handler; the
 // program's own shutdown is not interrupted by a second one.
 void CloseRequestPoint() {
-  if (PC().close_requested && !PC().interrupted()) {
-    PC().close_requested = false;
+  if (Current().close_requested && !Current().interrupted()) {
+    Current().close_requested = false;
     if (rt.close_delivered) return;
     rt.close_delivered = true;
     throw CloseRequest{};
@@ -127,7 +127,7 @@ uint8_t RunProgram(void (*program)()) {
 }
 
 namespace pc {
-uint8_t Run() { return RunProgram(ProgramMain); }
+uint8_t StartProgram() { return RunProgram(ProgramMain); }
 }  // namespace pc
 
 void AddExitProc(void (*proc)()) {
@@ -165,7 +165,7 @@ void RunErrorAt(uint8_t code, unsigned line) {
 }
 
 uint16_t IOResult() {
-  PC().SafePoint();
+  Current().SafePoint();
   const uint16_t code = PendingIoError;
   PendingIoError = 0;
   return code;
@@ -178,7 +178,7 @@ void InOutCheckAt(unsigned line) {
 // ---- The console ------------------------------------------------------------------------
 
 void StartConsole() {
-  Machine& m = PC();
+  Core& m = Current();
   // The wait loop's passes during one timer tick, as a 32-bit count.
   const uint64_t passes64 = uint64_t{m.cpu_passes_per_ms} * pc::kTickClocks * 1000 / pc::kPitHz;
   const uint32_t passes = passes64 > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(passes64);
@@ -195,30 +195,30 @@ namespace {
 // The BIOS's test for a waiting key (interrupt 16h, AH 1), which also drops the keys that
 // only its enhanced services report.
 bool BiosKeyWaiting() {
-  pc::Registers& r = PC().regs;
+  pc::Registers& r = Current().regs;
   r.set_ah(0x01);
-  PC().Interrupt(0x16);
+  Current().Interrupt(0x16);
   return !r.zero;
 }
 }  // namespace
 
 bool KeyPressed() {
   CloseRequestPoint();
-  PC().PollPoint();
+  Current().PollPoint();
   if (rt.pending_scan != 0) return true;
   return BiosKeyWaiting();
 }
 
 uint8_t ReadKey() {
   CloseRequestPoint();
-  PC().SafePoint();
+  Current().SafePoint();
   CheckBreak();
   if (rt.pending_scan != 0) {
     const uint8_t scan = rt.pending_scan;
     rt.pending_scan = 0;
     return scan;
   }
-  Machine& m = PC();
+  Core& m = Current();
   while (!BiosKeyWaiting()) {
     m.WaitForEvent();
     CloseRequestPoint();
@@ -236,14 +236,14 @@ void DiscardWaitingKeys() {
 }
 
 void Delay(uint16_t ms) {
-  Machine& m = PC();
+  Core& m = Current();
   m.SafePoint();
   const uint64_t passes = (uint64_t{ms} * rt.loops_per_ms) << rt.halvings;
   m.BusyWaitUntil(m.now() + passes * pc::kPitHz / (uint64_t{m.cpu_passes_per_ms} * 1000));
 }
 
 void WriteTextLine(const ShortText& text) {
-  PC().SafePoint();
+  Current().SafePoint();
   if (PendingIoError != 0) return;
   if (rt.console_started) {
     CheckBreak();

@@ -5,8 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/machine.h"
+#include "machine/registers.h"
 #include "platform/cp437.h"
+#include "platform/program_local.h"
 
 using pc::IntVector;
 
@@ -35,9 +36,9 @@ void AddExitProc(void (*proc)());
 #define RunError(code) RunErrorAt((code), __LINE__)
 
 // Access that opening an existing file asks for: 0 read only, 1 write only, 2 read and write.
-extern uint8_t FileModeSetting;
+extern PROGRAM_LOCAL uint8_t FileModeSetting;
 // The code of the last failed file step, until the I/O result takes it.
-extern uint16_t PendingIoError;
+extern PROGRAM_LOCAL uint16_t PendingIoError;
 // Returns PendingIoError and clears it.
 uint16_t IOResult();
 // The automatic I/O check: a pending code ends the program with that run-time error, its

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine/machine.h"
+#include "platform/program_local.h"
 #include "platform/stroked_font.h"
 
 const GraphicsDriverData kVgaDriver = {"EGAVGA", VGA};
@@ -27,12 +28,12 @@ struct GraphState {
   int hjust = LEFT_TEXT;
   int vjust = TOP_TEXT;
 };
-GraphState gs;
+PROGRAM_LOCAL GraphState gs;
 
-pc::Video& Screen() { return pc::PC().video; }
+pc::Video& Screen() { return pc::Current().video; }
 
 void Begin() {
-  pc::PC().SafePoint();
+  pc::Current().SafePoint();
   ++Screen().changes;
 }
 
@@ -127,21 +128,21 @@ void EllipsePoints(int rx, int ry, F point) {
 void GraphStart() { gs = GraphState(); }
 
 int registerdriver(const GraphicsDriverData& driver) {
-  pc::PC().SafePoint();
-  if (pc::PC().faults.register_driver || std::strcmp(driver.signature, "EGAVGA") != 0) return grInvalidDriver;
+  pc::Current().SafePoint();
+  if (pc::Current().faults.register_driver || std::strcmp(driver.signature, "EGAVGA") != 0) return grInvalidDriver;
   gs.driver_registered = true;
   return driver.driver;
 }
 
 int registerfont(const StrokedFontData& font) {
-  pc::PC().SafePoint();
-  if (pc::PC().faults.register_font || std::strcmp(font.signature, "TRIP") != 0) return grInvalidFont;
+  pc::Current().SafePoint();
+  if (pc::Current().faults.register_font || std::strcmp(font.signature, "TRIP") != 0) return grInvalidFont;
   gs.font_registered = true;
   return font.font;
 }
 
 void initgraph(int& driver, int& mode, const char* /*path: the driver is linked in*/) {
-  pc::Machine& m = pc::PC();
+  pc::Core& m = pc::Current();
   m.SafePoint();
   if (!gs.driver_registered || driver != VGA || mode != VGAHI) {
     gs.result = grFileNotFound;
@@ -169,7 +170,7 @@ int graphresult() {
 }
 
 void closegraph() {
-  pc::Machine& m = pc::PC();
+  pc::Core& m = pc::Current();
   m.SafePoint();
   if (!m.video.graphics()) return;
   m.video.SetMode(false);
@@ -295,7 +296,7 @@ void putpixel(int x, int y, int colour) {
 }
 
 int getpixel(int x, int y) {
-  pc::PC().SafePoint();
+  pc::Current().SafePoint();
   if (x < 0 || x >= pc::Video::kWidth || y < 0 || y >= pc::Video::kHeight) return 0;
   return Screen().pixels[y][x];
 }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/machine.h"
+#include "machine/registers.h"
 
 using pc::IntVector;
 using pc::Registers;

@@ -6,9 +6,9 @@
 #include "platform/dos.h"
 
 void PolledRead(const void* at, std::size_t size) {
-  pc::PC().PollPoint();
+  pc::Current().PollPoint();
   CloseRequestPoint();
-  pc::PC().NoteRead(at, size);
+  pc::Current().NoteRead(at, size);
 }
 
-void PolledWrite(void* at, std::size_t size) { pc::PC().NoteWrite(at, size); }
+void PolledWrite(void* at, std::size_t size) { pc::Current().NoteWrite(at, size); }

@@ -4,7 +4,7 @@
 
 #include "platform/graph.h"
 
-BoardRecord Board;
+PROGRAM_LOCAL BoardRecord Board{};
 
 namespace {
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/program_local.h"
+
 // A disk's vertical position: 1 the highest on a peg, 5 resting on the base, 0 lifted.
 using Level = uint8_t;
 
@@ -19,7 +21,7 @@ struct BoardRecord {
 };
 
 // The one board of the run.
-extern BoardRecord Board;
+extern PROGRAM_LOCAL BoardRecord Board;
 
 // Draws the disk at the level (0: lifted and highlighted) and, for levels 1..5, puts it on
 // the peg; at level 0 the peg becomes CursorPeg.

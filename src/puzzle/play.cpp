@@ -13,7 +13,7 @@
 #include "scores/result.h"
 #include "screens/glyph_font.h"
 
-GameState Game;
+PROGRAM_LOCAL GameState Game{};
 
 namespace {
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/program_local.h"
+
 // The state of one game, set up when PlayPuzzle starts.
 struct GameState {
   bool Holding;           // a disk is lifted
@@ -10,7 +12,7 @@ struct GameState {
   uint16_t ShownSeconds;  // the ElapsedSeconds the clock shows
   bool Solved;            // the last drop completed the tower on peg 2 or 3
 };
-extern GameState Game;
+extern PROGRAM_LOCAL GameState Game;
 
 // Plays one game; returns with no key waiting and LastKey = 255.
 void PlayPuzzle();

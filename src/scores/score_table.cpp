@@ -9,8 +9,8 @@
 
 static_assert(std::endian::native == std::endian::little, "the file image is little-endian");
 
-ScoreTableRecord ScoreTable;
-SharedListRecord SharedList;
+PROGRAM_LOCAL ScoreTableRecord ScoreTable{};
+PROGRAM_LOCAL SharedListRecord SharedList{};
 
 namespace {
 constexpr char kScoreFile[] = "kalku3.dat";

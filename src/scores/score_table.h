@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/program_local.h"
 
 // A pupil's name: a length byte and 20 character bytes, of which the first `length` count.
 struct ScoreName {
@@ -29,7 +30,7 @@ struct ScoreTableRecord {
 };
 static_assert(sizeof(ScoreTableRecord) == 250, "the score file holds 250 bytes");
 
-extern ScoreTableRecord ScoreTable;
+extern PROGRAM_LOCAL ScoreTableRecord ScoreTable;
 
 // One of this run's results, kept for a save that shares the list with other copies of the
 // program: its rank in ScoreTable, or 0 once it has left it (then `name` holds its name).
@@ -49,7 +50,7 @@ struct SharedListRecord {
   RunResult Results[10];
   int ResultCount;
 };
-extern SharedListRecord SharedList;
+extern PROGRAM_LOCAL SharedListRecord SharedList;
 
 // Fills the table from the score file, or with the defaults (creating the file) when it
 // cannot be opened. A short or unreadable file ends the program with a run-time error.

@@ -7,7 +7,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 
-uint8_t GlyphFont[4096];
+PROGRAM_LOCAL uint8_t GlyphFont[4096];
 
 void LoadGlyphFont() {
   FileRecord file;

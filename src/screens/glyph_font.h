@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/program_local.h"
 
 // 256 glyphs of 16 row bytes: row r of glyph c is byte 16 * c + r; bit 7 is the leftmost pixel.
-extern uint8_t GlyphFont[4096];
+extern PROGRAM_LOCAL uint8_t GlyphFont[4096];
 
 // Reads the glyph file at start-up, or ends the program with its message on the text screen.
 void LoadGlyphFont();

@@ -16,8 +16,8 @@
 #include "screens/glyph_font.h"
 #include "screens/title_menu.h"
 
-int16_t GraphDriver = 0;
-int16_t GraphMode = 0;
+PROGRAM_LOCAL int16_t GraphDriver = 0;
+PROGRAM_LOCAL int16_t GraphMode = 0;
 
 // Every variable of the program, in one list: ClearVariables is made from it, and
 // tools/check_variables.py fails the tests when the game's code holds a variable that is not

@@ -5,7 +5,7 @@ import os
 import struct
 import unittest
 
-from kalku3_test.harness import END, MENU, START_GAME, cp437, run, shows_text, solve
+from kalku3_test.harness import END, MENU, START_GAME, cwi2, run, shows_text, solve
 
 DEFAULT = bytes([10]) + b"ismeretlen" + bytes(10) + struct.pack("<hH", 999, 999)
 BANNER = ("\n   Kalkulonia 3 - Hanoi torony (v.1999.4.22)\n"
@@ -13,7 +13,7 @@ BANNER = ("\n   Kalkulonia 3 - Hanoi torony (v.1999.4.22)\n"
 
 
 def record(name, moves, seconds, rest=b""):
-    raw = cp437(name)
+    raw = cwi2(name)
     return bytes([len(raw)]) + (raw + rest + bytes(20))[:20] + struct.pack("<hH", moves, seconds)
 
 

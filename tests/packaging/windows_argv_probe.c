@@ -1,5 +1,6 @@
-/* A stand-in for kalku3.exe in the installer's tests: writes its arguments, one a line in
-   UTF-8, to the file KALKU3_PROBE_OUT names, so a test sees what a Start menu entry passes. */
+// A stand-in for kalku3.exe in the installer's tests: writes its arguments, one a line in
+// UTF-8, to the file KALKU3_PROBE_OUT names, so a test sees what a Start menu entry passes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>

@@ -40,7 +40,7 @@ inline int ExpectedOutlined(const ShortText& t, int k, int c, int r, int colour)
 // `background` (a colour every untouched pixel of the cells has).
 inline bool ShowsText(int x, int y, const ShortText& t, int colour, int background, bool outlined,
                       std::string* why = nullptr) {
-  const auto& px = pc::PC().video.pixels;
+  const auto& px = pc::Current().video.pixels;
   for (int k = 0; k < t.length; ++k)
     for (int r = 0; r < 16; ++r)
       for (int c = 0; c < 8; ++c) {

@@ -38,11 +38,12 @@ class CheckSpdxTest(unittest.TestCase):
         }
         self.assertEqual(self.run_check(good)[0], 0)
         for what, text in cases.items():
-            with self.subTest(what):
-                code, out, _ = self.run_check({**good, "src/b.cpp": text})
-                self.assertEqual(code, 1)
-                self.assertIn("src/b.cpp", out)
-                self.assertNotIn("src/a.cpp", out)
+            for name in ("src/b.cpp", "src/b.c"):
+                with self.subTest(what, file=name):
+                    code, out, _ = self.run_check({**good, name: text})
+                    self.assertEqual(code, 1)
+                    self.assertIn(name, out)
+                    self.assertNotIn("src/a.cpp", out)
 
     def test_the_lines_agree_with_the_copyright_file(self):
         copyright = ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n\n"

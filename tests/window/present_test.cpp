@@ -73,7 +73,7 @@ class WindowsHost final : public scripted::ScriptedHost {
   void Step() override {
     if (!waiting_ && now() - shown_at_ < pc::kPitHz / 60) return;
     shown_at_ = now();
-    const Frame f = pc::TakeFrame();
+    const Frame f = machine().TakeFrame();
     uint32_t xrgb[16];
     for (int c = 0; c < 16; ++c)
       xrgb[c] = uint32_t{f.colours[c].r} << 16 | uint32_t{f.colours[c].g} << 8 | f.colours[c].b;
@@ -115,8 +115,8 @@ TEST(WindowPresent, SendingOnlyTheChangedAreasShowsAFullRedrawAfterEveryStep) {
   windows.emplace_back(1024, 768);
   windows.emplace_back(1440, 1080);
   WindowsHost host(scripted::WholeRun(), windows);
-  pc::PowerOn(host, 1000);
-  EXPECT_EQ(pc::Run(), 0);
+  host.PowerOn(1000);
+  EXPECT_EQ(host.machine().Run(), 0);
   EXPECT_EQ(host.mismatches, 0);
   EXPECT_GT(host.steps, 100) << "the run drew the menu, 31 moves, a name and the list";
   // What is sent is what changed: a small part of the pixels.

@@ -168,7 +168,7 @@ class WindowTest(unittest.TestCase):
         runner types `name`."""
         game, at, x = self.in_window(layout, typing)
         try:
-            self.check_name(game, at, harness.cp437(name), self.runner_list("type %s\n" % name))
+            self.check_name(game, at, harness.cwi2(name), self.runner_list("type %s\n" % name))
         finally:
             game.kill()
             x.close()
@@ -251,7 +251,7 @@ class WindowTest(unittest.TestCase):
                     x.run("xdotool", "type", "--delay", "50", capitals)
                     game.keys("Return")
                     at = game.wait_until("the list", lambda at: at(100, 120) == (0, 81, 0))
-                    self.check_name(game, at, harness.cp437(capitals), self.runner_list("type %s\n" % capitals))
+                    self.check_name(game, at, harness.cwi2(capitals), self.runner_list("type %s\n" % capitals))
                 finally:
                     if game is not None:
                         game.kill()

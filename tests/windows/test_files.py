@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 from kalku3_test import xsession
-from kalku3_test.harness import END, MENU, START_GAME, cp437, solve
+from kalku3_test.harness import END, MENU, START_GAME, cwi2, solve
 from kalku3_test import paths
 from kalku3_test.paths import SOURCE
 
@@ -33,7 +33,7 @@ def game(name):
 
 
 def record(name, moves, seconds):
-    raw = cp437(name)
+    raw = cwi2(name)
     return bytes([len(raw)]) + (raw + bytes(20))[:20] + moves.to_bytes(2, "little") + seconds.to_bytes(2, "little")
 
 
@@ -186,16 +186,16 @@ class WindowsFiles(unittest.TestCase):
         # What each case must leave, beyond leaving what the Linux runner leaves.
         cases = [
             ("a game with a Hungarian name", game("Őri Űrsula"), nothing,
-             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Őri Űrsula")),
+             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cwi2("Őri Űrsula")),
             ("a read-only list", MENU + END, read_only_list, lambda code, f: code == 103 and f["kalku3.dat"] == OLD),
             ("no glyph file", MENU + END, no_glyph_file, lambda code, f: "kalku3.dat" not in f),
             ("a folder named kalku3.new", game("Kiss Éva"), folder_as_new_list,
-             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Kiss Éva")
+             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cwi2("Kiss Éva")
              and f["kalku3.new"] == "a folder"),
             ("a read-only kalku3.new left by a killed copy", game("Kiss Éva"), stale_new_list,
-             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cp437("Kiss Éva") and f["kalku3.new"] == OLD),
+             lambda code, f: code == 0 and names(f["kalku3.dat"])[0] == cwi2("Kiss Éva") and f["kalku3.new"] == OLD),
             ("a list in capitals from a DOS disk", game("Kiss Éva"), lambda d: old_list(d, "KALKU3.DAT"),
-             lambda code, f: code == 0 and "kalku3.dat" not in f and names(f["KALKU3.DAT"])[0] == cp437("Kiss Éva")),
+             lambda code, f: code == 0 and "kalku3.dat" not in f and names(f["KALKU3.DAT"])[0] == cwi2("Kiss Éva")),
         ]
         for what, text, setup, check in cases:
             with self.subTest(what):
@@ -221,7 +221,7 @@ class WindowsFiles(unittest.TestCase):
         self.assertEqual(len([n for n in data if n.startswith("kalku3-e-pc-")]), 3, sorted(data))
         self.assertEqual(sorted(row[0] for row in data["kalku3-naplo.csv"][1:]), sorted(name for name, _ in pupils))
         kept = names(data["kalku3.dat"])
-        self.assertEqual(sorted(kept[:3]), sorted(cp437(name) for name, _ in pupils))
+        self.assertEqual(sorted(kept[:3]), sorted(cwi2(name) for name, _ in pupils))
         self.assertEqual(kept[3:], [b"Anna"] * 7)
 
 

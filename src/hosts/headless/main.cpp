@@ -32,9 +32,9 @@ struct ScriptExhausted {};
 // The script's actions on the virtual clock; the text screen goes to standard output.
 class HeadlessHost final : public headless::VirtualHost {
  public:
-  explicit HeadlessHost(const headless::Script& script) {
-    for (const headless::Action& a : script.actions) At(pc::MsToClocks(a.time_ms), [this, &a] { Play(a); });
-  }
+  // The script's actions come one at a time: each schedules the next when it has run, so a
+  // long script costs the host no more than a short one.
+  explicit HeadlessHost(headless::ScriptStream& script) : script_(script) { ScheduleNext(); }
 
   void TextScreenByte(uint8_t byte) override { pc::Host::TextScreenByte(byte); }
   void TextOut(uint8_t byte) override {
@@ -48,13 +48,23 @@ class HeadlessHost final : public headless::VirtualHost {
   }
 
  private:
+  void ScheduleNext() {
+    headless::Action a;
+    if (!script_.Next(a)) return;
+    const uint64_t at = pc::MsToClocks(a.time_ms);
+    At(at, [this, a = std::move(a)] {
+      ScheduleNext();
+      Play(a);
+    });
+  }
+
   void Play(const headless::Action& a) {
     switch (a.kind) {
-      case headless::Action::kDown: pc::KeyDown(now(), a.key, a.ch); break;
-      case headless::Action::kUp: pc::KeyUp(now(), a.key); break;
-      case headless::Action::kChar: pc::TypeChar(now(), static_cast<uint8_t>(a.ch)); break;
+      case headless::Action::kDown: machine().KeyDown(now(), a.key, a.ch); break;
+      case headless::Action::kUp: machine().KeyUp(now(), a.key); break;
+      case headless::Action::kChar: machine().TypeChar(now(), static_cast<uint8_t>(a.ch)); break;
       case headless::Action::kShot: {
-        const pc::Frame frame = pc::TakeFrame();
+        const pc::Frame frame = machine().TakeFrame();
         if (!frame.graphics) {
           std::fprintf(
               stderr, "kalku3-headless: %s\n",
@@ -66,10 +76,12 @@ class HeadlessHost final : public headless::VirtualHost {
         }
         break;
       }
-      case headless::Action::kQuit: pc::RequestClose(); break;
+      case headless::Action::kQuit: machine().RequestClose(); break;
       case headless::Action::kEnd: throw ScriptExhausted{};
     }
   }
+
+  headless::ScriptStream& script_;
 };
 
 // Faults for tests, named in KALKU3_FAULTS (comma-separated): registerdriver, registerfont,
@@ -163,24 +175,24 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   BoundProcessorTime();
-  std::string text, error;
-  if (!headless::ReadScript(script_name, text, error)) {
-    std::fprintf(stderr, "kalku3-headless: %s\n", error.c_str());
-    return 2;
-  }
-  headless::Script script;
-  if (!headless::ParseScript(text, script, error)) {
-    std::fprintf(stderr, "kalku3-headless: %s: %s\n", headless::Shown(script_name).c_str(), error.c_str());
+  headless::ScriptStream script;
+  std::string read_error, parse_error;
+  if (!script.Open(script_name, read_error, parse_error)) {
+    if (!read_error.empty()) {
+      std::fprintf(stderr, "kalku3-headless: %s\n", read_error.c_str());
+    } else {
+      std::fprintf(stderr, "kalku3-headless: %s: %s\n", headless::Shown(script_name).c_str(), parse_error.c_str());
+    }
     return 2;
   }
   HeadlessHost host(script);
   pc::FaultPlan faults;
   ApplyFaults(faults);
   files::UseClassFolder(options);
-  pc::PowerOn(host, script.cpu_passes_per_ms, faults);
+  pc::Machine& machine = host.PowerOn(script.cpu_passes_per_ms(), faults);
   int code;
   try {
-    code = pc::Run();
+    code = machine.Run();
   } catch (const ScriptExhausted&) {
     files::FinishClassFolder();
     std::fflush(stdout);

@@ -133,11 +133,14 @@ bool HungarianKeyOf(uint8_t byte, pc::Key& key, bool& shift) {
   return false;
 }
 
-class Builder {
+}  // namespace
+
+// The actions of the lines parsed so far, and the virtual time they have reached.
+class ScriptParser::Builder {
  public:
   explicit Builder(Script& s) : s_(s) {}
-  void Down(pc::Key key, int ch = pc::kNoChar) { s_.actions.push_back({Action::kDown, t_, key, ch, {}}); }
-  void Up(pc::Key key) { s_.actions.push_back({Action::kUp, t_, key, pc::kNoChar, {}}); }
+  void Down(pc::Key key, int ch = pc::kNoChar) { Add({Action::kDown, t_, key, ch, {}}); }
+  void Up(pc::Key key) { Add({Action::kUp, t_, key, pc::kNoChar, {}}); }
   void Wait(uint64_t ms) { t_ += ms; }
   uint64_t Now() const { return t_; }
   void Press(pc::Key key, int ch = pc::kNoChar) {
@@ -158,21 +161,27 @@ class Builder {
   // A character without a key: typed at once, as Alt and its code on the keypad, in the time
   // that typing it by hand takes (Alt down, each digit pressed, Alt up).
   void Char(uint8_t byte) {
-    s_.actions.push_back({Action::kChar, t_, 0, byte, {}});
+    Add({Action::kChar, t_, 0, byte, {}});
     Wait(kPressMs * (2 + 2 * std::to_string(byte).size()));
   }
-  void Other(Action::Kind kind, std::string file = {}) {
-    s_.actions.push_back({kind, t_, 0, pc::kNoChar, std::move(file)});
-  }
+  void Other(Action::Kind kind, std::string file = {}) { Add({kind, t_, 0, pc::kNoChar, std::move(file)}); }
+  std::size_t count() const { return count_; }  // every action made, taken or not
 
  private:
+  void Add(Action a) {
+    s_.actions.push_back(std::move(a));
+    ++count_;
+  }
   Script& s_;
   uint64_t t_ = 0;
+  std::size_t count_ = 0;
 };
+
+namespace {
 
 // Types one character: ASCII on its US key, a Hungarian letter on its key with the
 // national driver's byte, any other byte of CWI-2 as Alt and its code on the keypad.
-bool TypeChar(Builder& b, char32_t cp, std::string& why) {
+bool TypeChar(ScriptParser::Builder& b, char32_t cp, std::string& why) {
   const int byte = cwi2::TypedByte(cp);
   if (byte < 0) {
     why = "a character that has no CWI-2 byte";
@@ -225,14 +234,16 @@ bool KeyByName(const std::string& name, pc::Key& key) {
   return false;
 }
 
-bool ParseScript(const std::string& text, Script& script, std::string& error) {
+ScriptParser::ScriptParser(Script& script) : script_(script), b_(new Builder(script)) {}
+
+ScriptParser::~ScriptParser() { delete b_; }
+
+bool ScriptParser::Line(std::string raw, std::string& error) {
   static const std::string kTooMany = "the script has more than a million key events";
-  script = Script();
-  Builder b(script);
-  std::istringstream in(text);
-  std::string raw;
-  bool started = false;
-  for (int number = 1; std::getline(in, raw); ++number) {
+  Script& script = script_;
+  Builder& b = *b_;
+  const int number = ++number_;
+  {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     auto fail = [&](const std::string& what) {
       error = "line " + std::to_string(number) + ": " + what;
@@ -241,7 +252,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
     std::istringstream words(raw);
     std::string command;
     words >> command;
-    if (command.empty() || command[0] == '#') continue;
+    if (command.empty() || command[0] == '#') return true;
     if (command == "type") {
       // The text is the rest of the line after one space, '#' included.
       const std::size_t at = raw.find("type") + 4;
@@ -250,11 +261,11 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
       std::size_t i = 0;
       while (i < typed.size()) {
         if (!TypeChar(b, cp437::DecodeUtf8(typed, i), why)) return fail("type: " + why);
-        if (script.actions.size() > kMaxActions) return fail(kTooMany);
+        if (b.count() > kMaxActions) return fail(kTooMany);
       }
-      started = true;
+      started_ = true;
       if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
-      continue;
+      return true;
     }
     std::vector<std::string> args;
     for (std::string w; words >> w;) {
@@ -277,7 +288,7 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
         pc::Key key;
         if (!key_arg(name, key)) return false;
         b.Press(key);
-        if (script.actions.size() > kMaxActions) return fail(kTooMany);
+        if (b.count() > kMaxActions) return fail(kTooMany);
       }
     } else if (command == "wait") {
       uint64_t ms;
@@ -299,20 +310,31 @@ bool ParseScript(const std::string& text, Script& script, std::string& error) {
       b.Other(Action::kQuit);
     } else if (command == "cpu") {
       uint64_t n;
-      if (started) return fail("cpu must come before every other command");
+      if (started_) return fail("cpu must come before every other command");
       // The console counts one tick's passes in 32 bits: up to 78 million passes a millisecond.
       if (args.size() != 1 || !ParseNumber(args[0], n) || n < 1 || n > 78000000)
         return fail("cpu takes a number of wait-loop passes a millisecond, 1 to 78000000");
       script.cpu_passes_per_ms = static_cast<uint32_t>(n);
-      continue;
+      return true;
     } else {
       return fail("unknown command '" + Shown(command) + "'");
     }
-    started = true;
+    started_ = true;
     if (b.Now() > kMaxScriptMs) return fail("the script runs longer than a virtual week");
-    if (script.actions.size() > kMaxActions) return fail(kTooMany);
+    if (b.count() > kMaxActions) return fail(kTooMany);
   }
-  b.Other(Action::kEnd);
+  return true;
+}
+
+void ScriptParser::End() { b_->Other(Action::kEnd); }
+
+bool ParseScript(const std::string& text, Script& script, std::string& error) {
+  script = Script();
+  ScriptParser parser(script);
+  std::istringstream in(text);
+  for (std::string raw; std::getline(in, raw);)
+    if (!parser.Line(std::move(raw), error)) return false;
+  parser.End();
   return true;
 }
 
@@ -355,39 +377,123 @@ std::string Shown(const std::string& text, std::size_t limit) {
   return out;
 }
 
-bool ReadScript(const std::string& name, std::string& text, std::string& error) {
-  text.clear();
+ScriptStream::ScriptStream() = default;
+
+ScriptStream::~ScriptStream() {
+  delete parser_;
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool ScriptStream::ReadLine(std::string& line) {
+  line.clear();
+  int c = std::getc(file_);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getc(file_)) line += static_cast<char>(c);
+  return true;
+}
+
+bool ScriptStream::Open(const std::string& name, std::string& read_error, std::string& parse_error) {
   const bool standard_input = name == "-";
   const int fd = standard_input ? 0 : ::open(name.c_str(), kScriptOpenFlags);
   const std::string shown = standard_input ? "standard input" : Shown(name);
   if (fd < 0) {
-    error = "cannot read " + shown + ": " + std::strerror(errno);
+    read_error = "cannot read " + shown + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     if (!standard_input) ::close(fd);
-    error = shown + " is a folder, not a script";
+    read_error = shown + " is a folder, not a script";
     return false;
   }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read " + shown + ": " + std::strerror(errno);
-      break;
+  if (standard_input) {
+    file_ = std::tmpfile();  // read twice: checked, then played
+    if (file_ == nullptr) {
+      read_error = "cannot read " + shown + ": " + std::strerror(errno);
+      return false;
     }
-    if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > kMaxScriptBytes) {
-      error = shown + " is longer than a script may be (" + std::to_string(kMaxScriptBytes / (1024 * 1024)) + " MiB)";
-      break;
+  } else {
+    file_ = ::fdopen(fd, "rb");
+    if (file_ == nullptr) {
+      read_error = "cannot read " + shown + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
     }
-    text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!standard_input) ::close(fd);
-  if (!error.empty()) text.clear();
-  return error.empty();
+  // The check: every line parsed (its actions let go of at once) and every byte counted, up
+  // to one past the largest script.
+  std::size_t bytes = 0;
+  char buffer[65536];
+  std::string text_error;
+  {
+    Script checked;
+    ScriptParser parser(checked);
+    std::string line;
+    bool parsing = true;
+    auto take = [&](const char* data, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (data[i] != '\n') {
+          line += data[i];
+          continue;
+        }
+        if (parsing && !parser.Line(std::move(line), text_error)) parsing = false;
+        line.clear();
+        checked.actions.clear();
+      }
+    };
+    for (;;) {
+      ssize_t n;
+      if (standard_input) {
+        n = ::read(0, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+      } else {
+        n = static_cast<ssize_t>(std::fread(buffer, 1, sizeof buffer, file_));
+        if (n == 0 && std::ferror(file_)) n = -1;
+      }
+      if (n < 0) {
+        read_error = "cannot read " + shown + ": " + std::strerror(errno);
+        return false;
+      }
+      if (n == 0) break;
+      if (bytes + static_cast<std::size_t>(n) > kMaxScriptBytes) {
+        read_error =
+            shown + " is longer than a script may be (" + std::to_string(kMaxScriptBytes / (1024 * 1024)) + " MiB)";
+        return false;
+      }
+      bytes += static_cast<std::size_t>(n);
+      if (standard_input && std::fwrite(buffer, 1, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n)) {
+        read_error = "cannot read " + shown + ": " + std::strerror(errno);
+        return false;
+      }
+      take(buffer, static_cast<std::size_t>(n));
+    }
+    if (parsing && !line.empty() && !parser.Line(std::move(line), text_error)) parsing = false;
+    if (!parsing) {
+      parse_error = text_error;
+      return false;
+    }
+    cpu_passes_per_ms_ = checked.cpu_passes_per_ms;
+  }
+  std::rewind(file_);
+  parser_ = new ScriptParser(script_);
+  return true;
+}
+
+bool ScriptStream::Next(Action& action) {
+  while (next_ >= script_.actions.size()) {
+    if (ended_) return false;
+    script_.actions.clear();
+    next_ = 0;
+    std::string line, ignored;
+    if (ReadLine(line)) {
+      parser_->Line(std::move(line), ignored);  // checked as it opened
+    } else {
+      parser_->End();
+      ended_ = true;
+    }
+  }
+  action = std::move(script_.actions[next_++]);
+  return true;
 }
 
 }  // namespace headless

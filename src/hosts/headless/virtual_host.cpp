@@ -7,6 +7,12 @@
 
 namespace headless {
 
+pc::Machine& VirtualHost::PowerOn(uint32_t cpu_passes_per_ms, const pc::FaultPlan& faults) {
+  machine_.reset();
+  machine_ = std::make_unique<pc::Machine>(*this, cpu_passes_per_ms, faults);
+  return *machine_;
+}
+
 uint64_t VirtualHost::Advance() {
   ++now_;
   if (next_ < actions_.size() && actions_[next_].at <= now_) RunDue();
@@ -45,14 +51,19 @@ void VirtualHost::RunDue() {
     // A function may schedule more: it runs from a copy, and what it adds lands after it.
     Action& a = actions_[next_++];
     switch (a.kind) {
-      case Action::kKeyDown: pc::KeyDown(now_, a.key, a.ch); break;
-      case Action::kKeyUp: pc::KeyUp(now_, a.key); break;
+      case Action::kKeyDown: machine_->KeyDown(now_, a.key, a.ch); break;
+      case Action::kKeyUp: machine_->KeyUp(now_, a.key); break;
       case Action::kRun: {
         const std::function<void()> run = std::move(a.run);
         run();
         break;
       }
     }
+  }
+  // What has run is let go of, so that a long run's memory stays that of its coming actions.
+  if (next_ >= 64 && next_ * 2 >= actions_.size()) {
+    actions_.erase(actions_.begin(), actions_.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
   }
 }
 

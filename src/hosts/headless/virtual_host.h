@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ class VirtualHost : public pc::Host {
  public:
   // Thrown by a wait that nothing will ever end: no deadline and no action left.
   struct Stuck {};
+
+  // Makes the PC this host drives (again, powered on afresh): a processor of
+  // `cpu_passes_per_ms` and the faults of `faults`.
+  pc::Machine& PowerOn(uint32_t cpu_passes_per_ms = 1000000, const pc::FaultPlan& faults = {});
+  // The PC made last.
+  pc::Machine& machine() { return *machine_; }
 
   uint64_t Advance() override;
   uint64_t Idle(uint64_t deadline) override;
@@ -64,6 +71,7 @@ class VirtualHost : public pc::Host {
   void Schedule(Action action);
   void RunDue();
 
+  std::unique_ptr<pc::Machine> machine_;
   std::vector<Action> actions_;  // in time order; those before next_ have run
   std::size_t next_ = 0;
   uint64_t now_ = 0;

@@ -170,8 +170,9 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure, std::
   }
   if (chosen) error = PrepareFolder(folder, InstalledGlyphFiles(ProgramPath(argc > 0 ? argv[0] : nullptr)));
   if (error.empty()) {
-    const std::string why = pc::SetDriveFolder(folder.path);
+    const std::string why = pc::DriveFolderProblem(folder.path);
     if (!why.empty()) error = Format(Tr("cannot work in the folder {1}: {2}"), {folder.path, why});
+    options.folder = folder.path;
   }
   if (!error.empty()) {
     std::fprintf(stderr, "kalku3: %s\n", error.c_str());
@@ -188,7 +189,8 @@ int StartUp(int argc, char** argv, Options& options, std::string* failure, std::
   // write it) stops a save, as under DOS.
   for (const char* name : {"myfont.dat", "kalku3.dat"}) {
     const bool glyphs = name[0] == 'm';
-    if (!unusable.empty() || !(glyphs ? pc::RefusesReadWrite(name) : files::ListIsReadOnly())) continue;
+    if (!unusable.empty() || !(glyphs ? pc::RefusesReadWrite(folder.path, name) : files::ListIsReadOnly(folder.path)))
+      continue;
     unusable = Format(Tr("{1} is there, but the game treats it as read-only (as under DOS, it opens it for reading "
                          "and writing), so {2}; fix: chmod u+w,g+w '{1}'"),
                       {folder.path + "/" + name, glyphs ? Tr("the game will say it is not found and will not start")

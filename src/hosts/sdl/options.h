@@ -15,6 +15,7 @@ struct Options {
   bool integer = false;      // --integer: the picture only at whole multiples of 640 x 480
   bool full_screen = false;  // --full-screen: the window starts full screen
   std::string log = "on";    // --log=on|no-full-name|off: what the game log keeps
+  std::string folder;        // the folder the program works in, as StartUp chose it by the rule
 };
 
 // The host's own exit codes, besides the program's: the same for every window host.
@@ -41,11 +42,11 @@ void PrintHelp(std::FILE* out, const std::string& folder_now);
 void PrintVersion(std::FILE* out);
 
 // The host's start: reads the command line into `options`, and makes the folder of the
-// folder rule ready and the current directory; the messages from then on are in the
-// locale's language. Returns -1 when the program is to run, else the exit code to end with
-// (after --help, --version, or the one line of a failure, which `failure` receives too when
-// the folder is the one at fault). A file of the folder this user cannot use is said on
-// standard error, and its line given to `notice`; the program is still to run.
+// folder rule ready (options.folder); the messages from then on are in the locale's
+// language. Returns -1 when the program is to run, else the exit code to end with (after
+// --help, --version, or the one line of a failure, which `failure` receives too when the
+// folder is the one at fault). A file of the folder this user cannot use is said on standard
+// error, and its line given to `notice`; the program is still to run.
 int StartUp(int argc, char** argv, Options& options, std::string* failure = nullptr, std::string* notice = nullptr);
 
 }  // namespace sdlhost

@@ -28,11 +28,11 @@ std::string Selected(const BoardView& b) {
 }
 
 // The list as the program shows it: rank, name, moves and seconds of each record of the
-// score file it wrote.
-std::string ListText() {
+// score file it wrote in `folder`.
+std::string ListText(const std::string& folder) {
   std::string text = "A legjobbak névsora.";
   uint8_t list[250];
-  std::FILE* file = std::fopen("kalku3.dat", "rb");
+  std::FILE* file = std::fopen(((folder.empty() ? "" : folder + "/") + "kalku3.dat").c_str(), "rb");
   if (file == nullptr) return text;
   const size_t got = std::fread(list, 1, sizeof list, file);
   std::fclose(file);
@@ -134,7 +134,7 @@ std::string Narrator::Look(const pc::Frame& f) {
                   : ". Most nem kerültél be a legjobb tíz közé. Nyomj meg egy billentyűt.";
       return text;
     }
-    case Screen::kList: return ListText() + " Egy billentyűvel vissza a menübe.";
+    case Screen::kList: return ListText(folder_) + " Egy billentyűvel vissza a menübe.";
     case Screen::kPlay:
     case Screen::kNone: break;
   }

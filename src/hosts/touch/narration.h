@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hosts/touch/taps.h"
 #include "machine/host.h"
@@ -22,10 +23,11 @@ std::optional<int> ReadNumber(const pc::Frame& frame, const uint8_t* glyphs, int
 class Narrator {
  public:
   // `glyphs`: the glyph file's 4096 bytes, kept by the caller; nullptr: numbers go unsaid.
-  explicit Narrator(const uint8_t* glyphs) : glyphs_(glyphs) {}
+  // `folder`: the folder the PC's DOS works in ("" for the current one).
+  explicit Narrator(const uint8_t* glyphs, std::string folder = {}) : glyphs_(glyphs), folder_(std::move(folder)) {}
   // The picture now: the sentence for what changed since the last look, in UTF-8, or ""
-  // when nothing did. The list screen's records are read from the score file in the
-  // current folder.
+  // when nothing did. The list screen's records are read from the score file in the PC's
+  // folder.
   std::string Look(const pc::Frame& frame);
   // A key that puts a lifted disk down (Down, Enter, Space) went to the program. The game
   // says nothing when it refuses the drop (a disk onto a smaller one): Refused does.
@@ -41,6 +43,7 @@ class Narrator {
   std::string Moves(const pc::Frame& frame);
 
   const uint8_t* glyphs_;
+  std::string folder_;
   Screen screen_ = Screen::kNone;
   BoardView board_;
   std::optional<int> moves_;  // the move count the play screen showed last

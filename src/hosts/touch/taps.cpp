@@ -6,9 +6,8 @@
 namespace touch {
 namespace {
 
-constexpr pc::Key kOne = 0x02, kTwo = 0x03, kSpace = 0x39;
-constexpr pc::Key kUp = pc::kExtended | 0x48, kDown = pc::kExtended | 0x50;
-constexpr pc::Key kLeft = pc::kExtended | 0x4B, kRight = pc::kExtended | 0x4D;
+constexpr pc::Key kOne = pc::keys::Digit('1'), kTwo = pc::keys::Digit('2');
+using pc::keys::kSpace, pc::keys::kUp, pc::keys::kDown, pc::keys::kLeft, pc::keys::kRight;
 
 constexpr int kPegX[4] = {0, 150, 320, 490};  // each peg's centre column
 constexpr int kLiftedTop = 265;               // the top row of the lifted disk

@@ -87,11 +87,13 @@ EM_JS(void, web_naming, (int naming), { kalku3Naming(naming); });
 EM_JS(void, web_game_finished, (int moves, int seconds, int rank, const char* name, const uint8_t* bytes, int length),
       { kalku3GameFinished(moves, seconds, rank, UTF8ToString(name), HEAPU8.slice(bytes, bytes + length)); });
 
-// The glyph file the program draws its numbers with, for reading them back.
-std::vector<uint8_t> GlyphFile() {
+// The glyph file the program draws its numbers with (in its folder, else the bundle's), for
+// reading them back.
+std::vector<uint8_t> GlyphFile(const std::string& folder) {
   std::vector<uint8_t> glyphs(4096);
-  for (const char* name : {"myfont.dat", "/bundle/myfont.dat"}) {
-    if (std::FILE* file = std::fopen(name, "rb")) {
+  for (const std::string& name :
+       {(folder.empty() ? "" : folder + "/") + "myfont.dat", std::string("/bundle/myfont.dat")}) {
+    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
       const size_t got = std::fread(glyphs.data(), 1, glyphs.size(), file);
       std::fclose(file);
       if (got == glyphs.size()) return glyphs;
@@ -103,6 +105,9 @@ std::vector<uint8_t> GlyphFile() {
 class WebHost final : public pc::Host {
  public:
   WebHost() : start_ms_(emscripten_get_now()) {}
+
+  // The PC this page shows.
+  pc::Machine& machine() { return machine_; }
 
   uint64_t Advance() override {
     const double ms = emscripten_get_now();
@@ -216,12 +221,12 @@ class WebHost final : public pc::Host {
       g_input_head = (g_input_head + 1) % kInputQueue;
       switch (in.kind) {
         case Input::kDown:
-          pc::KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
+          machine_.KeyDown(now, in.key, in.ch);  // a repeat of a held key is the keyboard's own
           if (touch::Narrator::Drops(in.key)) narrator_.DropAsked();
           break;
-        case Input::kUp: pc::KeyUp(now, in.key); break;
-        case Input::kChar: pc::TypeChar(now, static_cast<uint8_t>(in.ch)); break;
-        case Input::kReleaseAll: pc::ReleaseAllKeys(now); break;
+        case Input::kUp: machine_.KeyUp(now, in.key); break;
+        case Input::kChar: machine_.TypeChar(now, static_cast<uint8_t>(in.ch)); break;
+        case Input::kReleaseAll: machine_.ReleaseAllKeys(now); break;
         case Input::kTap: Tap(now, in.x, in.y); break;
       }
     }
@@ -240,10 +245,10 @@ class WebHost final : public pc::Host {
   // next one.
   void Tap(uint64_t now, int x, int y) {
     PresentIfChanged(false);
-    const touch::Tap tap = touch::TapAt(pc::TakeFrame(), x, y);
+    const touch::Tap tap = touch::TapAt(machine_.TakeFrame(), x, y);
     for (pc::Key key : tap.keys) {
-      pc::KeyDown(now, key);
-      pc::KeyUp(now, key);
+      machine_.KeyDown(now, key);
+      machine_.KeyUp(now, key);
       if (touch::Narrator::Drops(key)) narrator_.DropAsked();
     }
     if (tap.wants_text) web_naming(1);  // the name entry: the soft keyboard (again)
@@ -256,10 +261,10 @@ class WebHost final : public pc::Host {
     if (frame.changes != narrated_changes_) {
       narrated_changes_ = frame.changes;
       if (!glyphs_loaded_) {
-        glyphs_ = GlyphFile();
+        glyphs_ = GlyphFile(machine_.drive_folder());
         glyphs_loaded_ = true;
         const bool asked = narrator_.DropPending();
-        narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data());
+        narrator_ = touch::Narrator(glyphs_.empty() ? nullptr : glyphs_.data(), machine_.drive_folder());
         if (asked) narrator_.DropAsked();
       }
       said = narrator_.Look(frame);
@@ -275,7 +280,7 @@ class WebHost final : public pc::Host {
     // Until the program first waits (the title menu is drawn), the page shows nothing it
     // draws: the whole picture goes out once, then.
     if (!waiting && stale_) return;
-    const pc::Frame frame = pc::TakeFrame();
+    const pc::Frame frame = machine_.TakeFrame();
     if (waiting) Narrate(frame);
     // A picture shown while the program was still drawing is shown again (with nothing to
     // copy) when the program waits, so the page knows it is finished.
@@ -305,6 +310,7 @@ class WebHost final : public pc::Host {
     }
   }
 
+  pc::Machine machine_{*this};
   touch::Narrator narrator_{nullptr};
   std::vector<uint8_t> glyphs_;
   bool glyphs_loaded_ = false;
@@ -359,11 +365,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all() { Enqueue({Input::kReleas
 int main(int argc, char** argv) {
   WebHost host;
   if (argc > 1) {
-    const std::string why = pc::SetDriveFolder(argv[1]);
+    const std::string why = host.machine().SetDriveFolder(argv[1]);
     if (!why.empty()) std::fprintf(stderr, "kalku3: cannot work in the folder %s: %s\n", argv[1], why.c_str());
   }
-  pc::PowerOn(host);
-  const int code = pc::Run();
+  const int code = host.machine().Run();
   host.Finish(code);
   return code;
 }

@@ -1,6 +1,7 @@
-// kalku3.exe: the program in a Win32 window. The virtual PC runs in real time on a fiber of
-// its own, so that a Windows logout can let it run its shutdown (and save the list) before
-// the window answers; the window's messages are taken on the thread's first fiber.
+// kalku3.exe: the program in a Win32 window. The virtual PC runs in real time; the host is an
+// event loop that steps it (the program runs on a stack of its own, machine/program_stack.h),
+// so that a Windows logout can step it through its shutdown (and save the list) before the
+// window answers.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <windows.h>
 // (After windows.h, which they build on.)
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,6 @@ constexpr uint64_t kRunAheadClocks = pc::MsToClocks(2);
 constexpr DWORD kLongestWaitMs = 1000;
 // A wait for messages longer than this waits for a message alone.
 constexpr uint64_t kLongestTimedWaitClocks = pc::MsToClocks(3600u * 1000u);
-// The program's stack: as much as it has on Linux.
-constexpr SIZE_T kProgramStack = 8u << 20;
 
 class WinHost final : public pc::Host, public winhost::WindowEvents {
  public:
@@ -52,22 +52,23 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     start_ = static_cast<uint64_t>(c.QuadPart);
   }
 
-  // Runs the program to its end; its exit code, or the host's when the window failed.
+  // The PC this window shows.
+  pc::Machine& machine() { return machine_; }
+
+  // The event loop: steps the PC; while the program runs, takes the window's messages and
+  // shows a changed picture every kPumpClocks; while it waits, waits for messages (Idle)
+  // until its next event is due. Runs the program to its end; its exit code, or the host's
+  // when the window failed.
   int Run() {
-    main_fiber_ = ConvertThreadToFiber(nullptr);
-    program_fiber_ = CreateFiberEx(0, kProgramStack, FIBER_FLAG_FLOAT_SWITCH, &WinHost::ProgramFiber, this);
-    if (main_fiber_ == nullptr || program_fiber_ == nullptr) {
+    try {
+      RunProgram();
+    } catch (const std::bad_alloc&) {
+      // The system gave no stack (a fiber) for the program to run on.
       winhost::Say("kalku3: " + messages::Format(messages::Tr("cannot start the program (no fiber: {1})"),
                                                  {std::to_string(GetLastError())}),
                    true);
       return winhost::kExitNoWindow;
     }
-    while (!finished_) {
-      SwitchToFiber(program_fiber_);
-      if (!finished_) pumped_ = window_.Pump();  // the program asked for the messages
-    }
-    DeleteFiber(program_fiber_);
-    ConvertFiberToThread();
     FlushText();
     if (window_failed_) return winhost::kExitNoWindow;
     ShowAbnormalEnd();
@@ -75,14 +76,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     return code_;
   }
 
-  uint64_t Advance() override {
-    const uint64_t now = Now();
-    if (now >= next_pump_) {
-      Pump();
-      if (now - last_present_ >= kFrameClocks) PresentIfChanged();
-    }
-    return now;
-  }
+  uint64_t Advance() override { return Now(); }
 
   uint64_t Idle(uint64_t deadline) override {
     FlushText();
@@ -122,7 +116,7 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
       winhost::Say("kalku3: " + messages::Format(messages::Tr("cannot open the window (error {1})"),
                                                  {std::to_string(GetLastError())}),
                    true);
-      pc::RequestClose();
+      machine_.RequestClose();
     }
   }
 
@@ -143,42 +137,57 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
       dismissed_ = true;
       return;
     }
-    pc::KeyDown(Now(), key, ch);
+    machine_.KeyDown(Now(), key, ch);
   }
   void OnKeyUp(pc::Key key) override {
-    if (!finished_) pc::KeyUp(Now(), key);
+    if (!finished_) machine_.KeyUp(Now(), key);
   }
   void OnTypedChar(uint8_t byte) override {
-    if (!finished_) pc::TypeChar(Now(), byte);
+    if (!finished_) machine_.TypeChar(Now(), byte);
   }
   void OnLostKeyboard() override {
-    if (!finished_) pc::ReleaseAllKeys(Now());
+    if (!finished_) machine_.ReleaseAllKeys(Now());
   }
   void OnClose() override {
     if (finished_) {
       dismissed_ = true;
       return;
     }
-    pc::RequestClose();
+    machine_.RequestClose();
   }
   void OnEndSession() override {
     if (finished_) return;
     // The program ends as when its window is closed, and runs its shutdown to the end here:
-    // Windows may end the process as soon as this message is answered.
+    // Windows may end the process as soon as this message is answered. (A message that comes
+    // while the program itself is in a call to the host, opening its window, is answered when
+    // that call returns; the loop then runs the shutdown unpumped.)
     ending_ = true;
-    pc::RequestClose();
-    while (!finished_) SwitchToFiber(program_fiber_);
+    machine_.RequestClose();
+    if (!stepping_) RunProgram();
     FlushText();  // the banner too is out before Windows may end the process
   }
 
  private:
-  static void CALLBACK ProgramFiber(void* self) {
-    auto* host = static_cast<WinHost*>(self);
-    pc::PowerOn(*host);
-    host->code_ = pc::Run();
-    files::FinishClassFolder();  // the games no save took, however the program ended
-    host->finished_ = true;
-    for (;;) SwitchToFiber(host->main_fiber_);  // a fiber's procedure never returns
+  // Steps the program until it ends; with ending_, its waits only sleep.
+  void RunProgram() {
+    uint64_t now = Now();
+    while (!finished_) {
+      stepping_ = true;
+      const pc::Machine::Step step = machine_.RunFor(now, ending_ ? UINT64_MAX : next_pump_);
+      stepping_ = false;
+      if (step.kind == pc::Machine::Step::kEnded) {
+        code_ = step.exit_code;
+        files::FinishClassFolder();  // the games no save took, however the program ended
+        finished_ = true;
+      } else if (step.kind == pc::Machine::Step::kWaiting) {
+        now = Idle(step.until);
+      } else {
+        const uint64_t at = Now();
+        Pump();
+        if (at - last_present_ >= kFrameClocks) PresentIfChanged();
+        now = Now();
+      }
+    }
   }
 
   // The host's clock: the real one, or a time it has run ahead to, whichever is later.
@@ -190,18 +199,16 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
     return ticks / freq_ * pc::kPitHz + ticks % freq_ * pc::kPitHz / freq_;
   }
 
-  // The window's messages, taken on the main fiber. How many there were.
+  // The window's messages. How many there were.
   int Pump() {
     next_pump_ = Now() + kPumpClocks;
     if (ending_ || !window_.open()) return 0;
-    pumped_ = 0;
-    SwitchToFiber(main_fiber_);
-    return pumped_;
+    return window_.Pump();
   }
 
   void PresentIfChanged() {
     if (!window_.open()) return;
-    const pc::Frame frame = pc::TakeFrame();
+    const pc::Frame frame = machine_.TakeFrame();
     if (frame.dirty.empty() && !window_.needs_redraw()) return;
     window_.Present(frame);
     last_present_ = Now();
@@ -219,29 +226,28 @@ class WinHost final : public pc::Host, public winhost::WindowEvents {
   void ShowAbnormalEnd() {
     screen_text_ += line_;
     if (!line_.empty()) winhost::WriteOutput(line_ + "\n");
-    if (!pc::EndIsToBeRead(code_)) return;
+    if (!machine_.EndIsToBeRead(code_)) return;
     if (!window_.open()) {
       if (!winhost::HasOutput() && !screen_text_.empty()) winhost::ShowMessage(screen_text_, true);
       return;
     }
     window_.Show(true);
     while (!dismissed_) {
-      const pc::Frame frame = pc::TakeFrame();
+      const pc::Frame frame = machine_.TakeFrame();
       if (!frame.dirty.empty() || window_.needs_redraw()) window_.Present(frame);
       MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       window_.Pump();
     }
   }
 
+  pc::Machine machine_{*this};
   winhost::Window window_;
-  void* main_fiber_ = nullptr;
-  void* program_fiber_ = nullptr;
+  bool stepping_ = false;   // the program runs (or is in a call to the host)
   bool finished_ = false;   // the program has ended
   bool ending_ = false;     // Windows ends the session: the program runs to its end unpumped
   bool dismissed_ = false;  // after an abnormal end: the pupil closed what it showed
   bool window_failed_ = false;
   int code_ = 0;
-  int pumped_ = 0;
   uint64_t freq_ = 1, start_ = 0;
   uint64_t ahead_ = 0;
   uint64_t next_pump_ = 0, last_present_ = 0;
@@ -290,7 +296,7 @@ int main() {
   }
   if (chosen) error = winhost::PrepareFolder(folder, program_folder);
   if (error.empty()) {
-    const std::string why = pc::SetDriveFolder(winhost::Utf8(folder.path));
+    const std::string why = pc::DriveFolderProblem(winhost::Utf8(folder.path));
     if (!why.empty())
       error = messages::Format(messages::Tr("cannot work in the folder {1}: {2}"), {winhost::Utf8(folder.path), why});
   }
@@ -320,10 +326,12 @@ int main() {
   // A setting the program does not know keeps no log rather than one the class did not want.
   if (!log_setting.empty() && !files::ParseLogSetting(log_setting, class_options.log))
     class_options.log = files::LogSetting::kOff;
+  class_options.folder = winhost::Utf8(folder.path);
   files::UseClassFolder(class_options);
   int code;
   {
     WinHost host(line.options.integer, line.options.full_screen);
+    host.machine().SetDriveFolder(winhost::Utf8(folder.path));
     code = host.Run();
   }
   timeEndPeriod(1);

@@ -16,8 +16,8 @@ constexpr wchar_t kClass[] = L"kalku3";
 constexpr wchar_t kTitle[] = L"Kalkulonia 3 - Hanoi torony";
 constexpr int kWidth = pc::Frame::kWidth, kHeight = pc::Frame::kHeight;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
-constexpr pc::Key kEnter = 0x1C, kKeypadEnter = pc::kExtended | 0x1C, kLeftCtrl = 0x1D,
-                  kRightAlt = pc::kExtended | 0x38;
+constexpr pc::Key kEnter = pc::keys::kEnter, kKeypadEnter = pc::keys::kKpEnter, kLeftCtrl = pc::keys::kLCtrl,
+                  kRightAlt = pc::keys::kRAlt;
 
 // The window's outer size for a client area of w x h.
 SIZE Outer(int w, int h) {

@@ -51,7 +51,7 @@ def run(script, files=None, env=None, glyph_file=True, directory=None, timeout=6
 HUNGARIAN = {"Í": 0x8D, "Á": 0x8F, "ő": 0x93, "Ó": 0x95, "ű": 0x96, "Ú": 0x97, "Ű": 0x98, "Ő": 0xA7}
 
 
-def cp437(text):
+def cwi2(text):
     """The program's bytes (CWI-2) for a readable text."""
     out = bytearray()
     for ch in text:
@@ -62,7 +62,7 @@ def cp437(text):
 def glyph_cells(text, colour, outlined):
     """{(dx, dy): colour} of the pixels a text draws, by the glyph file and the edge rule."""
     drawn = {}
-    for k, byte in enumerate(cp437(text)):
+    for k, byte in enumerate(cwi2(text)):
         rows = GLYPHS[16 * byte:16 * byte + 16]
 
         def lit(c, r):
@@ -85,7 +85,7 @@ def shows_text(png, x, y, text, colour, outlined=False, background=None):
     """True when the text's pixels are on the screen at (x, y), and, if a background colour
     is given, every other pixel of its cells has that colour."""
     drawn = glyph_cells(text, colour, outlined)
-    for k in range(len(cp437(text))):
+    for k in range(len(cwi2(text))):
         for r in range(16):
             for c in range(8):
                 want = drawn.get((8 * k + c, r), background)
