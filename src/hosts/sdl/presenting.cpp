@@ -6,8 +6,8 @@
 
 #include <ctime>
 
-#include "messages/messages.h"
 #include "machine/text.h"
+#include "messages/messages.h"
 
 namespace sdlhost {
 
