@@ -257,6 +257,15 @@ def syscalls_per_game(runner, script, cwd, games):
     return {k: v / games for k, v in counts.items()}
 
 
+def clear_list_files(d):
+    """Takes away what a run left of the list in `d`: the list, the log, the older builds'
+    lock, and the writer files, so that every run starts from an empty class folder."""
+    for name in os.listdir(d):
+        if name in ("kalku3.dat", "kalku3-naplo.csv", "kalku3.lck") or (
+                name.startswith(("kalku3-e-", ".kalku3-")) and name.endswith((".txt", ".tmp"))):
+            os.unlink(os.path.join(d, name))
+
+
 def games_benchmarks(build, peer, quick):
     """This build's runner and the peer build's (the previous release's) on the same scripts of
     20, 200 and 1,000 games, interleaved run by run: the medians of wall and processor time,
@@ -274,9 +283,7 @@ def games_benchmarks(build, peer, quick):
         results = {suffix: [] for suffix, _ in runners}
         for i in range(runs + 1):  # the first round warms the caches up and is not counted
             for suffix, runner in runners:
-                for leftover in ("kalku3.dat", "kalku3-naplo.csv", "kalku3.lck"):
-                    if os.path.exists(os.path.join(d, leftover)):
-                        os.unlink(os.path.join(d, leftover))
+                clear_list_files(d)
                 r = measured_run([runner, script], d)
                 if i > 0:
                     results[suffix].append(r)
@@ -290,9 +297,7 @@ def games_benchmarks(build, peer, quick):
                 median = values[len(values) // 2]
                 figure("games%d_%s%s" % (games, name, suffix), median, unit,
                        cmd + " median; min %.3f, max %.3f" % (values[0], values[-1]))
-            for leftover in ("kalku3.dat", "kalku3-naplo.csv", "kalku3.lck"):
-                if os.path.exists(os.path.join(d, leftover)):
-                    os.unlink(os.path.join(d, leftover))
+            clear_list_files(d)
             figure("games%d_peak_rss%s" % (games, suffix), peak_rss_mb([runner, script], d), "MB",
                    "(cd %s && /usr/bin/time -f %%M %s)" % (d, shell_words([runner, os.path.basename(script)])))
             if games == 1000:
