@@ -117,57 +117,7 @@ void ProgramStack::Enter() {
 
 void ProgramStack::Leave() { SwitchToFiber(impl_->host); }
 
-#else
-
-// The program's stack on a POSIX system: mapped (committed as it is used), with a guard page
-// below it, so that an overflow faults instead of writing below the stack.
-struct MappedStack {
-  void* mapping = nullptr;
-  std::size_t mapped = 0;
-  char* bottom = nullptr;  // the lowest byte of the kSize the program may use
-
-  // False when there is no memory for it.
-  bool Map(std::size_t size) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* m = ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) return false;
-    mapping = m;
-    mapped = size + page;
-    ::mprotect(m, page, PROT_NONE);
-    bottom = static_cast<char*>(m) + page;
-    return true;
-  }
-  ~MappedStack() {
-    if (mapping != nullptr) ::munmap(mapping, mapped);
-  }
-};
-
-// What AddressSanitizer must be told of each switch between the host's stack and the
-// program's; nothing without it.
-struct SwitchNotes {
-#ifdef KALKU3_ASAN
-  void* host_fake = nullptr;
-  void* program_fake = nullptr;
-  const void* host_bottom = nullptr;
-  std::size_t host_size = 0;
-  // The program's first moment on its stack.
-  void Started() { __sanitizer_finish_switch_fiber(nullptr, &host_bottom, &host_size); }
-  // The host goes to the program's stack of `size` bytes from `bottom`, and is back.
-  void Entering(const void* bottom, std::size_t size) { __sanitizer_start_switch_fiber(&host_fake, bottom, size); }
-  void Entered() { __sanitizer_finish_switch_fiber(host_fake, nullptr, nullptr); }
-  // The program goes back to the host's stack, and is back.
-  void Leaving() { __sanitizer_start_switch_fiber(&program_fake, host_bottom, host_size); }
-  void Left() { __sanitizer_finish_switch_fiber(program_fake, &host_bottom, &host_size); }
-#else
-  void Started() {}
-  void Entering(const void*, std::size_t) {}
-  void Entered() {}
-  void Leaving() {}
-  void Left() {}
-#endif
-};
-
-#if defined(__x86_64__) && defined(__linux__)
+#elif defined(__x86_64__) && defined(__linux__)
 
 // x86-64 (System V): the switch saves what a call must keep (rbx, rbp, r12-r15, the SSE and
 // x87 control words) on the stack it leaves, and takes them from the one it goes to; a
@@ -218,15 +168,25 @@ kalku3_stack_start:
   .popsection
 )");
 
+// The program's stack is mapped (committed as it is used), with a guard page below.
 struct ProgramStack::Impl {
   void* host_sp = nullptr;
   void* program_sp = nullptr;
-  MappedStack stack;
-  SwitchNotes notes;
+  void* mapping = nullptr;
+  std::size_t mapped = 0;
+  char* bottom = nullptr;
   Entry entry = nullptr;
   void* arg = nullptr;
+#ifdef KALKU3_ASAN
+  void* host_fake = nullptr;
+  void* program_fake = nullptr;
+  const void* host_bottom = nullptr;
+  std::size_t host_size = 0;
+#endif
   static void Start(Impl* impl) {
-    impl->notes.Started();
+#ifdef KALKU3_ASAN
+    __sanitizer_finish_switch_fiber(nullptr, &impl->host_bottom, &impl->host_size);
+#endif
     impl->entry(impl->arg);
     std::abort();  // the entry never returns
   }
@@ -235,11 +195,17 @@ struct ProgramStack::Impl {
 ProgramStack::ProgramStack(Entry entry, void* arg) : impl_(new Impl()) {
   impl_->entry = entry;
   impl_->arg = arg;
-  if (!impl_->stack.Map(kSize)) return;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  impl_->mapped = kSize + page;
+  void* m = ::mmap(nullptr, impl_->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (m == MAP_FAILED) return;
+  impl_->mapping = m;
+  ::mprotect(m, page, PROT_NONE);  // an overflow faults instead of writing below the stack
+  impl_->bottom = static_cast<char*>(m) + page;
   // The first switch "returns" into kalku3_stack_start with r12 the Impl and r13 Start: the
   // words the switch pops, from the control words up to the return address, whose slot is
   // 8 below a 16-byte boundary so that Start is called with the stack aligned.
-  auto* top = reinterpret_cast<uint64_t*>(impl_->stack.bottom + kSize);
+  auto* top = reinterpret_cast<uint64_t*>(impl_->bottom + kSize);
   uint64_t* sp = top - 1 - 7;
   sp[0] = uint64_t{0x037F} << 32 | 0x1F80;  // fpcw, mxcsr: the defaults
   sp[1] = sp[2] = 0;                        // r15, r14
@@ -250,31 +216,54 @@ ProgramStack::ProgramStack(Entry entry, void* arg) : impl_(new Impl()) {
   impl_->program_sp = sp;
 }
 
+ProgramStack::~ProgramStack() {
+  if (impl_->mapping != nullptr) ::munmap(impl_->mapping, impl_->mapped);
+  delete impl_;
+}
+
+bool ProgramStack::usable() const { return impl_->mapping != nullptr; }
+
 void ProgramStack::Enter() {
-  impl_->notes.Entering(impl_->stack.bottom, kSize);
+#ifdef KALKU3_ASAN
+  __sanitizer_start_switch_fiber(&impl_->host_fake, impl_->bottom, kSize);
+#endif
   kalku3_switch_stack(&impl_->host_sp, impl_->program_sp);
-  impl_->notes.Entered();
+#ifdef KALKU3_ASAN
+  __sanitizer_finish_switch_fiber(impl_->host_fake, nullptr, nullptr);
+#endif
 }
 
 void ProgramStack::Leave() {
-  impl_->notes.Leaving();
+#ifdef KALKU3_ASAN
+  __sanitizer_start_switch_fiber(&impl_->program_fake, impl_->host_bottom, impl_->host_size);
+#endif
   kalku3_switch_stack(&impl_->program_sp, impl_->host_sp);
-  impl_->notes.Left();
+#ifdef KALKU3_ASAN
+  __sanitizer_finish_switch_fiber(impl_->program_fake, &impl_->host_bottom, &impl_->host_size);
+#endif
 }
 
 #else
 
-// ucontext, where there is no switch of our own.
+// ucontext: the program's stack is mapped (committed as it is used), with a guard page below.
 struct ProgramStack::Impl {
   ucontext_t host{}, program{};
-  MappedStack stack;
-  SwitchNotes notes;
+  void* mapping = nullptr;
+  std::size_t mapped = 0;
   Entry entry = nullptr;
   void* arg = nullptr;
+#ifdef KALKU3_ASAN
+  void* host_fake = nullptr;
+  void* program_fake = nullptr;
+  const void* host_bottom = nullptr;
+  std::size_t host_size = 0;
+#endif
   // makecontext passes int arguments only: the pointer in two halves.
   static void Start(unsigned high, unsigned low) {
     auto* impl = reinterpret_cast<Impl*>(static_cast<uintptr_t>(uint64_t{high} << 32 | low));
-    impl->notes.Started();
+#ifdef KALKU3_ASAN
+    __sanitizer_finish_switch_fiber(nullptr, &impl->host_bottom, &impl->host_size);
+#endif
     impl->entry(impl->arg);
     std::abort();  // the entry never returns
   }
@@ -283,8 +272,14 @@ struct ProgramStack::Impl {
 ProgramStack::ProgramStack(Entry entry, void* arg) : impl_(new Impl()) {
   impl_->entry = entry;
   impl_->arg = arg;
-  if (!impl_->stack.Map(kSize) || ::getcontext(&impl_->program) != 0) return;
-  impl_->program.uc_stack.ss_sp = impl_->stack.bottom;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  impl_->mapped = kSize + page;
+  void* m = ::mmap(nullptr, impl_->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (m == MAP_FAILED) return;
+  impl_->mapping = m;
+  ::mprotect(m, page, PROT_NONE);  // an overflow faults instead of writing below the stack
+  if (::getcontext(&impl_->program) != 0) return;
+  impl_->program.uc_stack.ss_sp = static_cast<char*>(m) + page;
   impl_->program.uc_stack.ss_size = kSize;
   impl_->program.uc_link = nullptr;
   const auto self = reinterpret_cast<uintptr_t>(impl_);
@@ -292,24 +287,32 @@ ProgramStack::ProgramStack(Entry entry, void* arg) : impl_(new Impl()) {
               static_cast<unsigned>(static_cast<uint64_t>(self) >> 32), static_cast<unsigned>(self & 0xFFFFFFFFu));
 }
 
+ProgramStack::~ProgramStack() {
+  if (impl_->mapping != nullptr) ::munmap(impl_->mapping, impl_->mapped);
+  delete impl_;
+}
+
+bool ProgramStack::usable() const { return impl_->mapping != nullptr; }
+
 void ProgramStack::Enter() {
-  impl_->notes.Entering(impl_->stack.bottom, kSize);
+#ifdef KALKU3_ASAN
+  __sanitizer_start_switch_fiber(&impl_->host_fake, impl_->program.uc_stack.ss_sp, impl_->program.uc_stack.ss_size);
+#endif
   ::swapcontext(&impl_->host, &impl_->program);
-  impl_->notes.Entered();
+#ifdef KALKU3_ASAN
+  __sanitizer_finish_switch_fiber(impl_->host_fake, nullptr, nullptr);
+#endif
 }
 
 void ProgramStack::Leave() {
-  impl_->notes.Leaving();
-  ::swapcontext(&impl_->program, &impl_->host);
-  impl_->notes.Left();
-}
-
+#ifdef KALKU3_ASAN
+  __sanitizer_start_switch_fiber(&impl_->program_fake, impl_->host_bottom, impl_->host_size);
 #endif
-
-// Both POSIX stacks: the mapping goes with the Impl.
-ProgramStack::~ProgramStack() { delete impl_; }
-
-bool ProgramStack::usable() const { return impl_->stack.mapping != nullptr; }
+  ::swapcontext(&impl_->program, &impl_->host);
+#ifdef KALKU3_ASAN
+  __sanitizer_finish_switch_fiber(impl_->program_fake, &impl_->host_bottom, &impl_->host_size);
+#endif
+}
 
 #endif
 
